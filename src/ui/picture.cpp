@@ -148,51 +148,119 @@ std::string Picture::formatDate(Date d) const {
   return buf;
 }
 
-std::optional<int64_t> Picture::parseNumber(std::string_view typed, int places) const {
+Picture::Refusal Picture::checkNumber(std::string_view typed, bool complete) const {
   std::string_view s = trim(typed);
-  if (s.empty()) return 0;
-  bool negative = false;
+  if (s.empty()) return Refusal::None;
   if (s.front() == '-' || s.back() == '-') {
-    if (!signed_) return std::nullopt;
-    negative = true;
-    s = s.front() == '-' ? s.substr(1) : s.substr(0, s.size() - 1);
-    s = trim(s);
+    if (!signed_) return Refusal::Sign;
+    s = trim(s.front() == '-' ? s.substr(1) : s.substr(0, s.size() - 1));
   }
   if (kind_ == Kind::Pattern) {
-    std::string digits;
-    for (char c : s)
-      if (std::isdigit(static_cast<unsigned char>(c))) digits.push_back(c);
-    if (digits.empty() || static_cast<int>(digits.size()) > integerDigits()) return std::nullopt;
-    return std::stoll(digits) * power10(places);
+    if (s.find_first_not_of("0123456789") != std::string_view::npos) return Refusal::Character;
+    if (static_cast<int>(s.size()) > integerDigits()) return Refusal::Digits;
+    return complete && s.empty() ? Refusal::Character : Refusal::None;
   }
+  int significant = 0;  // integer digits without leading zeros
+  int digits = 0;       // all digits, for a text of nothing but signs and points
+  int group = 0;        // digits since the last comma (or the start)
+  bool comma = false;
+  bool point = false;
+  int fraction = 0;
+  for (char c : s) {
+    if (std::isdigit(static_cast<unsigned char>(c))) {
+      ++digits;
+      if (point) {
+        ++fraction;
+      } else {
+        ++group;
+        if (significant > 0 || c != '0') ++significant;
+      }
+    } else if (c == ',') {
+      // A comma only separates thousands: after one to three digits, then after exactly three.
+      // Typing may pass through a misplaced one; the finished text is judged whole.
+      if (!grouping_) return Refusal::Character;
+      if (complete && (point || group == 0 || group > 3 || (comma && group != 3))) return Refusal::Separator;
+      comma = true;
+      group = 0;
+    } else if (c == '.') {
+      if (point) return Refusal::Character;
+      if (decimals_ == 0) return Refusal::Decimals;
+      if (complete && comma && group != 3) return Refusal::Separator;
+      point = true;
+    } else {
+      return Refusal::Character;
+    }
+  }
+  if (complete && comma && !point && group != 3) return Refusal::Separator;
+  if (significant > integerDigits() || significant > 15) return Refusal::Digits;
+  if (fraction > decimals_) {
+    if (!complete) return Refusal::Decimals;
+    // A finished text may carry zeros beyond the shown decimals ("12.340").
+    const std::string_view tail = s.substr(s.find('.') + 1 + static_cast<size_t>(decimals_));
+    if (tail.find_first_not_of('0') != std::string_view::npos) return Refusal::Decimals;
+  }
+  if (complete && digits == 0) return Refusal::Character;
+  return Refusal::None;
+}
+
+std::optional<int64_t> Picture::parseNumber(std::string_view typed, int places) const {
+  if (checkNumber(typed, true) != Refusal::None) return std::nullopt;
+  std::string_view s = trim(typed);
+  if (s.empty()) return 0;
+  const bool negative = s.front() == '-' || s.back() == '-';
   std::string integer;
   std::string fraction;
   bool point = false;
   for (char c : s) {
-    if (std::isdigit(static_cast<unsigned char>(c))) {
+    if (std::isdigit(static_cast<unsigned char>(c)))
       (point ? fraction : integer).push_back(c);
-    } else if (c == '.' && !point && decimals_ > 0) {
+    else if (c == '.')
       point = true;
-    } else if (c == ',' && !point) {
-      continue;  // a thousands separator
-    } else {
-      return std::nullopt;
-    }
   }
+  if (kind_ == Kind::Pattern) return std::stoll(integer) * power10(places);
+  while (static_cast<int>(fraction.size()) > places && fraction.back() == '0') fraction.pop_back();
+  if (static_cast<int>(fraction.size()) > places) return std::nullopt;  // the value would lose a decimal
   while (integer.size() > 1 && integer.front() == '0') integer.erase(0, 1);
-  if (static_cast<int>(fraction.size()) > decimals_ || static_cast<int>(fraction.size()) > places) {
-    // More decimals than shown: accept only zeros beyond what the value keeps.
-    while (!fraction.empty() && fraction.back() == '0' && static_cast<int>(fraction.size()) > places) fraction.pop_back();
-    if (static_cast<int>(fraction.size()) > decimals_ || static_cast<int>(fraction.size()) > places) return std::nullopt;
-  }
-  if (integer.empty() && fraction.empty()) return std::nullopt;
-  if (integer != "0" && static_cast<int>(integer.size()) > integerDigits()) return std::nullopt;
-  if (integer.size() > 15) return std::nullopt;
   int64_t value = integer.empty() ? 0 : std::stoll(integer);
   value *= power10(places);
   fraction.append(static_cast<size_t>(places) - fraction.size(), '0');
   if (!fraction.empty()) value += std::stoll(fraction);
   return negative ? -value : value;
+}
+
+std::string Picture::largestNumber() const {
+  const int64_t largest = power10(integerDigits() + decimals_) - 1;
+  return std::string(trim(formatNumber(largest, decimals_)));
+}
+
+std::string Picture::explainRefusal(std::string_view typed, bool complete) const {
+  switch (kind_) {
+    case Kind::Text: {
+      if (acceptsText(typed)) return {};
+      std::string_view t = typed;
+      while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+      if (!cp1252::fromUtf8(t)) return "hay un carácter que no se puede guardar";
+      return "máximo " + std::to_string(width_) + " caracteres";
+    }
+    case Kind::Date:
+      if (complete ? parseDate(typed).has_value()
+                   : typed.find_first_not_of("0123456789/-. ") == std::string_view::npos && typed.size() <= 10)
+        return {};
+      return "escriba la fecha como día/mes/año (31/12/2026)";
+    case Kind::Number:
+    case Kind::Pattern: break;
+  }
+  switch (checkNumber(typed, complete)) {
+    case Refusal::None: return {};
+    case Refusal::Separator: return "use el punto para los decimales (1,234.56)";
+    case Refusal::Digits: return "máximo " + largestNumber();
+    case Refusal::Decimals:
+      return decimals_ == 0 ? "sin decimales" : "máximo " + std::to_string(decimals_) + " decimales";
+    case Refusal::Sign: return "no admite valores negativos";
+    case Refusal::Character:
+      return decimals_ > 0 ? "solo dígitos, el punto decimal y la coma de los miles" : "solo dígitos";
+  }
+  return {};
 }
 
 std::optional<Date> Picture::parseDate(std::string_view typed) const {

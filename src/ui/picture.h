@@ -51,15 +51,31 @@ class Picture {
 
   // What the user typed, as a number in units of 10^-places. Refused: signs
   // on an unsigned picture, more decimals than the picture shows, more
-  // integer digits than its width holds, any other character but digits,
-  // the point and thousands separators. Blank means 0.
+  // integer digits than its width holds, a comma anywhere but between groups
+  // of three digits before the point ("1,234.56" is taken, "1234,56" and
+  // "1.234,56" are not: a comma is never read as a decimal point), any other
+  // character. Blank means 0.
   std::optional<int64_t> parseNumber(std::string_view typed, int places) const;
+
+  // Why a typed number is refused (None: it is taken).
+  enum class Refusal { None, Separator, Digits, Decimals, Sign, Character };
+  // Checks a typed number. While typing (`complete` false) only what no
+  // further key can mend is refused (a letter, a sign the picture has no
+  // room for, one digit too many); where the commas stand is judged when
+  // the text is complete.
+  Refusal checkNumber(std::string_view typed, bool complete) const;
+  // The largest value the picture takes, as it shows it ("9,999,999.99").
+  std::string largestNumber() const;
   // Accepts d/m/yyyy with "/", "-" or "." between (a two-digit year is in
   // 2000-2079 below 80, in the 1900s otherwise) and ddmmyyyy; blank means no date.
   std::optional<Date> parseDate(std::string_view typed) const;
   // A text fits when it has at most `width` characters (trailing blanks
   // aside), all of them in Windows-1252.
   bool acceptsText(std::string_view utf8) const;
+
+  // What the entry expects, for a user whose text it refused ("use el punto
+  // para los decimales (1,234.56)"); empty when `typed` is taken. UTF-8.
+  std::string explainRefusal(std::string_view typed, bool complete) const;
 
   // Integer digits the width holds with the sign, point and separators.
   int integerDigits() const;

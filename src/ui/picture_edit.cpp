@@ -3,60 +3,38 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QContextMenuEvent>
 #include <QTimer>
 #include <QValidator>
 
 #include "data/cp1252.h"
+#include "ui/status_line.h"
 
 namespace fin::ui {
-namespace {
 
 // Holds typing to what the picture can hold; the full check is acceptInput().
+// It remembers why it last refused a text, for the status line.
 class PictureValidator : public QValidator {
  public:
   PictureValidator(const Picture& picture, QObject* parent) : QValidator(parent), picture_(picture) {}
 
   State validate(QString& input, int&) const override {
     const std::string text = input.toStdString();
-    switch (picture_.kind()) {
-      case Picture::Kind::Text: return picture_.acceptsText(text) ? Acceptable : Invalid;
-      case Picture::Kind::Date:
-        return input.size() <= 10 && text.find_first_not_of("0123456789/-. ") == std::string::npos ? Intermediate
-                                                                                                    : Invalid;
-      case Picture::Kind::Number:
-      case Picture::Kind::Pattern: return validateNumber(text);
-    }
-    return Invalid;
+    refusal_ = picture_.explainRefusal(text, false);
+    if (!refusal_.empty()) return Invalid;
+    return picture_.isText() ? Acceptable : Intermediate;
   }
+
+  // Why the last text was refused; empty when it was taken.
+  const std::string& refusal() const { return refusal_; }
+  void forget() { refusal_.clear(); }
 
  private:
-  State validateNumber(const std::string& text) const {
-    int integer = 0;  // significant integer digits: leading zeros do not count
-    int fraction = 0;
-    bool point = false;
-    for (char c : text) {
-      if (c >= '0' && c <= '9') {
-        if (point)
-          ++fraction;
-        else if (integer > 0 || c != '0')
-          ++integer;
-      } else if (c == '.' && !point && picture_.decimals() > 0) {
-        point = true;
-      } else if (c == '-' && picture_.isSigned()) {
-        continue;
-      } else if (c != ',' && c != ' ') {
-        return Invalid;
-      }
-    }
-    if (fraction > picture_.decimals()) return Invalid;
-    if (integer > picture_.integerDigits()) return Invalid;
-    return Intermediate;
-  }
-
   Picture picture_;
+  mutable std::string refusal_;
 };
-
-}  // namespace
 
 PictureEdit::PictureEdit(const Picture& picture, QWidget* parent) : QLineEdit(parent), picture_(picture) {
   setPicture(picture);
@@ -71,8 +49,30 @@ void PictureEdit::setPicture(const Picture& picture) {
 
 void PictureEdit::showValue(const QString& text) {
   accepted_ = text;
+  refusedKey_.clear();
   setText(text);
   setCursorPosition(0);
+}
+
+PictureValidator* PictureEdit::pictureValidator() const {
+  return static_cast<PictureValidator*>(const_cast<QValidator*>(validator()));
+}
+
+QString PictureEdit::subject() const {
+  for (QLabel* label : window()->findChildren<QLabel*>()) {
+    if (label->buddy() != this) continue;
+    QString text = label->text().remove('&').trimmed();
+    while (text.endsWith(':')) text.chop(1);
+    return text;
+  }
+  return toolTip();
+}
+
+void PictureEdit::refuse(const std::string& why) {
+  QApplication::beep();
+  const QString subjectText = subject();
+  const QString reason = QString::fromStdString(why);
+  StatusLine::notify(this, subjectText.isEmpty() ? reason : subjectText + ": " + reason);
 }
 
 bool PictureEdit::acceptInput() {
@@ -98,8 +98,12 @@ bool PictureEdit::acceptInput() {
       break;
     }
   }
+  // A text from which a key was refused is not what the user meant: it is refused whole.
+  if (ok && !refusedKey_.empty()) ok = false;
   if (!ok) {
-    QApplication::beep();
+    const std::string why = picture_.explainRefusal(typed, true);
+    refuse(why.empty() ? refusedKey_ : why);
+    refusedKey_.clear();
     setText(accepted_);
     return false;
   }
@@ -121,12 +125,37 @@ void PictureEdit::focusOutEvent(QFocusEvent* event) {
 }
 
 void PictureEdit::keyPressEvent(QKeyEvent* event) {
-  const QString before = text();
+  pictureValidator()->forget();
+  // Taking characters away is a correction: the text is the user's again.
+  const bool erases = event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete ||
+                      event->matches(QKeySequence::Cut) || event->matches(QKeySequence::DeleteStartOfWord) ||
+                      event->matches(QKeySequence::DeleteEndOfWord);
   QLineEdit::keyPressEvent(event);
-  // A printable key that the picture did not let in.
-  if (!isReadOnly() && text() == before && !event->text().isEmpty() && event->text().at(0).isPrint() &&
-      !hasSelectedText())
-    QApplication::beep();
+  if (erases) refusedKey_.clear();
+  refuseIfValidatorDid();
+}
+
+void PictureEdit::refuseIfValidatorDid() {
+  // A key or a paste that the picture did not let in: the text is as it was.
+  if (isReadOnly() || pictureValidator()->refusal().empty()) return;
+  refusedKey_ = pictureValidator()->refusal();
+  refuse(refusedKey_);
+  pictureValidator()->forget();
+}
+
+void PictureEdit::contextMenuEvent(QContextMenuEvent* event) {
+  QMenu* menu = createStandardContextMenu();
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  // A pasted text that does not fit is refused whole, and said so.
+  if (auto* pasteAction = menu->findChild<QAction*>("edit-paste")) {
+    disconnect(pasteAction, &QAction::triggered, nullptr, nullptr);
+    connect(pasteAction, &QAction::triggered, this, [this] {
+      pictureValidator()->forget();
+      paste();
+      refuseIfValidatorDid();
+    });
+  }
+  menu->popup(event->globalPos());
 }
 
 }  // namespace fin::ui

@@ -4,7 +4,12 @@
 // entry, no letters in an amount, no character outside Windows-1252). When
 // the entry is accepted (it loses the focus, or its form accepts every field)
 // the text is read through the picture: what the picture refuses makes a
-// beep, the last accepted text is shown again and the focus stays.
+// beep, the last accepted text is shown again and the focus stays. A text
+// from which a key was refused (one digit too many) is refused whole when
+// it is accepted, unless the user corrected it since: an amount is never
+// taken with a digit missing. Every
+// refusal, of a key, a paste or a whole text, also tells the window's status
+// line what the entry expects ("Importe: máximo 9,999,999.99").
 #pragma once
 
 #include <QLineEdit>
@@ -13,6 +18,8 @@
 #include "ui/picture.h"
 
 namespace fin::ui {
+
+class PictureValidator;
 
 class PictureEdit : public QLineEdit {
   Q_OBJECT
@@ -41,10 +48,18 @@ class PictureEdit : public QLineEdit {
  protected:
   void focusOutEvent(QFocusEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
+  PictureValidator* pictureValidator() const;
+  // The entry's name for the user: its prompt without "&" and ":".
+  QString subject() const;
+  void refuse(const std::string& why);
+  void refuseIfValidatorDid();
+
   Picture picture_;
   QString accepted_;
+  std::string refusedKey_;  // why a key of the text being typed was refused
 };
 
 }  // namespace fin::ui

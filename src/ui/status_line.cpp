@@ -4,18 +4,37 @@
 #include <QStatusTipEvent>
 
 namespace fin::ui {
+namespace {
+constexpr int kNoticeMs = 5000;
+}
 
 StatusLine::StatusLine(QWidget* window) : QStatusBar(window), window_(window) {
   setObjectName("statusLine");
   setSizeGripEnabled(false);
   window->installEventFilter(this);
   connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-    if (now && now->window() == window_) showMessage(now->statusTip());
+    if (now && now->window() == window_ && !noticeShown()) showMessage(now->statusTip());
   });
 }
 
+void StatusLine::notify(QWidget* control, const QString& text) {
+  for (StatusLine* line : control->window()->findChildren<StatusLine*>()) {
+    if (line->window_ != control->window()) continue;
+    line->showNotice(text);
+    return;
+  }
+}
+
+void StatusLine::showNotice(const QString& text) {
+  showMessage(text);
+  notice_.start();
+}
+
+bool StatusLine::noticeShown() const { return notice_.isValid() && notice_.elapsed() < kNoticeMs; }
+
 bool StatusLine::eventFilter(QObject* watched, QEvent* event) {
   if (watched == window_ && event->type() == QEvent::StatusTip) {
+    if (noticeShown()) return true;
     const QString tip = static_cast<QStatusTipEvent*>(event)->tip();
     QWidget* focus = QApplication::focusWidget();
     showMessage(!tip.isEmpty() || !focus || focus->window() != window_ ? tip : focus->statusTip());

@@ -1,6 +1,9 @@
 // The operation form in its four modes, the type switch both ways, the
 // drop-downs with adding a category, and the entries that refuse bad input.
 #include <QApplication>
+#include <QClipboard>
+#include <QStatusBar>
+#include <map>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -276,6 +279,92 @@ TEST_F(OperationForm, HistoryRecallsTheLastSavedOperation) {
     child<QPushButton>(form, "?CANCEL")->click();
   });
   EXPECT_EQ(recalled, "Renta de oficina");
+}
+
+// Amounts typed key by key into "Importe:" and the form accepted: what the
+// entry shows, what the status line says, and what is stored. A comma is
+// taken only between groups of three digits; anything else is refused at the
+// entry, never read as another amount.
+TEST_F(OperationForm, AnAmountIsNeverReadAsAnotherAmount) {
+  const std::optional<int64_t> kRefused;
+  const QString kComma = "Importe: use el punto para los decimales (1,234.56)";
+  struct Case {
+    const char* typed;
+    const char* shown;            // the entry's text after the keys
+    QString notice;               // the status line after the keys or the acceptance ("" when none)
+    std::optional<int64_t> stored;  // hundredths stored, or refused at acceptance
+  } cases[] = {
+      {"1234.56", "1234.56", "Importe del ingreso", 123456},
+      {"1,234.56", "1,234.56", "Importe del ingreso", 123456},
+      {"1234,56", "1234,56", "Importe del ingreso", kRefused},
+      {"1.234,56", "1.23,", "Importe: máximo 2 decimales", kRefused},
+      {"12,34", "12,34", "Importe del ingreso", kRefused},
+      {"-5", "5", "Importe: no admite valores negativos", kRefused},
+      {"10000000.00", "1000000.00", "Importe: máximo 9,999,999.99", kRefused},
+  };
+  // What the status line says when the text is refused on "Aceptar".
+  const std::map<std::string, QString> onAccept = {
+      {"1234,56", kComma}, {"1.234,56", kComma}, {"12,34", kComma},
+      {"-5", "Importe: no admite valores negativos"}, {"10000000.00", "Importe: máximo 9,999,999.99"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    QString shown;
+    QString notice;
+    bool refusedOnAccept = false;
+    const Response r = run(Request::Insert, [&](QWidget* form) {
+      auto* amount = child<QLineEdit>(form, "?OPE:INGRESO");
+      auto* status = child<QStatusBar>(form, "statusLine");
+      amount->setFocus();
+      amount->selectAll();
+      QTest::keyClicks(amount, c.typed);
+      shown = amount->text();
+      notice = status->currentMessage();
+      child<QPushButton>(form, "?OK")->click();
+      if (form->isVisible()) {  // the entry refused its text: the focus stays in it
+        refusedOnAccept = true;
+        EXPECT_EQ(QApplication::focusWidget(), amount);
+        EXPECT_EQ(amount->text(), "0.00") << "the field shows its value again";
+        EXPECT_EQ(status->currentMessage(), onAccept.at(c.typed));
+        presenter.answer({kYes});
+        child<QPushButton>(form, "?CANCEL")->click();
+      }
+    });
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_EQ(notice, c.notice);
+    if (c.stored) {
+      ASSERT_EQ(r, Response::Completed);
+      EXPECT_EQ(op().decimal(ope::INGRESO), *c.stored);
+    } else {
+      EXPECT_TRUE(refusedOnAccept);
+      EXPECT_EQ(r, Response::Cancelled);
+      EXPECT_EQ(operations(), 0) << "nothing refused is stored";
+    }
+    // Start the next case from an empty register.
+    if (r == Response::Completed) {
+      TablesInUse open(ctx, {TableId::Operacio});
+      ASSERT_TRUE(ctx.file(TableId::Operacio).fetchRecno(ctx.file(TableId::Operacio).currentRecno()));
+      ASSERT_TRUE(ctx.relation(TableId::Operacio).remove());
+    }
+  }
+}
+
+// A pasted amount that does not fit is refused whole, never cut.
+TEST_F(OperationForm, APastedAmountThatDoesNotFitIsRefusedWhole) {
+  run(Request::Insert, [&](QWidget* form) {
+    auto* amount = child<QLineEdit>(form, "?OPE:INGRESO");
+    amount->setFocus();
+    amount->selectAll();
+    QTest::keyClicks(amount, "12");
+    QApplication::clipboard()->setText("34567890.12");
+    amount->paste();
+    EXPECT_EQ(amount->text(), "12");
+    QApplication::clipboard()->setText("3,456.5");
+    amount->selectAll();
+    amount->paste();
+    EXPECT_EQ(amount->text(), "3,456.5");
+    presenter.answer({kYes});
+    child<QPushButton>(form, "?CANCEL")->click();
+  });
 }
 
 }  // namespace

@@ -60,8 +60,45 @@ TEST(Picture, ParsesWhatItAcceptsAndRefusesTheRest) {
       {"@n12.2", "1.2.3", std::nullopt},
       {"@p<<#p", "12", 1200},
       {"@p<<#p", "1234", std::nullopt},
+      // A comma separates thousands only: never read as a decimal point.
+      {"@n12.2", "1234,56", std::nullopt},
+      {"@n12.2", "1.234,56", std::nullopt},
+      {"@n12.2", "12,34", std::nullopt},
+      {"@n12.2", "1,23", std::nullopt},
+      {"@n12.2", ",123", std::nullopt},
+      {"@n12.2", "1,234,", std::nullopt},
+      {"@n12.2", "1,2345.00", std::nullopt},
+      {"@n12.2", "1,234,567.8", 123456780},
+      {"@n12.2", "12,345", 1234500},
+      {"@n_4", "2,026", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(pic(c.picture).parseNumber(c.typed, 2), c.units) << c.picture << " " << c.typed;
+}
+
+// What an entry says when it refuses a text: while typing only what no key
+// can mend; the finished text whole.
+TEST(Picture, ExplainsWhatItExpects) {
+  struct Case {
+    const char* picture;
+    const char* typed;
+    bool complete;
+    const char* said;
+  } cases[] = {
+      {"@n12.2", "12,34", false, ""},
+      {"@n12.2", "12,34", true, "use el punto para los decimales (1,234.56)"},
+      {"@n12.2", "10000000", false, "máximo 9,999,999.99"},
+      {"@n-14.2", "123456789", false, "máximo 99,999,999.99"},
+      {"@n12.2", "1.234", false, "máximo 2 decimales"},
+      {"@n12.2", "-1", false, "no admite valores negativos"},
+      {"@n12.2", "1a", false, "solo dígitos, el punto decimal y la coma de los miles"},
+      {"@n_4", "20.5", false, "sin decimales"},
+      {"@s3", "abcd", false, "máximo 3 caracteres"},
+      {"@s3", "Ω", false, "hay un carácter que no se puede guardar"},
+      {"@d6", "31/02/2026", true, "escriba la fecha como día/mes/año (31/12/2026)"},
+      {"@d6", "31/1", false, ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(pic(c.picture).explainRefusal(c.typed, c.complete), c.said) << c.picture << " " << c.typed;
 }
 
 TEST(Picture, Dates) {
