@@ -99,7 +99,12 @@ ListWindow::~ListWindow() {
   release();
 }
 
-const ViewRow* ListWindow::selectedRecord() const { return model_ ? model_->row(selected_) : nullptr; }
+int ListWindow::selectedRow() const {
+  if (!model_ || selected_ < first_ || selected_ >= first_ + model_->rowCount()) return -1;
+  return static_cast<int>(selected_ - first_);
+}
+
+const ViewRow* ListWindow::selectedRecord() const { return model_ ? model_->row(selectedRow()) : nullptr; }
 
 QPushButton* ListWindow::addButton(const QString& control, const QString& caption, const QString& tip,
                                    const QIcon& icon) {
@@ -244,7 +249,7 @@ void ListWindow::build() {
   });
   connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           [this](const QModelIndex& now) {
-            if (now.isValid()) selected_ = now.row();
+            if (now.isValid()) selected_ = first_ + now.row();
           });
 
   PagedTable::Handlers h;
@@ -284,11 +289,16 @@ void ListWindow::updateButtons() {
   view_button_->setEnabled(any);
 }
 
+// A new page size keeps the selected record selected and in sight; only the page moves around it.
 void ListWindow::recomputePageSize() {
   const int fit = table_->rowsThatFit();
   if (fit == pageSize_) return;
+  const bool inSight = selectedRow() >= 0;
   pageSize_ = fit;
-  fillPage();
+  if (inSight)
+    showOrdinal(selected_);
+  else
+    fillPage();
 }
 
 void ListWindow::scaleColumns() {
@@ -322,19 +332,26 @@ void ListWindow::fillPage() {
     scroll_->setPageStep(pageSize_);
     scroll_->setValue(static_cast<int>(std::min<int64_t>(first_, INT32_MAX)));
   }
-  const int rows_ = model_->rowCount();
-  selected_ = rows_ == 0 ? -1 : std::clamp(selected_, 0, rows_ - 1);
-  if (selected_ >= 0) table_->selectionModel()->setCurrentIndex(model_->index(selected_, 0),
-                                                               QItemSelectionModel::ClearAndSelect |
-                                                                   QItemSelectionModel::Rows);
+  // The selection is a record of the view (by ordinal), not a row of the page.
+  selected_ = view_.count() == 0 ? -1 : std::clamp<int64_t>(selected_, 0, view_.count() - 1);
+  showSelection();
   updateButtons();
+}
+
+void ListWindow::showSelection() {
+  QSignalBlocker block(table_->selectionModel());
+  const int row = selectedRow();
+  if (row >= 0)
+    table_->selectionModel()->setCurrentIndex(model_->index(row, 0),
+                                              QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  else
+    table_->selectionModel()->clear();
 }
 
 void ListWindow::selectRow(int row) {
   if (!model_->row(row)) return;
-  selected_ = row;
-  table_->selectionModel()->setCurrentIndex(model_->index(row, 0),
-                                            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  selected_ = first_ + row;
+  showSelection();
 }
 
 void ListWindow::scrollTo(int64_t first) {
@@ -343,35 +360,37 @@ void ListWindow::scrollTo(int64_t first) {
 }
 
 void ListWindow::moveSelection(int delta) {
-  const int rows = model_->rowCount();
-  if (rows == 0) return;
-  const int target = selected_ + delta;
-  const int64_t maxFirst = std::max<int64_t>(0, view_.count() - pageSize_);
-  if (target < 0) {
-    selected_ = 0;
-    scrollTo(first_ + target);
-  } else if (target >= rows) {
-    selected_ = rows - 1;  // the page moves up under the selection, or it stays on the last record
-    scrollTo(std::min(first_ + target - rows + 1, maxFirst));
-  } else {
-    selectRow(target);
-  }
+  if (view_.count() == 0) return;
+  showOrdinal(std::clamp<int64_t>(std::max<int64_t>(selected_, 0) + delta, 0, view_.count() - 1));
 }
 
+// Page Up and Page Down move the page and the selection with it, keeping its row.
+void ListWindow::movePage(int direction) {
+  if (view_.count() == 0) return;
+  const int64_t maxFirst = std::max<int64_t>(0, view_.count() - pageSize_);
+  const int64_t first = std::clamp<int64_t>(first_ + direction * pageSize_, 0, maxFirst);
+  const int row = std::max(0, selectedRow());
+  if (first == first_) {
+    showOrdinal(direction < 0 ? 0 : view_.count() - 1);
+    return;
+  }
+  first_ = first;
+  selected_ = first_ + row;
+  fillPage();
+}
+
+// Selects the record at `ordinal`; the page moves only as far as it must to show it.
 void ListWindow::showOrdinal(int64_t ordinal) {
   if (view_.count() == 0) {
     first_ = 0;
+    selected_ = -1;
     fillPage();
     return;
   }
   ordinal = std::clamp<int64_t>(ordinal, 0, view_.count() - 1);
-  if (ordinal < first_ || ordinal >= first_ + pageSize_) {
-    const int keep = std::max(0, selected_);
-    first_ = std::max<int64_t>(0, ordinal - keep);
-  }
-  const int64_t maxFirst = std::max<int64_t>(0, view_.count() - pageSize_);
-  first_ = std::min(first_, maxFirst);
-  selected_ = static_cast<int>(ordinal - first_);
+  if (ordinal < first_) first_ = ordinal;
+  if (ordinal >= first_ + pageSize_) first_ = ordinal - pageSize_ + 1;
+  selected_ = ordinal;
   fillPage();
 }
 
@@ -533,7 +552,7 @@ void ListWindow::openSearch(bool asFilter) {
   bool next = false;
   criterion_ = vsFind(context_.messages(), spec_.searchColumns, memory_, next, this);
   if (!asFilter) {
-    search(next && selected_ >= 0 ? first_ + selected_ + 1 : 0);
+    search(next && selected_ >= 0 ? selected_ + 1 : 0);
     return;
   }
   std::optional<View::Filter> filter;
@@ -558,7 +577,7 @@ bool ListWindow::listKey(QKeyEvent* key) {
   };
   if (mods == Qt::ControlModifier && key->key() == Qt::Key_F) return openSearch(false), true;
   if (mods == Qt::ControlModifier && key->key() == Qt::Key_T) return openSearch(true), true;
-  if (mods == Qt::NoModifier && key->key() == Qt::Key_F3) return search(first_ + std::max(0, selected_) + 1), true;
+  if (mods == Qt::NoModifier && key->key() == Qt::Key_F3) return search(std::max<int64_t>(0, selected_) + 1), true;
   if (key->key() == Qt::Key_Insert && mods == Qt::NoModifier) return press(insert_, &ListWindow::insertRecord);
   if (key->key() == Qt::Key_Delete && mods == Qt::NoModifier) return press(delete_, &ListWindow::deleteRecord);
   if (enter && mods == Qt::ControlModifier) return press(change_, &ListWindow::changeRecord);
@@ -567,14 +586,8 @@ bool ListWindow::listKey(QKeyEvent* key) {
   switch (key->key()) {
     case Qt::Key_Up: moveSelection(-1); return true;
     case Qt::Key_Down: moveSelection(1); return true;
-    case Qt::Key_PageUp:
-      if (first_ == 0) selectRow(0);
-      else scrollTo(first_ - pageSize_);
-      return true;
-    case Qt::Key_PageDown:
-      if (first_ + pageSize_ >= view_.count()) selectRow(model_->rowCount() - 1);
-      else scrollTo(first_ + pageSize_);
-      return true;
+    case Qt::Key_PageUp: movePage(-1); return true;
+    case Qt::Key_PageDown: movePage(1); return true;
     case Qt::Key_Home: showOrdinal(0); return true;
     case Qt::Key_End: showOrdinal(view_.count() - 1); return true;
     default: break;

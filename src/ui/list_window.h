@@ -108,8 +108,11 @@ class ListWindow : public QDialog {
   const View& view() const { return view_; }
   int64_t firstOrdinal() const { return first_; }
   int pageSize() const { return pageSize_; }
-  // The selected row of the page (-1 when the list is empty).
-  int selectedRow() const { return selected_; }
+  // The selected row of the page (-1 when the list is empty or the selected
+  // record is scrolled out of the page).
+  int selectedRow() const;
+  // The selected record's ordinal in the view (-1 when the list is empty).
+  int64_t selectedOrdinal() const { return selected_; }
   const ViewRow* selectedRecord() const;
   RecordListModel* model() const { return model_; }
   const std::vector<int64_t>& totals() const { return view_.sums(); }
@@ -154,6 +157,8 @@ class ListWindow : public QDialog {
   void fillPage();
   void selectRow(int row);
   void moveSelection(int delta);
+  void movePage(int direction);
+  void showSelection();
   bool actionsConnected() const { return request_ != Request::View; }
 
   // The keys of the list (its control hands them over); true when handled.
@@ -201,7 +206,7 @@ class ListWindow : public QDialog {
   int designedViewportWidth_ = 0;
   int64_t first_ = 0;
   int pageSize_ = 12;
-  int selected_ = -1;
+  int64_t selected_ = -1;  // the selected record, by ordinal in the view
   std::optional<int> sortColumn_;
   bool sortDescending_ = false;
   std::string criterion_;

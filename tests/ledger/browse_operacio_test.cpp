@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTextBrowser>
 #include <QTimer>
@@ -220,6 +221,49 @@ TEST_F(MainWindowTest, DonationAndLinksOpenTheBrowserWithoutWaiting) {
   EXPECT_EQ(browser.opened, (QStringList{ledger::kDonationPage, "https://www.example.org/finanzas/"}));
   EXPECT_EQ(child<QPushButton>(w, "?BUTTON35")->text(), "Quiero Donar");
   EXPECT_EQ(child<QLabel>(w, "?PROMPT2")->text(), "Si este programa te es util, por favor dona 1 dolar.");
+}
+
+// The selected operation stays the selected one whatever refills the list:
+// a larger window, a scroll of the page, a form that was cancelled. Only the
+// page moves around it.
+TEST_F(MainWindowTest, TheSelectedOperationStaysSelectedWhenTheListIsRefilled) {
+  for (int i = 1; i <= 80; ++i) addOperation(("Operación " + std::to_string(i)).c_str(), 1 + i / 3, 100, 0);
+  open();
+  list()->setFocus();
+  auto selectedConcept = [&] {
+    const ViewRow* r = window->selectedRecord();
+    return r ? r->record.text(ope::CONCEPTO) : std::string("(ninguna)");
+  };
+  QTest::keyClick(list(), Qt::Key_End, Qt::ControlModifier);
+  ASSERT_EQ(selectedConcept(), "Operación 80");
+  const int rowsBefore = window->pageSize();
+  window->resize(window->width(), window->height() + 300);  // as maximising does
+  QCoreApplication::processEvents();
+  ASSERT_GT(window->pageSize(), rowsBefore);
+  EXPECT_EQ(selectedConcept(), "Operación 80");
+  EXPECT_EQ(window->selectedRow(), window->pageSize() - 1) << "the last record stays in sight, at the bottom";
+
+  QTest::keyClick(list(), Qt::Key_Home, Qt::ControlModifier);
+  QTest::keyClick(list(), Qt::Key_Down);
+  QTest::keyClick(list(), Qt::Key_Down);
+  ASSERT_EQ(selectedConcept(), "Operación 3");
+  window->resize(window->width(), window->height() - 300);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(selectedConcept(), "Operación 3");
+
+  // Scrolling the page with the bar leaves the selection on its record, out of sight.
+  auto* bar = child<QScrollBar>(window.get(), "?BROWSE:1:SCROLL");
+  bar->setValue(bar->maximum());
+  EXPECT_EQ(window->selectedRow(), -1);
+  EXPECT_EQ(window->selectedOrdinal(), 2);
+  test::whenModal([&](QWidget* form) {
+    EXPECT_EQ(form->findChild<QLineEdit*>("?OPE:CONCEPTO")->text(), "Operación 3") << "Ver acts on the selected record";
+    child<QPushButton>(form, "?CANCEL")->click();
+  });
+  child<QPushButton>(window.get(), "?VIEW:2")->click();
+  EXPECT_EQ(window->selectedOrdinal(), 2) << "a cancelled form leaves the selection where it was";
+  QTest::keyClick(list(), Qt::Key_Down);
+  EXPECT_EQ(selectedConcept(), "Operación 4") << "a key brings the selection back into sight";
 }
 
 }  // namespace
