@@ -14,7 +14,6 @@ int main(int argc, char** argv) {
     return fin::app::runWithoutWindows(parsed);
   }
   QApplication app(argc, argv);
-  QApplication::setApplicationName("finanzas");
-  QApplication::setApplicationDisplayName("Finanzas personales");
+  fin::app::configureApplication();
   return fin::app::runProgram(parsed);
 }

@@ -1,7 +1,10 @@
 #include "app/startup.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QLibraryInfo>
 #include <QSettings>
+#include <QTranslator>
 #include <QWidget>
 #include <cstdio>
 
@@ -17,10 +20,12 @@ namespace fin::app {
 namespace {
 
 constexpr const char* kUsage =
-    "Uso: finanzas [--data-dir DIRECTORIO] [--generate-demo N]\n"
+    "Uso: finanzas [--data-dir DIRECTORIO] [--generate-demo N] [--version]\n"
     "  --data-dir DIRECTORIO   guarda y lee los datos en DIRECTORIO\n"
     "                          (si no se indica: ~/.local/share/finanzas)\n"
-    "  --generate-demo N       agrega un registro de demostración de N operaciones y termina\n";
+    "  --generate-demo N       agrega un registro de demostración de N operaciones y termina\n"
+    "                          (sin --data-dir, solo en un registro vacío)\n"
+    "  --version               muestra la versión y termina\n";
 
 int generateDemo(Context& ctx, int64_t operations) {
   DemoSize size;
@@ -43,29 +48,58 @@ int generateDemo(Context& ctx, int64_t operations) {
 
 }  // namespace
 
+const char* programVersion() { return FINANZAS_VERSION; }
+
 Arguments parseArguments(const QStringList& list) {
   Arguments a;
-  for (int i = 1; i < list.size(); ++i) {
-    const QString& arg = list[i];
-    if (arg == "--data-dir" && i + 1 < list.size()) {
-      a.dataDir = list[++i].toStdString();
-    } else if (arg.startsWith("--data-dir=")) {
-      a.dataDir = arg.mid(11).toStdString();
-    } else if (arg == "--generate-demo" && i + 1 < list.size()) {
-      bool ok = false;
-      const qlonglong n = list[++i].toLongLong(&ok);
-      if (!ok || n <= 0 || n > 100000000) a.error = "--generate-demo espera un número de operaciones";
-      else a.demoOperations = n;
-    } else if (arg == "--help" || arg == "-h") {
-      a.help = true;
-    } else {
-      a.error = "Opción desconocida: " + arg.toStdString();
-    }
+  QCommandLineParser parser;
+  parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+  const QCommandLineOption dataDir("data-dir", "", "DIRECTORIO");
+  const QCommandLineOption demo("generate-demo", "", "N");
+  const QCommandLineOption help(QStringList{"h", "help"});
+  const QCommandLineOption version("version");
+  parser.addOptions({dataDir, demo, help, version});
+  if (!parser.parse(list)) {
+    const QStringList unknown = parser.unknownOptionNames();
+    a.error = unknown.isEmpty() ? "Falta el valor de una opción (" + parser.errorText().toStdString() + ")"
+                                : "Opción desconocida: " + unknown.front().toStdString();
+    return a;
   }
+  if (!parser.positionalArguments().isEmpty()) {
+    a.error = "Argumento desconocido: " + parser.positionalArguments().front().toStdString();
+    return a;
+  }
+  if (parser.isSet(dataDir)) a.dataDir = parser.value(dataDir).toStdString();
+  if (parser.isSet(demo)) {
+    bool ok = false;
+    const qlonglong n = parser.value(demo).toLongLong(&ok);
+    if (!ok || n <= 0 || n > 100000000) a.error = "--generate-demo espera un número de operaciones";
+    else a.demoOperations = n;
+  }
+  a.help = parser.isSet(help);
+  a.version = parser.isSet(version);
   return a;
 }
 
-bool runsWithoutWindows(const Arguments& a) { return a.help || !a.error.empty() || a.demoOperations; }
+void configureApplication() {
+  QCoreApplication::setApplicationName("finanzas");
+  QCoreApplication::setApplicationVersion(programVersion());
+  QGuiApplication::setDesktopFileName("finanzas");
+  (void)installSpanishTranslations();  // without Qt's translation files its texts stay English
+}
+
+bool installSpanishTranslations() {
+  auto* translator = new QTranslator(QCoreApplication::instance());
+  if (!translator->load(QLocale(QLocale::Spanish), "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    delete translator;
+    return false;
+  }
+  return QCoreApplication::installTranslator(translator);
+}
+
+bool runsWithoutWindows(const Arguments& a) {
+  return a.help || a.version || !a.error.empty() || a.demoOperations;
+}
 
 // A presenter for work on the terminal: messages are printed, not shown.
 class TerminalPresenter : public MessagePresenter {
@@ -78,10 +112,17 @@ class TerminalPresenter : public MessagePresenter {
 };
 
 int runWithoutWindows(const Arguments& arguments) {
-  if (arguments.help || !arguments.error.empty()) {
-    if (!arguments.error.empty()) std::fprintf(stderr, "%s\n", arguments.error.c_str());
-    std::fputs(kUsage, arguments.help ? stdout : stderr);
-    return arguments.help ? 0 : 2;
+  if (!arguments.error.empty()) {
+    std::fprintf(stderr, "%s\n%s", arguments.error.c_str(), kUsage);
+    return 2;
+  }
+  if (arguments.help) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (arguments.version) {
+    std::printf("finanzas %s\n", programVersion());
+    return 0;
   }
   TerminalPresenter presenter;
   Messages messages(presenter);
@@ -91,6 +132,19 @@ int runWithoutWindows(const Arguments& arguments) {
     return 1;
   }
   Context context(dir, messages);
+  // Demonstration data never lands in a user's real books unasked.
+  if (!arguments.dataDir) {
+    TablesInUse open(context, {TableId::Operacio});
+    int64_t operations = 0;
+    if (!context.file(TableId::Operacio).countAll(operations)) return 1;  // reported on the terminal
+    if (operations > 0) {
+      std::fprintf(stderr,
+                   "El registro de %s ya tiene %lld operaciones: no se agregan datos de demostración.\n"
+                   "Indique un directorio de prueba con --data-dir DIRECTORIO.\n",
+                   dir.c_str(), static_cast<long long>(operations));
+      return 1;
+    }
+  }
   return generateDemo(context, *arguments.demoOperations);
 }
 

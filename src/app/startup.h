@@ -13,10 +13,24 @@ struct Arguments {
   std::optional<std::filesystem::path> dataDir;  // --data-dir DIR
   std::optional<int64_t> demoOperations;         // --generate-demo N
   bool help = false;
+  bool version = false;
   std::string error;  // a command line the program does not understand
 };
 
+// The program's version, as --version prints it ("0.2.0").
+const char* programVersion();
+
 Arguments parseArguments(const QStringList& arguments);
+
+// Names the program to the desktop (its desktop entry, its version) and
+// loads the Spanish texts. No display name is set: the desktop would append
+// it to every window title, which must read exactly as the program writes it.
+void configureApplication();
+
+// Loads the toolkit's own Spanish texts (entry menus, print, file and colour
+// dialogs) whatever the user's locale: the program speaks Spanish throughout.
+// False when Qt's translation files are missing (the texts stay English).
+bool installSpanishTranslations();
 
 // Whether the command line asks for work without windows (help, an error, a demo register).
 bool runsWithoutWindows(const Arguments& arguments);

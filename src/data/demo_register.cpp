@@ -152,7 +152,7 @@ Status generateDemoRegister(Context& ctx, const DemoSize& size, const std::funct
       r.setDate(due, Date::fromDayCount(day + 30));
       if (s) s = r.setText(invoice, std::to_string(100000 + i));
       if (s) s = r.setText(conceptField, "Documento " + std::to_string(i));
-      if (s) s = r.setDecimal(amount, 10000 + static_cast<int64_t>(rng() % 5000000));
+      if (s) s = r.setDecimal(amount, 10000 + static_cast<int64_t>(rng() % 2990001));
       if (s && !w.exists(KeyId{table, 0})) s = w.add();
     }
     return w.end(s);
@@ -195,14 +195,14 @@ Status generateDemoRegister(Context& ctx, const DemoSize& size, const std::funct
       if (s) s = r.setText(ope::INGRESOCUENTA, account);
       if (s && size.receivables > 0 && rng() % 5 == 0)
         s = r.setText(ope::ABONOCXC, reference("FC-", 1 + static_cast<int64_t>(rng() % size.receivables)));
-      if (s) s = r.setDecimal(ope::INGRESO, 10000 + static_cast<int64_t>(rng() % 5000000));
+      if (s) s = r.setDecimal(ope::INGRESO, 2000 + static_cast<int64_t>(rng() % 398001));
       if (s) s = r.setText(ope::COMPROBANTEINGRESOS, std::to_string(rng() % 100000));
     } else {
       if (s) s = r.setText(ope::CATEGR, pick(rng, kExpenseCategories));
       if (s) s = r.setText(ope::CUENTABANCARIAEGRESOS, account.substr(0, 10));
       if (s && size.payables > 0 && rng() % 8 == 0)
         s = r.setText(ope::ABONOCXP, reference("FP-", 1 + static_cast<int64_t>(rng() % size.payables)));
-      if (s) s = r.setDecimal(ope::EGRESO, 1000 + static_cast<int64_t>(rng() % 800000));
+      if (s) s = r.setDecimal(ope::EGRESO, 1000 + static_cast<int64_t>(rng() % 249001));
       if (s) s = r.setText(ope::COMPROBANTEGASTOS, std::to_string(rng() % 100000));
     }
     if (s) s = w.add();

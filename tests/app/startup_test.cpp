@@ -8,7 +8,16 @@
 #include "app/data_directory.h"
 #include "app/drag_setting.h"
 #include "app/startup.h"
+#include "data/context.h"
+#include "data/tables.h"
+#include "support/recording_presenter.h"
 #include "support/temp_dir.h"
+
+#include <QAction>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <memory>
 
 namespace fin::app {
 namespace {
@@ -22,8 +31,55 @@ TEST(Arguments, DataDirectoryDemoAndErrors) {
   EXPECT_EQ(a.dataDir, std::filesystem::path("/tmp/y"));
   EXPECT_FALSE(runsWithoutWindows(a));
   EXPECT_FALSE(parseArguments({"finanzas", "--generate-demo", "cero"}).error.empty());
-  EXPECT_FALSE(parseArguments({"finanzas", "--otra"}).error.empty());
+  EXPECT_EQ(parseArguments({"finanzas", "--otra"}).error, "Opción desconocida: otra");
+  EXPECT_FALSE(parseArguments({"finanzas", "--data-dir"}).error.empty()) << "a value is missing";
+  EXPECT_FALSE(parseArguments({"finanzas", "suelto"}).error.empty());
   EXPECT_TRUE(parseArguments({"finanzas", "--help"}).help);
+  EXPECT_TRUE(parseArguments({"finanzas", "--version"}).version);
+  EXPECT_TRUE(runsWithoutWindows(parseArguments({"finanzas", "--version"})));
+}
+
+// Demonstration data lands only in an empty register, or in a directory named for it.
+TEST(Arguments, TheDemoRegisterIsNeverAddedToTheUsersOwnBooks) {
+  test::TempDir home;
+  const QByteArray before = qgetenv("XDG_DATA_HOME");
+  qputenv("XDG_DATA_HOME", QByteArray::fromStdString(home.path().string()));
+  auto operationsIn = [](const std::filesystem::path& dir) {
+    test::RecordingPresenter presenter;
+    Messages messages(presenter);
+    Context ctx(dir, messages);
+    TablesInUse open(ctx, {TableId::Operacio});
+    int64_t n = 0;
+    EXPECT_TRUE(ctx.file(TableId::Operacio).countAll(n));
+    return n;
+  };
+  const Arguments demo = parseArguments({"finanzas", "--generate-demo", "30"});
+  EXPECT_EQ(runWithoutWindows(demo), 0) << "an empty register may take it";
+  EXPECT_EQ(operationsIn(defaultDataDirectory()), 30);
+  EXPECT_EQ(runWithoutWindows(demo), 1) << "the user's own register is refused";
+  EXPECT_EQ(operationsIn(defaultDataDirectory()), 30);
+  const Arguments named = parseArguments(
+      {"finanzas", "--data-dir", QString::fromStdString(defaultDataDirectory().string()), "--generate-demo", "30"});
+  EXPECT_EQ(runWithoutWindows(named), 0) << "a directory given on purpose takes it";
+  EXPECT_EQ(operationsIn(defaultDataDirectory()), 60);
+  if (before.isNull())
+    qunsetenv("XDG_DATA_HOME");
+  else
+    qputenv("XDG_DATA_HOME", before);
+}
+
+// The toolkit's own texts (an entry's context menu) are Spanish, and no
+// display name is appended to the windows' titles.
+TEST(Translations, TheToolkitSpeaksSpanish) {
+  configureApplication();
+  EXPECT_EQ(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName())
+      << "no display name of its own: titles read once";
+  QLineEdit edit;
+  std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+  QStringList texts;
+  for (QAction* a : menu->actions()) texts << a->text().remove('&').section('\t', 0, 0);
+  EXPECT_TRUE(texts.contains("Copiar")) << texts.join(", ").toStdString();
+  EXPECT_TRUE(texts.contains("Pegar")) << texts.join(", ").toStdString();
 }
 
 TEST(DataDirectory, IsCreatedWhenMissing) {
