@@ -1,5 +1,5 @@
 # The two commands of the README: `make run` and `make test`.
-# Both install what is missing, configure, build, then run.
+# Both install what is missing, configure once, build, then run.
 BUILD ?= build
 JOBS ?= 2
 ARGS ?=
@@ -9,8 +9,14 @@ ARGS ?=
 deps:
 	@scripts/install-deps
 
+# Configured once; CMake reconfigures by itself when a CMakeLists.txt changes.
+# Its report goes to a log, shown only when configuring fails.
 configure: deps
-	@cmake -S . -B $(BUILD) -G Ninja
+	@if [ ! -f $(BUILD)/build.ninja ]; then \
+	  mkdir -p $(BUILD); \
+	  echo "Configurando en $(BUILD)"; \
+	  cmake -S . -B $(BUILD) -G Ninja > $(BUILD)/configure.log 2>&1 || { cat $(BUILD)/configure.log; exit 1; }; \
+	fi
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -18,8 +24,12 @@ build: configure
 run: build
 	$(BUILD)/src/finanzas $(ARGS)
 
+# Every test, headless; on success only CTest's summary is shown, on failure the whole log.
 test: build
-	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) > ctest.log 2>&1; \
+	  status=$$?; \
+	  if [ $$status -eq 0 ]; then grep -A3 "tests passed" ctest.log; else cat ctest.log; fi; \
+	  exit $$status
 
 bench: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target benchmarks

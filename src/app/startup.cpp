@@ -84,7 +84,7 @@ Arguments parseArguments(const QStringList& list) {
 void configureApplication() {
   QCoreApplication::setApplicationName("finanzas");
   QCoreApplication::setApplicationVersion(programVersion());
-  QGuiApplication::setDesktopFileName("finanzas");
+  QGuiApplication::setDesktopFileName("org.finanzaspersonales.Finanzas");
   (void)installSpanishTranslations();  // without Qt's translation files its texts stay English
 }
 
