@@ -195,7 +195,7 @@ Status generateDemoRegister(Context& ctx, const DemoSize& size, const std::funct
       if (s) s = r.setText(ope::INGRESOCUENTA, account);
       if (s && size.receivables > 0 && rng() % 5 == 0)
         s = r.setText(ope::ABONOCXC, reference("FC-", 1 + static_cast<int64_t>(rng() % size.receivables)));
-      if (s) s = r.setDecimal(ope::INGRESO, 2000 + static_cast<int64_t>(rng() % 398001));
+      if (s) s = r.setDecimal(ope::INGRESO, 2000 + static_cast<int64_t>(rng() % 598001));
       if (s) s = r.setText(ope::COMPROBANTEINGRESOS, std::to_string(rng() % 100000));
     } else {
       if (s) s = r.setText(ope::CATEGR, pick(rng, kExpenseCategories));

@@ -30,7 +30,7 @@ TEST(DemoRegister, AmountsAreEverydayOnesAndAMillionOperationsFitTheTotals) {
     const Record& r = f.buffer();
     const int64_t amount = r.decimal(ope::INGRESO) + r.decimal(ope::EGRESO);
     EXPECT_GE(amount, 1000) << "at least 10.00";
-    EXPECT_LE(amount, 400000) << "at most a few thousands";
+    EXPECT_LE(amount, 600000) << "at most a few thousands";
     incomeByCategory[r.text(ope::CATING)] += r.decimal(ope::INGRESO);
     ++n;
   }
