@@ -158,7 +158,7 @@ int runProgram(const Arguments& arguments) {
     MessageArgs args;
     args.file = dir.string();
     args.errorText = *reason;
-    (void)messages.raise(12, args);  // fatal: it ends the program
+    (void)messages.raise(msg::CreateError, args);  // fatal: it ends the program
     return 1;
   }
   // 2. The settings file beside the data files.

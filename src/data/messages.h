@@ -17,6 +17,35 @@ namespace fin {
 
 enum class MessageKind : uint8_t { Question = 1, ProgramError = 2, FatalError = 3, Information = 5 };
 
+// The numbers of the messages the program raises, by what they say.
+namespace msg {
+enum Number : uint16_t {
+  ReadError = 1,
+  WriteDenied = 2,
+  InsertError = 4,
+  MaybeChanged = 7,
+  ChangedByOther = 8,
+  RecordGone = 9,
+  CancelChanges = 10,
+  ConfirmDelete = 11,
+  CreateError = 12,
+  DeleteError = 13,
+  DuplicateKey = 15,
+  NextRecordFailed = 22,
+  TransactionError = 24,
+  NoRecords = 25,
+  OpenError = 26,
+  UpdateError = 28,
+  RebuildError = 29,
+  BadKey = 30,
+  AutoNumber = 35,
+  RetryDelete = 36,
+  RetryUpdate = 37,
+  SaveRecord = 38,
+  NotOpen = 42,
+};
+}  // namespace msg
+
 struct MessageEntry {
   uint16_t number;
   MessageKind kind;

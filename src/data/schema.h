@@ -32,6 +32,9 @@ enum class TableId : uint8_t {
   Colorsis,
 };
 inline constexpr size_t kTableCount = 16;
+// The id of a set of values laid out as a record that belongs to no table
+// file: a window's LOC: values, the process's GLO: values.
+inline constexpr TableId kNoTable = static_cast<TableId>(255);
 
 enum class FieldType : uint8_t {
   Text,      // text N: N characters padded with spaces

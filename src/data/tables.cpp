@@ -184,6 +184,22 @@ std::string TableDef::qualifiedName(uint16_t field) const {
 
 const TableDef& tableDef(TableId id) { return definitions()[static_cast<size_t>(id)]; }
 
+std::optional<TableDef> valueSetDef(std::string_view prefix, std::span<const ValueDecl> values) {
+  std::vector<FieldSpec> fields;
+  for (const ValueDecl& v : values) {
+    if (v.name.empty() || v.type == FieldType::Memo) return std::nullopt;
+    for (const FieldSpec& f : fields)
+      if (namesEqual(f.name, v.name)) return std::nullopt;
+    const uint16_t size = v.type == FieldType::Date || v.type == FieldType::Int32 ? 4
+                          : v.type == FieldType::Int16                          ? 2
+                          : v.type == FieldType::Byte                           ? 1
+                                                                                : v.size;
+    if (size == 0) return std::nullopt;
+    fields.push_back(FieldSpec{v.name, v.type, size, v.places});
+  }
+  return build(kNoTable, prefix, prefix, std::move(fields), {}, TableExtras{});
+}
+
 std::span<const TableDef> allTables() { return definitions(); }
 
 const TableDef* findTable(std::string_view name) {

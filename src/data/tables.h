@@ -9,6 +9,9 @@
 // descending).
 #pragma once
 
+#include <optional>
+#include <span>
+
 #include "data/schema.h"
 
 // clang-format off
@@ -240,6 +243,21 @@ std::span<const TableId> initialisationOrder();
 std::span<const LinkDef> links();
 
 inline const FieldDef& fieldDef(FieldId f) { return tableDef(f.table).field(f.index); }
+
+// A value of a value set: a window's LOC: value or a process-wide GLO: value,
+// typed as a field is ("text 8", "decimal 4.0", "date").
+struct ValueDecl {
+  std::string_view name;  // "NOMBRE" (a literal: the definition keeps the view)
+  FieldType type;
+  uint16_t size = 0;  // characters of a text, digits of a decimal (dates and numbers: 0)
+  uint8_t places = 0;
+};
+
+// The definition of a set of values laid out as a record of its own (no
+// file, no keys; its id is kNoTable), so that the windows show and read
+// these values exactly as they do a table's fields. Empty names, duplicate
+// names and memos are refused: nullopt.
+std::optional<TableDef> valueSetDef(std::string_view prefix, std::span<const ValueDecl> values);
 inline const KeyDef& keyDef(KeyId k) { return tableDef(k.table).key(k.index); }
 
 }  // namespace fin

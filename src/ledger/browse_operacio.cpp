@@ -28,34 +28,33 @@ using namespace fin::ui;
 const char* const kDonationPage = "https://www.example.org/finanzas/donar";
 const char* const kHomePage = "qrc:/home.html";
 
-namespace {
-
-ListSpec operacioList() {
-  ListSpec decl;
-  decl.procedure = "BrowseOperacio";
-  decl.title = "Finanzas personales - Operaciones registradas";
-  decl.listTip = "Operaciones registradas";
-  decl.table = TableId::Operacio;
-  decl.tables = {TableId::Default, TableId::Lineas, TableId::Operacio, TableId::configur};
-  decl.tabs = {{"Por fecha", ope::KEYFECHA}};
-  decl.format =
-      "46R(1)|M*~Fecha~@d6@35L(2)|M*~Tipo~@s7@36L(2)|M*~Forma~@s8@173L(2)|M*~Concepto~@s40@62R(1)|M*~Ingresos~@n12.2b@"
-      "48R(1)|M*~Egresos~@n12.2b@";
-  decl.columns = {ValueSource::of(ope::FECHA),    ValueSource::of(ope::TIPO),    ValueSource::of(ope::FORMA),
-                  ValueSource::of(ope::CONCEPTO), ValueSource::of(ope::INGRESO), ValueSource::of(ope::EGRESO)};
-  decl.searchColumns =
-      "Fecha|@d6|OPE:Fecha|Tipo|@s7|OPE:Tipo|Forma|@s8|OPE:Forma|Concepto|@s40|OPE:Concepto|Ingresos|@n12.2b|"
-      "OPE:Ingreso|Egresos|@n12.2b|OPE:Egreso|";
-  decl.form = UpdateOperacio;
-  decl.headerSort = true;
-  // LOC:SI, LOC:SE and LOC:BAL, exact sums over the whole view (search filter included).
-  decl.totals = {{"?LOC:SI", "", "", ValueSource::of(ope::INGRESO).term()},
-                 {"?LOC:SE", "", "", ValueSource::of(ope::EGRESO).term()},
-                 {"?LOC:BAL", "Balance:", "", ValueSource::difference(ope::INGRESO, ope::EGRESO).term()}};
-  decl.visibleRows = 18;
-  decl.modal = false;
-  return decl;
+ListDecl operacioList() {
+  return {
+      .procedure = "BrowseOperacio",
+      .title = "Finanzas personales - Operaciones registradas",
+      .tables = {TableId::Default, TableId::Lineas, TableId::Operacio, TableId::configur},
+      .browse = {.tip = "Operaciones registradas",
+                 .table = TableId::Operacio,
+                 .tabs = {{"Por fecha", ope::KEYFECHA}},
+                 .format = "46R(1)|M*~Fecha~@d6@35L(2)|M*~Tipo~@s7@36L(2)|M*~Forma~@s8@173L(2)|M*~Concepto~@s40@"
+                           "62R(1)|M*~Ingresos~@n12.2b@48R(1)|M*~Egresos~@n12.2b@",
+                 .columns = {ValueSource::of(ope::FECHA), ValueSource::of(ope::TIPO), ValueSource::of(ope::FORMA),
+                             ValueSource::of(ope::CONCEPTO), ValueSource::of(ope::INGRESO),
+                             ValueSource::of(ope::EGRESO)},
+                 .searchColumns = "Fecha|@d6|OPE:Fecha|Tipo|@s7|OPE:Tipo|Forma|@s8|OPE:Forma|Concepto|@s40|"
+                                  "OPE:Concepto|Ingresos|@n12.2b|OPE:Ingreso|Egresos|@n12.2b|OPE:Egreso|",
+                 .form = UpdateOperacio,
+                 .headerSort = true,
+                 // LOC:SI, LOC:SE and LOC:BAL, exact sums over the whole view (search filter included).
+                 .totals = {{"?LOC:SI", "", "", ValueSource::of(ope::INGRESO).term()},
+                            {"?LOC:SE", "", "", ValueSource::of(ope::EGRESO).term()},
+                            {"?LOC:BAL", "Balance:", "", ValueSource::difference(ope::INGRESO, ope::EGRESO).term()}},
+                 .visibleRows = 18},
+      .modal = false,
+  };
 }
+
+namespace {
 
 QLabel* text(QWidget* parent, const char* control, const char* words) {
   auto* label = new QLabel(QString::fromUtf8(words), parent);
@@ -98,8 +97,7 @@ void MainWindow::popUp(QMenu* menu) { menu->popup(QCursor::pos()); }
 // The main window stores its state, waits for the window it calls, then refreshes itself.
 void MainWindow::callWindow(const std::function<void()>& call) {
   call();
-  fillPage();
-  reloaded();
+  list().refresh();
 }
 
 void MainWindow::buildMenus() {
@@ -215,6 +213,7 @@ void MainWindow::addControls(QVBoxLayout* listColumn, QHBoxLayout* outer) {
 // The first-run decision (first-run wizard or access window) belongs here,
 // once those windows exist; until then the window opens directly.
 void MainWindow::opened() {
+  ListWindow::opened();
   // Default and Lineas are opened so that their files exist; no record of them is read.
   for (TableId t : {TableId::Default, TableId::Lineas, TableId::configur}) (void)context().file(t).use();
   // From here on the toolkit speaks the program's Spanish.

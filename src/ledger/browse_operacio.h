@@ -48,4 +48,6 @@ class MainWindow : public ui::ListWindow {
 
 ui::Response BrowseOperacio(Context& context, ui::Request request = ui::Request::None);
 
+ui::ListDecl operacioList();
+
 }  // namespace fin::ledger

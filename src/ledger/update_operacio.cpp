@@ -4,7 +4,6 @@
 #include "data/tables.h"
 #include "masterdata/categorias.h"
 #include "masterdata/cuenbanc.h"
-#include "ui/record_form.h"
 
 namespace fin::ledger {
 
@@ -15,33 +14,66 @@ namespace {
 const QString kIncome = QStringLiteral("Ingreso:");
 const QString kExpense = QStringLiteral("Egreso:");
 
-LookupSpec categories(TableId table, KeyId key, FieldId field, Procedure form) {
+LookupDecl categories(TableId table, KeyId key, FieldId field, Procedure form) {
   return {table, key, field, "120L(2)|M~Descripción~@s30@", {ValueSource::of(field)}, std::move(form)};
 }
 
-LookupSpec accounts() {
+LookupDecl accounts() {
   return {TableId::CuenBanc, cba::KEYNUMERO, cba::NUMERO, "60L(2)|M~Número~@s15@", {ValueSource::of(cba::NUMERO)},
           masterdata::UpdateCuenBanc};
 }
 
 // Documents are chosen, never added from here.
-LookupSpec documents(TableId table, KeyId key, FieldId reference, FieldId amount, int width) {
+LookupDecl documents(TableId table, KeyId key, FieldId reference, FieldId amount, int width) {
   return {table, key, reference, std::to_string(width) + "L(2)|M~Referencia~@s20@48R(1)|M~Importe~@n12.2@",
           {ValueSource::of(reference), ValueSource::of(amount)}, {}};
 }
 
-FormSpec operationForm() {
-  FormSpec decl;
+// A new operation starts on the working date.
+void startOnTheWorkingDate(Window& form) {
+  if (form.request() != Request::Insert) return;
+  form.context().buffer(TableId::Operacio).setDate(ope::FECHA, app::globals().fecha);
+  form.showValues();
+}
+
+QString controlOf(FieldId f) { return "?OPE:" + QString::fromUtf8(fieldDef(f).name.data(), fieldDef(f).name.size()); }
+
+// Choosing a side disables and clears the other one; the window opens with both enabled.
+void switchSide(Window& form) {
+  static const FieldId income[] = {ope::CATING, ope::INGRESOCUENTA, ope::ABONOCXC, ope::INGRESO,
+                                   ope::COMPROBANTEINGRESOS};
+  static const FieldId expense[] = {ope::CATEGR, ope::ABONOCXP, ope::EGRESO, ope::CUENTABANCARIAEGRESOS,
+                                    ope::COMPROBANTEGASTOS};
+  Record& record = form.context().buffer(TableId::Operacio);
+  const std::string tipo = record.text(ope::TIPO);
+  const bool isIncome = tipo == "INGRESO";
+  if (!isIncome && tipo != "EGRESO") return;
+  for (FieldId f : income) form.enableControl(controlOf(f), isIncome);
+  for (FieldId f : expense) form.enableControl(controlOf(f), !isIncome);
+  for (FieldId f : isIncome ? expense : income) {
+    if (fieldDef(f).isText())
+      (void)record.setText(f, "");  // blank always fits
+    else
+      (void)record.setDecimal(f, 0);
+  }
+  form.showValues();
+}
+
+}  // namespace
+
+FormDecl operacioForm() {
+  FormDecl decl;
   decl.procedure = "UpdateOperacio";
   decl.designedCaption = "Form Operacio";
   decl.table = TableId::Operacio;
   decl.tables = {TableId::Operacio, TableId::CateIngr, TableId::CateEgre, TableId::CuenBanc, TableId::cxc,
                  TableId::cxp};
+  decl.opened = startOnTheWorkingDate;
   decl.fields = {
       {.field = ope::TIPO, .prompt = "&Tipo", .control = "?OPE:TIPO", .tip = "Tipo de operación",
-       .readOnlyInView = false, .kind = FieldKind::Options, .options = {"INGRESO", "EGRESO"}},
+       .readOnlyInView = false, .kind = FieldKind::Options, .options = {"INGRESO", "EGRESO"}, .accepted = switchSide},
       {.field = ope::FECHA, .prompt = "Fecha:", .control = "?OPE:FECHA", .picture = "@d6",
-       .tip = "Fecha de la operación", .required = true, .calendar = true},
+       .tip = "Fecha de la operación", .required = true, .calendar = "?CALENDAR"},
       {.field = ope::CONCEPTO, .prompt = "&Concepto:", .control = "?OPE:CONCEPTO", .picture = "@s40",
        .tip = "Concepto de la operación"},
       {.field = ope::FORMA, .prompt = "&Forma", .control = "?OPE:FORMA", .tip = "Forma de pago",
@@ -81,45 +113,6 @@ FormSpec operationForm() {
   return decl;
 }
 
-class OperationForm : public RecordForm {
- public:
-  OperationForm(Context& context) : RecordForm(context, operationForm()) {}
-
- protected:
-  void opened() override {
-    if (request() == Request::Insert) {
-      record().setDate(ope::FECHA, app::globals().fecha);
-      showField(ope::FECHA);
-    }
-  }
-
-  // Choosing a side disables and clears the other one; the window opens with both enabled.
-  void fieldAccepted(FieldId field) override {
-    if (field != ope::TIPO) return;
-    static const FieldId income[] = {ope::CATING, ope::INGRESOCUENTA, ope::ABONOCXC, ope::INGRESO,
-                                     ope::COMPROBANTEINGRESOS};
-    static const FieldId expense[] = {ope::CATEGR, ope::ABONOCXP, ope::EGRESO, ope::CUENTABANCARIAEGRESOS,
-                                      ope::COMPROBANTEGASTOS};
-    const std::string tipo = record().text(ope::TIPO);
-    const bool isIncome = tipo == "INGRESO";
-    if (!isIncome && tipo != "EGRESO") return;
-    for (FieldId f : income) setFieldEnabled(f, isIncome);
-    for (FieldId f : expense) setFieldEnabled(f, !isIncome);
-    for (FieldId f : isIncome ? expense : income) {
-      if (fieldDef(f).isText())
-        (void)record().setText(f, "");  // blank always fits
-      else
-        (void)record().setDecimal(f, 0);
-    }
-    showAll();
-  }
-};
-
-}  // namespace
-
-Response UpdateOperacio(Context& context, Request request) {
-  OperationForm form(context);
-  return form.run(request);
-}
+Response UpdateOperacio(Context& context, Request request) { return RecordForm(context, operacioForm()).run(request); }
 
 }  // namespace fin::ledger

@@ -4,10 +4,12 @@
 #pragma once
 
 #include "data/context.h"
-#include "ui/request.h"
+#include "ui/record_form.h"
 
 namespace fin::ledger {
 
 ui::Response UpdateOperacio(Context& context, ui::Request request);
+
+ui::FormDecl operacioForm();
 
 }  // namespace fin::ledger

@@ -5,7 +5,7 @@
 
 #include "data/context.h"
 #include "ui/list_window.h"
-#include "ui/request.h"
+#include "ui/record_form.h"
 
 namespace fin::masterdata {
 
@@ -15,6 +15,7 @@ ui::Response BrowseBancos(Context& context, ui::Request request = ui::Request::N
 // when it was open already and was brought to the front.
 bool StartBrowseBancos(const std::filesystem::path& dataDir, Messages& messages);
 
-ui::ListSpec bancosList();
+ui::FormDecl bancosForm();
+ui::ListDecl bancosList();
 
 }  // namespace fin::masterdata

@@ -2,7 +2,6 @@
 
 #include "data/tables.h"
 #include "masterdata/category_list.h"
-#include "ui/record_form.h"
 
 namespace fin::masterdata {
 
@@ -10,73 +9,67 @@ using namespace fin::ui;
 
 namespace {
 
-Response categoryForm(Context& context, Request request, const char* procedure, const char* caption, TableId table,
-                      FieldId description, const char* control, bool required) {
-  FormSpec decl;
-  decl.procedure = procedure;
-  decl.designedCaption = caption;
-  decl.table = table;
-  decl.fields = {{.field = description, .prompt = "&Descripción:", .control = control, .picture = "@s30",
-                  .tip = "Descripción de la categoría", .required = required}};
-  RecordForm form(context, std::move(decl));
-  return form.run(request);
+FormDecl categoryForm(const char* procedure, const char* caption, TableId table, FieldId description,
+                      const char* control, bool required) {
+  return {.procedure = procedure,
+          .designedCaption = caption,
+          .table = table,
+          .fields = {{.field = description, .prompt = "&Descripción:", .control = control, .picture = "@s30",
+                      .tip = "Descripción de la categoría", .required = required}}};
 }
 
-Response runCategoryList(Context& context, Request request, ListSpec decl, FieldId description) {
-  CategoryList window(context, std::move(decl), description);
-  return window.run(request);
+ListDecl categoryList(const char* procedure, const char* title, TableId table, KeyId key, std::string format,
+                      FieldId description, FieldId total, std::string search, const char* totalTip,
+                      ListButton print) {
+  return {.procedure = procedure,
+          .title = title,
+          .browse = {.tip = title,
+                     .table = table,
+                     .tabs = {{"Por descripción", key}},
+                     .format = std::move(format),
+                     .columns = {ValueSource::of(description), ValueSource::of(total)},
+                     .searchColumns = std::move(search),
+                     .totals = {{"?LOC:SUMA", "Suma:", totalTip, ValueSource::of(total).term()}}},
+          .buttons = {std::move(print)}};
 }
 
 }  // namespace
 
-Response UpdateCateIngr(Context& context, Request request) {
-  return categoryForm(context, request, "UpdateCateIngr", "Form CateIngr", TableId::CateIngr, cin::DESCRIPCION,
-                      "?CIN:DESCRIPCION", true);
+FormDecl cateIngrForm() {
+  return categoryForm("UpdateCateIngr", "Form CateIngr", TableId::CateIngr, cin::DESCRIPCION, "?CIN:DESCRIPCION", true);
 }
 
 // An empty expense description may be stored; its key leaves it out of the list.
-Response UpdateCateEgre(Context& context, Request request) {
-  return categoryForm(context, request, "UpdateCateEgre", "Form CateEgre", TableId::CateEgre, ceg::DESCRIPCION,
-                      "?CEG:DESCRIPCION", false);
+FormDecl cateEgreForm() {
+  return categoryForm("UpdateCateEgre", "Form CateEgre", TableId::CateEgre, ceg::DESCRIPCION, "?CEG:DESCRIPCION",
+                      false);
 }
 
-ListSpec cateIngrList() {
-  ListSpec decl;
-  decl.procedure = "BrowseCateIngr";
-  decl.title = "Categorías de ingresos";
-  decl.listTip = "Categorías de ingresos";
-  decl.table = TableId::CateIngr;
-  decl.tabs = {{"Por descripción", cin::KEYDESCRIPCION}};
-  decl.format = "187L(2)|M*~Descripción~@s30@56R(1)|M*~Ingresos~@n-14.2@";
-  decl.columns = {ValueSource::of(cin::DESCRIPCION), ValueSource::of(cin::TOTALINGRESOS)};
-  decl.searchColumns = "Descripción|@s30|cin:Descripcion|Ingresos|@n-14.2|cin:TotalIngresos|";
-  decl.totals = {{"?LOC:SUMA", "Suma:", "Total de ingresos", ValueSource::of(cin::TOTALINGRESOS).term()}};
-  // ReporteCatIngresos comes with the listings; until then the button is shown disabled.
-  decl.buttons = {{"?BUTTON6", "&Reporte", "Impresión del reporte de categorías de ingresos", {}}};
-  return decl;
+Response UpdateCateIngr(Context& context, Request request) { return RecordForm(context, cateIngrForm()).run(request); }
+Response UpdateCateEgre(Context& context, Request request) { return RecordForm(context, cateEgreForm()).run(request); }
+
+// The print buttons come with the listings; until then they are shown disabled.
+ListDecl cateIngrList() {
+  return categoryList("BrowseCateIngr", "Categorías de ingresos", TableId::CateIngr, cin::KEYDESCRIPCION,
+                      "187L(2)|M*~Descripción~@s30@56R(1)|M*~Ingresos~@n-14.2@", cin::DESCRIPCION,
+                      cin::TOTALINGRESOS, "Descripción|@s30|cin:Descripcion|Ingresos|@n-14.2|cin:TotalIngresos|",
+                      "Total de ingresos",
+                      {"?BUTTON6", "&Reporte", "Impresión del reporte de categorías de ingresos"});
 }
 
-ListSpec cateEgreList() {
-  ListSpec decl;
-  decl.procedure = "BrowseCateEgre";
-  decl.title = "Categorías de egresos";
-  decl.listTip = "Categorías de egresos";
-  decl.table = TableId::CateEgre;
-  decl.tabs = {{"Por descripción", ceg::KEYDESCRIPCION}};
-  decl.format = "185L(2)|M*~Descripción~@s30@56R(2)|M*~Egresos~@n-14.2@";
-  decl.columns = {ValueSource::of(ceg::DESCRIPCION), ValueSource::of(ceg::TOTALEGRESOS)};
-  decl.searchColumns = "Descripción|@s30|ceg:Descripcion|Egresos|@n-14.2|ceg:TotalEgresos|";
-  decl.totals = {{"?LOC:SUMA", "Suma:", "Suma de egresos", ValueSource::of(ceg::TOTALEGRESOS).term()}};
-  decl.buttons = {{"?BUTTON6", "Im&primir", "Impresión del reporte de categorías de egresos", {}}};
-  return decl;
+ListDecl cateEgreList() {
+  return categoryList("BrowseCateEgre", "Categorías de egresos", TableId::CateEgre, ceg::KEYDESCRIPCION,
+                      "185L(2)|M*~Descripción~@s30@56R(2)|M*~Egresos~@n-14.2@", ceg::DESCRIPCION, ceg::TOTALEGRESOS,
+                      "Descripción|@s30|ceg:Descripcion|Egresos|@n-14.2|ceg:TotalEgresos|", "Suma de egresos",
+                      {"?BUTTON6", "Im&primir", "Impresión del reporte de categorías de egresos"});
 }
 
 Response BrowseCateIngr(Context& context, Request request) {
-  return runCategoryList(context, request, cateIngrList(), cin::DESCRIPCION);
+  return CategoryList(context, cateIngrList(), cin::DESCRIPCION).run(request);
 }
 
 Response BrowseCateEgre(Context& context, Request request) {
-  return runCategoryList(context, request, cateEgreList(), ceg::DESCRIPCION);
+  return CategoryList(context, cateEgreList(), ceg::DESCRIPCION).run(request);
 }
 
 }  // namespace fin::masterdata

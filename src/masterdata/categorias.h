@@ -5,7 +5,7 @@
 
 #include "data/context.h"
 #include "ui/list_window.h"
-#include "ui/request.h"
+#include "ui/record_form.h"
 
 namespace fin::masterdata {
 
@@ -14,7 +14,9 @@ ui::Response UpdateCateEgre(Context& context, ui::Request request);
 ui::Response BrowseCateIngr(Context& context, ui::Request request = ui::Request::None);
 ui::Response BrowseCateEgre(Context& context, ui::Request request = ui::Request::None);
 
-ui::ListSpec cateIngrList();
-ui::ListSpec cateEgreList();
+ui::FormDecl cateIngrForm();
+ui::FormDecl cateEgreForm();
+ui::ListDecl cateIngrList();
+ui::ListDecl cateEgreList();
 
 }  // namespace fin::masterdata

@@ -10,16 +10,12 @@ namespace fin::masterdata {
 
 using namespace fin::ui;
 
-namespace {
-enum : uint16_t { kMsgSaveRecord = 38 };
-}
-
-CategoryList::CategoryList(Context& context, ListSpec decl, FieldId description, QWidget* parent)
+CategoryList::CategoryList(Context& context, ListDecl decl, FieldId description, QWidget* parent)
     : ListWindow(context, std::move(decl), parent), description_(description) {}
 
 void CategoryList::insertRecord() {
-  if (editing() || !actionsConnected()) return;
-  Record blank(context().file(decl().table).def());
+  if (editing() || !list().actionsConnected()) return;
+  Record blank(context().file(listDecl().browse.table).def());
   int at = model()->rowCount() == 0 ? 0 : selectedRow() + 1;
   model()->insertBlankRow(at, blank);
   if (model()->rowCount() > pageSize()) {
@@ -34,28 +30,28 @@ void CategoryList::insertRecord() {
 }
 
 void CategoryList::changeRecord() {
-  if (editing() || !actionsConnected() || !selectedRecord()) return;
+  if (editing() || !list().actionsConnected() || !selectedRecord()) return;
   startEditing(selectedRow(), false);
 }
 
 void CategoryList::deleteRecord() {
-  if (editing() || !actionsConnected() || !fetchSelected()) return;
-  (void)context().relation(decl().table).remove();  // a failure was reported by the file layer
-  reload();
-  table()->setFocus();
+  if (editing() || !list().actionsConnected() || !list().fetchSelected()) return;
+  (void)context().relation(listDecl().browse.table).remove();  // a failure was reported by the file layer
+  list().reload();
+  list().table()->setFocus();
 }
 
 void CategoryList::startEditing(int row, bool isNew) {
-  selectRow(row);
-  if (!isNew && !fetchSelected()) return;  // gone meanwhile: reported and the list reloaded
+  list().selectRow(row);
+  if (!isNew && !list().fetchSelected()) return;  // gone meanwhile: reported and the list reloaded
   row_ = row;
   isNew_ = isNew;
-  recno_ = isNew ? 0 : context().file(decl().table).currentRecno();
-  original_ = isNew ? QString() : QString::fromStdString(context().buffer(decl().table).text(description_));
-  editor_ = new PictureEdit(Picture::text(fieldDef(description_).capacity()), table()->viewport());
+  recno_ = isNew ? 0 : context().file(listDecl().browse.table).currentRecno();
+  original_ = isNew ? QString() : QString::fromStdString(context().buffer(listDecl().browse.table).text(description_));
+  editor_ = new PictureEdit(Picture::text(fieldDef(description_).capacity()), list().table()->viewport());
   editor_->setObjectName("?BROWSE:1:EDIT");
   editor_->showValue(original_);
-  editor_->setToolTip(table()->toolTip());
+  editor_->setToolTip(list().table()->toolTip());
   editor_->installEventFilter(this);
   placeEditor();
   editor_->show();
@@ -64,7 +60,7 @@ void CategoryList::startEditing(int row, bool isNew) {
 }
 
 void CategoryList::placeEditor() {
-  if (editor_) editor_->setGeometry(table()->visualRect(model()->index(row_, 0)));
+  if (editor_) editor_->setGeometry(list().table()->visualRect(model()->index(row_, 0)));
 }
 
 bool CategoryList::changed() const {
@@ -75,7 +71,7 @@ bool CategoryList::changed() const {
 
 bool CategoryList::store() {
   if (!changed()) return true;
-  FileAccess& file = context().file(decl().table);
+  FileAccess& file = context().file(listDecl().browse.table);
   busy_ = true;
   Status s;
   if (isNew_) {
@@ -84,7 +80,7 @@ bool CategoryList::store() {
     if (s) s = file.insert();
   } else {  // the buffer holds the row as it was read when the editing started
     s = file.buffer().setText(description_, editor_->text().toStdString());
-    if (s) s = context().relation(decl().table).update();
+    if (s) s = context().relation(listDecl().browse.table).update();
   }
   busy_ = false;
   if (!s) {  // the file layer has shown why; the editing goes on in the description
@@ -105,9 +101,9 @@ void CategoryList::finish(Leave how) {
   editor_->deleteLater();
   editor_ = nullptr;
   model()->setGreyed({});
-  reload();  // around the edited record, with the total summed again
-  if (recno_) showRecord(recno_);
-  table()->setFocus(Qt::OtherFocusReason);
+  list().reload();  // around the edited record, with the total summed again
+  if (recno_) list().showRecord(recno_);
+  list().table()->setFocus(Qt::OtherFocusReason);
 }
 
 void CategoryList::stepTo(int delta) {
@@ -119,7 +115,7 @@ void CategoryList::stepTo(int delta) {
     insertRecord();  // a further new row, below the one just stored
     return;
   }
-  moveSelection(delta);
+  list().moveSelection(delta);
   if (selectedRecord()) startEditing(selectedRow(), false);
 }
 
@@ -143,7 +139,7 @@ bool CategoryList::eventFilter(QObject* watched, QEvent* event) {
           return true;
         }
         busy_ = true;
-        const Button answer = context().messages().ask(kMsgSaveRecord, {}, kYes | kNo | kCancel, kYes);
+        const Button answer = context().messages().ask(msg::SaveRecord, {}, kYes | kNo | kCancel, kYes);
         busy_ = false;
         if (answer == kYes) finish(Leave::Store);
         else if (answer == kNo) finish(Leave::Drop);

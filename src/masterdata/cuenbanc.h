@@ -4,13 +4,14 @@
 
 #include "data/context.h"
 #include "ui/list_window.h"
-#include "ui/request.h"
+#include "ui/record_form.h"
 
 namespace fin::masterdata {
 
 ui::Response UpdateCuenBanc(Context& context, ui::Request request);
 ui::Response BrowseCuenBanc(Context& context, ui::Request request = ui::Request::None);
 
-ui::ListSpec cuenBancList();
+ui::FormDecl cuenBancForm();
+ui::ListDecl cuenBancList();
 
 }  // namespace fin::masterdata

@@ -5,7 +5,7 @@
 
 #include "data/context.h"
 #include "ui/list_window.h"
-#include "ui/request.h"
+#include "ui/record_form.h"
 
 namespace fin::masterdata {
 
@@ -13,6 +13,7 @@ ui::Response UpdateTipoCban(Context& context, ui::Request request);
 ui::Response BrowseTipoCban(Context& context, ui::Request request = ui::Request::None);
 bool StartBrowseTipoCban(const std::filesystem::path& dataDir, Messages& messages);
 
-ui::ListSpec tipoCbanList();
+ui::FormDecl tipoCbanForm();
+ui::ListDecl tipoCbanList();
 
 }  // namespace fin::masterdata

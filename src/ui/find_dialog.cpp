@@ -1,20 +1,13 @@
 #include "ui/find_dialog.h"
 
 #include <QComboBox>
-#include <QDialog>
-#include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 
 #include "data/criterion.h"
 #include "data/messages.h"
-#include "ui/enter_key.h"
-#include "ui/focus_marker.h"
 #include "ui/picture_edit.h"
 #include "ui/search_binding.h"
-#include "ui/teardown.h"
-#include "ui/window_registry.h"
+#include "ui/window.h"
 
 namespace fin::ui {
 namespace {
@@ -29,115 +22,123 @@ std::string workingValue(const std::string& typed, const Picture& current) {
   return "*" + trimmed + "*";
 }
 
-}  // namespace
+// What the search window works with while it is open.
+struct Search {
+  std::vector<SearchColumn> columns;
+  SearchMemory& memory;
+  bool& nextMatch;
+  Picture current = Picture::text(60);  // the remembered column's picture, else the last column's
+  Picture entry = Picture::text(60);
+  std::string criterion{};
 
-std::string vsFind(Messages& messages, const std::string& columnList, SearchMemory& memory, bool& nextMatch,
-                   QWidget* parent) {
-  RegisteredWindow registered("vsFind");
-  if (!registered.admitted()) return {};
-  const std::vector<SearchColumn> columns = parseSearchColumns(columnList);
+  static QComboBox* fields(Window& w) { return w.control<QComboBox>("?SEARCHFIELDS"); }
+  static PictureEdit* value(Window& w) { return w.control<PictureEdit>("?SEARCHVALUE"); }
 
-  QDialog dialog(parent);
-  registered.attach(&dialog);
-  dialog.setObjectName("vsFind");
-  dialog.setWindowTitle(QString::fromUtf8("Buscar:"));
-  dialog.setWindowModality(Qt::WindowModal);
-  auto* grid = new QGridLayout(&dialog);
-  auto* fieldsPrompt = new QLabel(QString::fromUtf8("&Buscar en la columna:"), &dialog);
-  fieldsPrompt->setObjectName("?SEARCHFIELDS:PROMPT");
-  auto* fields = new QComboBox(&dialog);
-  fields->setObjectName("?SEARCHFIELDS");
-  for (const SearchColumn& c : columns) fields->addItem(QString::fromStdString(c.header));
-  fieldsPrompt->setBuddy(fields);
-  auto* valuePrompt = new QLabel(QString::fromUtf8("&Dato:"), &dialog);
-  valuePrompt->setObjectName("?SEARCHVALUE:PROMPT");
-
-  // The current picture: the remembered column's, else the last column's.
-  Picture current = Picture::text(60);
-  Picture entryPicture = Picture::text(60);
-  if (!columns.empty()) current = Picture::parse(columns.back().picture).value_or(current);
-  if (!memory.column.empty()) {
-    for (size_t i = 0; i < columns.size(); ++i) {
-      if (columns[i].header != memory.column) continue;
-      fields->setCurrentIndex(static_cast<int>(i));
-      current = Picture::parse(columns[i].picture).value_or(current);
-      entryPicture = current;
-    }
-  }
-  auto* value = new PictureEdit(entryPicture, &dialog);
-  value->setObjectName("?SEARCHVALUE");
-  value->setToolTip("Search for this value (wildcards accepted)\n(Eg. *computer*, Computer, Co??uter)");
-  value->setStatusTip("Search for this value (wildcards accepted)");
-  value->setMinimumWidth(value->fontMetrics().averageCharWidth() * 40);
-  valuePrompt->setBuddy(value);
-  if (!memory.value.empty()) value->showValue(QString::fromStdString(memory.value));
-  auto* criterionDisplay = new QLabel(&dialog);
-  criterionDisplay->setObjectName("?MATCHCRITERIA");
-  criterionDisplay->hide();
-
-  std::string criterion;
-  auto rebuild = [&] {
-    const int i = fields->currentIndex();
+  void rebuild(Window& w) {
+    const int i = fields(w)->currentIndex();
     criterion = i < 0 ? std::string()
                       : Criterion::build(columns[static_cast<size_t>(i)].name,
-                                         workingValue(value->text().toStdString(), current));
-    criterionDisplay->setText(QString::fromStdString(criterion));
-  };
-  rebuild();
-  QObject::connect(value, &QLineEdit::textChanged, &dialog, [&] { rebuild(); });
-  QObject::connect(fields, QOverload<int>::of(&QComboBox::currentIndexChanged), &dialog, [&] { rebuild(); });
+                                         workingValue(value(w)->text().toStdString(), current));
+    w.control<QLabel>("?MATCHCRITERIA")->setText(QString::fromStdString(criterion));
+  }
 
-  auto* find = new QPushButton(QString::fromUtf8("&Encontrar"), &dialog);
-  find->setObjectName("?FIND");
-  find->setDefault(true);
-  auto* findNext = new QPushButton(QString::fromUtf8("&Siguiente"), &dialog);
-  findNext->setObjectName("?FINDNEXT");
-  auto* cancel = new QPushButton(QString::fromUtf8("Cancelar"), &dialog);
-  cancel->setObjectName("?CANCEL");
-  cancel->setProperty(PictureEdit::kSkipsAcceptance, true);
-  for (QPushButton* b : {find, findNext, cancel}) b->setAutoDefault(false);
-
-  grid->addWidget(fieldsPrompt, 0, 0);
-  grid->addWidget(fields, 0, 1);
-  grid->addWidget(valuePrompt, 1, 0);
-  grid->addWidget(value, 1, 1);
-  grid->addWidget(criterionDisplay, 2, 0, 1, 2);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(find);
-  buttons->addWidget(findNext);
-  buttons->addWidget(cancel);
-  grid->addLayout(buttons, 3, 0, 1, 2);
-
-  auto leave = [&](bool next) {
-    if (!value->acceptInput()) return;
-    rebuild();
-    if (fields->currentIndex() < 0) {
+  void leave(Window& w, bool next) {
+    if (!value(w)->acceptInput()) return;
+    rebuild(w);
+    if (fields(w)->currentIndex() < 0) {
       MessageBoxSpec box;
       box.title = "Error";
       box.text = "Select a field first.";
       box.icon = MessageIcon::None;
-      (void)messages.presenter().present(box);  // one button only
+      (void)w.messages().presenter().present(box);  // one button only
       return;
     }
-    memory.column = fields->currentText().toStdString();
-    memory.value = value->acceptedText();
+    memory.column = fields(w)->currentText().toStdString();
+    memory.value = value(w)->acceptedText();
     if (next) nextMatch = true;
-    dialog.accept();
-  };
-  QObject::connect(find, &QPushButton::clicked, &dialog, [&] { leave(false); });
-  QObject::connect(findNext, &QPushButton::clicked, &dialog, [&] { leave(true); });
-  QObject::connect(cancel, &QPushButton::clicked, &dialog, [&] {
-    criterion.clear();
-    dialog.reject();
-  });
+    w.finish(Response::Completed);
+  }
+};
 
-  EnterKey::install(&dialog, EnterRule::Next);
-  FocusMarker::install(&dialog);
-  value->setFocus();
-  dialog.exec();
-  detachChildren(&dialog);  // the lambdas above refer to locals that go before the dialog does
-  return criterion;
+WindowDecl searchWindow(Search& search) {
+  auto makeFields = [&search](Window&) {
+    auto* combo = new QComboBox;
+    for (const SearchColumn& c : search.columns) combo->addItem(QString::fromStdString(c.header));
+    for (size_t i = 0; i < search.columns.size(); ++i)
+      if (!search.memory.column.empty() && search.columns[i].header == search.memory.column)
+        combo->setCurrentIndex(static_cast<int>(i));
+    return combo;
+  };
+  auto makeValue = [&search](Window&) {
+    auto* value = new PictureEdit(search.entry);
+    value->setToolTip("Search for this value (wildcards accepted)\n(Eg. *computer*, Computer, Co??uter)");
+    value->setStatusTip("Search for this value (wildcards accepted)");
+    value->setMinimumWidth(value->fontMetrics().averageCharWidth() * 40);
+    if (!search.memory.value.empty()) value->showValue(QString::fromStdString(search.memory.value));
+    return value;
+  };
+  auto hidden = [](Window&) {
+    auto* label = new QLabel;
+    label->hide();
+    return label;
+  };
+  return WindowDecl{
+      .procedure = "vsFind",
+      .title = "Buscar:",
+      .parts = {RowDecl{{TextDecl{"?SEARCHFIELDS:PROMPT", "&Buscar en la columna:", "?SEARCHFIELDS"},
+                         WidgetDecl{"?SEARCHFIELDS", makeFields}}},
+                RowDecl{{TextDecl{"?SEARCHVALUE:PROMPT", "&Dato:", "?SEARCHVALUE"}, WidgetDecl{"?SEARCHVALUE", makeValue}}},
+                WidgetDecl{"?MATCHCRITERIA", hidden, 0},
+                RowDecl{{StretchDecl{},
+                         ButtonDecl{.control = "?FIND",
+                                    .caption = "&Encontrar",
+                                    .action = [&search](Window& w) { search.leave(w, false); },
+                                    .isDefault = true},
+                         ButtonDecl{.control = "?FINDNEXT",
+                                    .caption = "&Siguiente",
+                                    .action = [&search](Window& w) { search.leave(w, true); }},
+                         ButtonDecl{.control = "?CANCEL",
+                                    .caption = "Cancelar",
+                                    .action =
+                                        [&search](Window& w) {
+                                          search.criterion.clear();
+                                          w.finish(Response::Cancelled);
+                                        },
+                                    .skipsAcceptance = true}}}},
+      .enter = EnterRule::Next,
+      // The criterion follows the column and the value as they change.
+      .opened =
+          [&search](Window& w) {
+            search.rebuild(w);
+            QObject::connect(Search::value(w), &QLineEdit::textChanged, &w, [&search, &w] { search.rebuild(w); });
+            QObject::connect(Search::fields(w), &QComboBox::currentIndexChanged, &w,
+                             [&search, &w] { search.rebuild(w); });
+          },
+      .firstFocus = "?SEARCHVALUE",
+  };
+}
+
+}  // namespace
+
+WindowDecl searchWindowDecl() {
+  static SearchMemory memory;
+  static bool next = false;
+  static Search search{parseSearchColumns("Nombre|@s40|ban:Nombre|"), memory, next};
+  return searchWindow(search);
+}
+
+std::string vsFind(Context& context, const std::string& columnList, SearchMemory& memory, bool& nextMatch,
+                   QWidget* parent) {
+  Search search{parseSearchColumns(columnList), memory, nextMatch};
+  if (!search.columns.empty()) search.current = Picture::parse(search.columns.back().picture).value_or(search.current);
+  for (const SearchColumn& c : search.columns) {
+    if (memory.column.empty() || c.header != memory.column) continue;
+    search.current = Picture::parse(c.picture).value_or(search.current);
+    search.entry = search.current;
+  }
+  Window window(context, searchWindow(search), parent);
+  (void)window.run();  // refused when another search window is open: the criterion stays empty
+  return search.criterion;
 }
 
 }  // namespace fin::ui

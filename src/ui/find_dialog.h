@@ -8,7 +8,7 @@
 class QWidget;
 
 namespace fin {
-class Messages;
+class Context;
 }
 
 namespace fin::ui {
@@ -23,7 +23,11 @@ struct SearchMemory {
 // starting from `memory`. Returns the criterion: empty after "Cancelar", or
 // when another search window is already open. "&Encontrar" and "&Siguiente"
 // update `memory`; "&Siguiente" also sets `nextMatch`.
-std::string vsFind(Messages& messages, const std::string& columnList, SearchMemory& memory, bool& nextMatch,
+// The search window's declaration, over a column list of one column (for the declaration checks).
+struct WindowDecl;
+WindowDecl searchWindowDecl();
+
+std::string vsFind(Context& context, const std::string& columnList, SearchMemory& memory, bool& nextMatch,
                    QWidget* parent);
 
 }  // namespace fin::ui

@@ -26,8 +26,8 @@ std::string folded(const QString& s) {
 
 }  // namespace
 
-LookupCombo::LookupCombo(Context& context, LookupSpec decl, int capacity, int shown, QWidget* parent)
-    : QComboBox(parent), context_(context), spec_(std::move(decl)), capacity_(capacity) {
+LookupCombo::LookupCombo(Context& context, LookupDecl decl, int capacity, int shown, QWidget* parent)
+    : QComboBox(parent), context_(context), decl_(std::move(decl)), capacity_(capacity) {
   setEditable(true);
   setInsertPolicy(QComboBox::NoInsert);
   setCompleter(nullptr);  // completion is ours: the case rule of the keys
@@ -35,7 +35,7 @@ LookupCombo::LookupCombo(Context& context, LookupSpec decl, int capacity, int sh
   setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   model_ = new QStandardItemModel(this);
   setModel(model_);
-  auto columns = parseListFormat(spec_.format).value_or(std::vector<ListColumn>{});
+  const std::vector<ListColumn> columns = *parseListFormat(decl_.format);  // checked with its form's declaration
   if (columns.size() > 1) {
     auto* view = new QTableView(this);
     view->horizontalHeader()->setVisible(false);
@@ -60,18 +60,18 @@ LookupCombo::LookupCombo(Context& context, LookupSpec decl, int capacity, int sh
 
 void LookupCombo::fill() {
   const QString keep = currentText();
-  auto columns = parseListFormat(spec_.format).value_or(std::vector<ListColumn>{});
+  const std::vector<ListColumn> columns = *parseListFormat(decl_.format);
   std::vector<Picture> pictures;
-  for (const ListColumn& c : columns) pictures.push_back(Picture::parse(c.picture).value_or(Picture::text(30)));
+  for (const ListColumn& c : columns) pictures.push_back(*Picture::parse(c.picture));
   model_->clear();
-  TablesInUse open(context_, {spec_.table});
-  FileAccess& file = context_.file(spec_.table);
+  TablesInUse open(context_, {decl_.table});
+  FileAccess& file = context_.file(decl_.table);
   Record scratch(file.def());
-  (void)file.scan(spec_.key, Direction::Forward, nullptr, false, scratch, [&](const Record& r, int64_t) {
+  (void)file.scan(decl_.key, Direction::Forward, nullptr, false, scratch, [&](const Record& r, int64_t) {
     QList<QStandardItem*> row;
-    row << new QStandardItem(QString::fromStdString(r.text(spec_.listField)));
-    for (size_t i = 1; i < spec_.columns.size() && i < pictures.size(); ++i) {
-      auto* item = new QStandardItem(QString::fromStdString(formatValue(r, spec_.columns[i], pictures[i])).trimmed());
+    row << new QStandardItem(QString::fromStdString(r.text(decl_.listField)));
+    for (size_t i = 1; i < decl_.columns.size() && i < pictures.size(); ++i) {
+      auto* item = new QStandardItem(QString::fromStdString(formatValue(r, decl_.columns[i], pictures[i])).trimmed());
       if (columns[i].justify == Justify::Right) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
       row << item;
     }
@@ -114,13 +114,13 @@ void LookupCombo::complete(const QString& typed) {
 QString LookupCombo::value() const { return currentText().trimmed().left(capacity_); }
 
 bool LookupCombo::addThroughForm(const QString& typed) {
-  if (!spec_.form) return false;
-  TablesInUse open(context_, {spec_.table});
-  FileAccess& file = context_.file(spec_.table);
+  if (!decl_.form) return false;
+  TablesInUse open(context_, {decl_.table});
+  FileAccess& file = context_.file(decl_.table);
   if (!file.prime()) return false;
-  if (!file.buffer().setText(spec_.listField, typed.toStdString())) return false;
-  if (spec_.form(context_, Request::Insert) != Response::Completed) return false;
-  const QString added = QString::fromStdString(file.buffer().text(spec_.listField));
+  if (!file.buffer().setText(decl_.listField, typed.toStdString())) return false;
+  if (decl_.form(context_, Request::Insert) != Response::Completed) return false;
+  const QString added = QString::fromStdString(file.buffer().text(decl_.listField));
   fill();
   showStored(added);
   return true;

@@ -17,26 +17,18 @@
 #include "data/schema.h"
 #include "ui/field_text.h"
 #include "ui/request.h"
+#include "ui/window_decl.h"
 
 class QStandardItemModel;
 
 namespace fin::ui {
-
-struct LookupSpec {
-  TableId table;        // Bancos
-  KeyId key;            // BAN:KEYNOMBRE, the order of the list
-  FieldId listField;    // BAN:NOMBRE, the value taken into the form's field
-  std::string format;   // "160L(2)|M~Nombre~@s40@": the list's columns
-  std::vector<ValueSource> columns;  // what each column of the format shows (the first is listField)
-  Procedure form;       // UpdateBancos, to add an unmatched value; empty: no adding
-};
 
 class LookupCombo : public QComboBox {
   Q_OBJECT
  public:
   // `capacity`: characters of the form's field; a longer entry is copied cut
   // to it. `shown`: characters the entry part shows.
-  LookupCombo(Context& context, LookupSpec decl, int capacity, int shown, QWidget* parent = nullptr);
+  LookupCombo(Context& context, LookupDecl decl, int capacity, int shown, QWidget* parent = nullptr);
 
   // Reads the lookup table again.
   void fill();
@@ -64,7 +56,7 @@ class LookupCombo : public QComboBox {
   bool addThroughForm(const QString& typed);
 
   Context& context_;
-  LookupSpec spec_;
+  LookupDecl decl_;
   int capacity_;
   QStandardItemModel* model_;
   bool edited_ = false;

@@ -43,6 +43,15 @@ void RecordListModel::removeRowAt(int at) {
   endRemoveRows();
 }
 
+bool RecordListModel::isShaded(int row) const {
+  switch (shading_) {
+    case Shading::OddPageRows: return row % 2 == 0;  // positions 1, 3, 5, ... of the page
+    case Shading::OddListRows: return (first_ + row) % 2 == 0;
+    case Shading::EveryRow: return true;
+  }
+  return false;
+}
+
 int RecordListModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
@@ -66,7 +75,7 @@ QVariant RecordListModel::data(const QModelIndex& index, int role) const {
       return QVariant::fromValue(h | Qt::AlignVCenter);
     }
     case Qt::BackgroundRole:
-      if (index.row() % 2 == 0) return kShading;  // positions 1, 3, 5, ... of the page
+      if (isShaded(index.row())) return kShading;
       return {};
     case Qt::ForegroundRole:
       if (greyed_.count(index.column())) return QApplication::palette().color(QPalette::Disabled, QPalette::Text);

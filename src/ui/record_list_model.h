@@ -1,6 +1,7 @@
 // The rows of the visible page of a list window, formatted by the columns
-// of its list format. Rows at odd positions of the page (first, third, ...)
-// are shaded pale green; the shading follows the page, not the records.
+// of its list format. Rows are shaded pale green by the list's rule: at odd
+// positions of the page (first, third, ...: the shading follows the page,
+// not the records), at odd positions of the whole list, or every row.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -12,6 +13,7 @@
 #include "ui/field_text.h"
 #include "ui/list_format.h"
 #include "ui/picture.h"
+#include "ui/window_decl.h"
 
 namespace fin::ui {
 
@@ -30,6 +32,9 @@ class RecordListModel : public QAbstractTableModel {
   explicit RecordListModel(std::vector<ModelColumn> columns, QObject* parent = nullptr);
 
   void setRows(std::vector<ViewRow> rows);
+  void setShading(Shading shading) { shading_ = shading; }
+  // The ordinal in the view of the page's first row (for shading by the whole list).
+  void setFirstOrdinal(int64_t first) { first_ = first; }
   const std::vector<ViewRow>& rows() const { return rows_; }
   const ViewRow* row(int i) const;
   const std::vector<ModelColumn>& columns() const { return columns_; }
@@ -46,9 +51,12 @@ class RecordListModel : public QAbstractTableModel {
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
  private:
+  bool isShaded(int row) const;
   std::vector<ModelColumn> columns_;
   std::vector<ViewRow> rows_;
   std::set<int> greyed_;
+  Shading shading_ = Shading::OddPageRows;
+  int64_t first_ = 0;
 };
 
 }  // namespace fin::ui

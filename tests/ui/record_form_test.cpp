@@ -23,12 +23,12 @@ namespace {
 using namespace fin::ui;
 
 // A bank account form with a bank drop-down, as the forms of this program declare one.
-FormSpec accountForm() {
-  FormSpec decl;
+FormDecl accountForm() {
+  FormDecl decl;
   decl.procedure = "TestAccountForm";
   decl.designedCaption = "Form Cuenta";
   decl.table = TableId::CuenBanc;
-  LookupSpec banks{TableId::Bancos, ban::KEYNOMBRE, ban::NOMBRE, "160L(2)|M~Nombre~@s40@",
+  LookupDecl banks{TableId::Bancos, ban::KEYNOMBRE, ban::NOMBRE, "160L(2)|M~Nombre~@s40@",
                    {ValueSource::of(ban::NOMBRE)}, masterdata::UpdateBancos};
   decl.fields = {
       {.field = cba::NUMERO, .prompt = "&Número:", .control = "?CBA:NUMERO", .picture = "@s15",

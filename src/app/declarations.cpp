@@ -1,0 +1,45 @@
+#include "app/declarations.h"
+
+#include "ledger/browse_operacio.h"
+#include "ledger/update_operacio.h"
+#include "masterdata/bancos.h"
+#include "masterdata/categorias.h"
+#include "masterdata/cuenbanc.h"
+#include "masterdata/tipo_cban.h"
+#include "ui/find_dialog.h"
+#include "ui/list_window.h"
+#include "ui/record_form.h"
+
+namespace fin::app {
+
+namespace {
+
+DeclaredWindow list(ui::ListDecl (*decl)()) {
+  return {decl().procedure, [decl] { return ui::listWindowDecl(decl()); }};
+}
+
+DeclaredWindow form(ui::FormDecl (*decl)()) {
+  return {decl().procedure, [decl] { return ui::formWindowDecl(decl()); }};
+}
+
+}  // namespace
+
+std::vector<DeclaredWindow> programWindows() {
+  return {
+      list(ledger::operacioList),
+      form(ledger::operacioForm),
+      list(masterdata::bancosList),
+      form(masterdata::bancosForm),
+      list(masterdata::tipoCbanList),
+      form(masterdata::tipoCbanForm),
+      list(masterdata::cuenBancList),
+      form(masterdata::cuenBancForm),
+      list(masterdata::cateIngrList),
+      form(masterdata::cateIngrForm),
+      list(masterdata::cateEgreList),
+      form(masterdata::cateEgreForm),
+      {"vsFind", ui::searchWindowDecl},
+  };
+}
+
+}  // namespace fin::app

@@ -1,0 +1,584 @@
+#include "ui/browse_part.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QTabBar>
+#include <QVBoxLayout>
+
+#include "data/collation.h"
+#include "data/cp1252.h"
+#include "ui/list_format.h"
+#include "ui/paged_table.h"
+
+namespace fin::ui {
+
+std::vector<RecordButtonDecl> standardRecordButtons() {
+  return {
+      {RecordAction::Insert, "?INSERT:3", "Nuevo", Icon::Insert, "Agregar un nuevo registro"},
+      {RecordAction::Change, "?CHANGE:3", "Editar", Icon::Change, "Editar el registro seleccionado"},
+      {RecordAction::Delete, "?DELETE:3", "Borrar", Icon::Delete, "Eliminar el registro seleccionado"},
+      {RecordAction::View, "?VIEW:2", "Ver", Icon::View, "Consultar el registro seleccionado"},
+  };
+}
+
+namespace {
+
+// Draws a cell with its column's indent.
+class IndentDelegate : public QStyledItemDelegate {
+ public:
+  IndentDelegate(std::vector<int> indents, QObject* parent) : QStyledItemDelegate(parent), indents_(std::move(indents)) {}
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyleOptionViewItem o(option);
+    const int indent = index.column() < static_cast<int>(indents_.size()) ? indents_[index.column()] : 0;
+    o.rect.adjust(indent, 0, -indent, 0);
+    // The background spans the whole cell; only the text moves in.
+    if (auto bg = index.data(Qt::BackgroundRole); bg.isValid() && !(option.state & QStyle::State_Selected))
+      painter->fillRect(option.rect, bg.value<QColor>());
+    QStyledItemDelegate::paint(painter, o, index);
+  }
+
+ private:
+  std::vector<int> indents_;
+};
+
+// The width a column needs to show its header and a full value of its
+// picture in this font; the designed width in dialog units assumed a
+// narrower font than the desktop's.
+int legibleWidth(const ListColumn& column, const Picture& picture, const QFontMetrics& fm) {
+  const int padding = 14;
+  int needed = fm.horizontalAdvance(QString::fromStdString(column.header)) + padding;
+  switch (picture.kind()) {
+    case Picture::Kind::Date: needed = std::max(needed, fm.horizontalAdvance("00/00/0000") + padding); break;
+    case Picture::Kind::Text: {
+      // A short code (upper case) or a number of up to 15 characters is shown whole; a long text may be cut.
+      const int upper = fm.horizontalAdvance(QString(std::min(picture.width(), 10), 'N'));
+      const int digits = fm.horizontalAdvance(QString(std::min(picture.width(), 15), '0'));
+      needed = std::max(needed, std::max(upper, digits) + padding);
+      break;
+    }
+    default:  // numbers: as many digits as the picture is wide
+      needed = std::max(needed, fm.horizontalAdvance(QString(std::min(picture.width(), 15), '0')) + padding);
+      break;
+  }
+  return needed;
+}
+
+// Does `text` begin with `typed`, under the case rule?
+bool beginsWith(const std::string& text, const std::string& typed) {
+  auto a = cp1252::fromUtf8(text);
+  auto b = cp1252::fromUtf8(typed);
+  if (!a || !b || b->empty() || a->size() < b->size()) return false;
+  return collation::compareCp1252(a->substr(0, b->size()), *b) == 0;
+}
+
+}  // namespace
+
+BrowsePart::BrowsePart(Context& context, const BrowseDecl& decl, QWidget* parent)
+    : QWidget(parent), context_(context), decl_(decl), view_(context.file(decl_.table), decl_.tabs.front().key) {
+  std::vector<SumTerm> terms;
+  for (const ListTotal& t : decl_.totals) terms.push_back(t.term);
+  view_.setSums(std::move(terms));
+  build();
+}
+
+void BrowsePart::setActions(Actions actions) { actions_ = std::move(actions); }
+
+void BrowsePart::build() {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  if (decl_.showTabs) {
+    tabs_ = new QTabBar(this);
+    tabs_->setObjectName("?CURRENTTAB");
+    tabs_->setExpanding(false);
+    for (size_t i = 0; i < decl_.tabs.size(); ++i) {
+      const ListTab& t = decl_.tabs[i];
+      tabs_->addTab(t.caption);
+      tabs_->setTabData(static_cast<int>(i), t.control.isEmpty() ? "?TAB:" + QString::number(i + 2) : t.control);
+    }
+    layout->addWidget(tabs_);
+  }
+
+  // The declaration was checked: every column reads and shows its value.
+  std::vector<ModelColumn> columns;
+  std::vector<int> indents;
+  const int avg = fontMetrics().averageCharWidth();
+  const std::vector<ListColumn> formats = *parseListFormat(decl_.format);
+  for (size_t i = 0; i < formats.size(); ++i) {
+    const Picture picture = *Picture::parse(formats[i].picture);
+    columns.push_back(ModelColumn{formats[i], picture, decl_.columns[i]});
+    designedWidths_.push_back(
+        std::max(dialogUnitsToPixels(formats[i].width, avg), legibleWidth(formats[i], picture, fontMetrics())));
+    indents.push_back(dialogUnitsToPixels(formats[i].indent, avg));
+  }
+  model_ = new RecordListModel(std::move(columns), this);
+  model_->setShading(decl_.shading);
+  table_ = new PagedTable(this);
+  table_->setObjectName(decl_.control);
+  table_->setToolTip(decl_.tip);
+  table_->setModel(model_);
+  table_->setItemDelegate(new IndentDelegate(indents, table_));
+  QHeaderView* header = table_->horizontalHeader();
+  header->setHighlightSections(false);
+  header->setSectionsClickable(decl_.headerSort);
+  header->setSortIndicatorShown(false);
+  header->setStretchLastSection(false);
+  for (size_t i = 0; i < designedWidths_.size(); ++i) {
+    header->setSectionResizeMode(static_cast<int>(i), model_->columns()[i].format.resizable ? QHeaderView::Interactive
+                                                                                             : QHeaderView::Fixed);
+    table_->setColumnWidth(static_cast<int>(i), designedWidths_[i]);
+  }
+  for (int w : designedWidths_) designedViewportWidth_ += w;
+  const int rowHeight = table_->verticalHeader()->defaultSectionSize();
+  table_->setMinimumSize(designedViewportWidth_ + 2 * table_->frameWidth() + 2,
+                         header->sizeHint().height() + rowHeight * decl_.visibleRows + 2 * table_->frameWidth());
+  scroll_ = new QScrollBar(Qt::Vertical, this);
+  scroll_->setObjectName(decl_.control + ":SCROLL");
+  auto* listRow = new QHBoxLayout;
+  listRow->setSpacing(0);
+  listRow->addWidget(table_, 1);
+  listRow->addWidget(scroll_);
+  layout->addLayout(listRow, 1);
+
+  auto* buttons = new QHBoxLayout;
+  for (const RecordButtonDecl& d : decl_.buttons) {
+    auto* b = new QPushButton(icon(d.icon), d.caption, this);
+    b->setObjectName(d.control);
+    b->setToolTip(d.tip);
+    b->setStatusTip(d.tip);
+    b->setAutoDefault(false);
+    buttons->addWidget(b);
+    buttons_.emplace_back(d.action, b);
+    connect(b, &QPushButton::clicked, this, [this, action = d.action] { act([this, action] { perform(action); }); });
+  }
+  extraButtons_ = new QHBoxLayout;
+  buttons->addLayout(extraButtons_);
+  buttons->addStretch();
+  layout->addLayout(buttons);
+
+  if (!decl_.totals.empty()) {
+    auto* totals = new QHBoxLayout;
+    totals->addStretch();
+    if (decl_.totalsLabel) {
+      auto* label = new QLabel(decl_.totalsLabel->text, this);
+      label->setObjectName(decl_.totalsLabel->control);
+      totals->addWidget(label);
+    }
+    for (const ListTotal& t : decl_.totals) {
+      auto* display = new QLineEdit(this);
+      display->setObjectName(t.control);
+      display->setReadOnly(true);
+      display->setFocusPolicy(Qt::NoFocus);
+      display->setAlignment(Qt::AlignRight);
+      display->setToolTip(t.tip);
+      display->setStatusTip(t.tip);
+      display->setMinimumWidth(avg * 16);
+      if (!t.prompt.isEmpty()) {
+        auto* prompt = new QLabel(t.prompt, this);
+        prompt->setObjectName(t.control + ":PROMPT");
+        prompt->setBuddy(display);
+        totals->addWidget(prompt);
+      }
+      totals->addWidget(display);
+      totalDisplays_.push_back(display);
+    }
+    layout->addLayout(totals);
+  }
+
+  if (tabs_) connect(tabs_, &QTabBar::currentChanged, this, &BrowsePart::tabChanged);
+  connect(header, &QHeaderView::sectionClicked, this, &BrowsePart::headerClicked);
+  connect(scroll_, &QScrollBar::valueChanged, this, [this](int v) {
+    if (v != first_) scrollTo(v);
+  });
+  connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& now) {
+    if (now.isValid()) selected_ = first_ + now.row();
+  });
+
+  PagedTable::Handlers h;
+  h.key = [this](QKeyEvent* e) { return listKey(e); };
+  h.wheel = [this](int steps) { scrollTo(first_ + steps); };
+  h.clicked = [this](int row) { selectRow(row); };
+  h.doubleClicked = [this](int row) {
+    QPushButton* change = button(RecordAction::Change);
+    if (!actionsConnected() || !change || !change->isEnabled() || !model_->row(row)) return;
+    selectRow(row);
+    act([this] { perform(RecordAction::Change); });
+  };
+  h.contextMenu = [this](const QPoint& at, int row) {
+    if (row >= 0) selectRow(row);
+    contextMenu(at);
+  };
+  h.resized = [this] {
+    recomputePageSize();
+    scaleColumns();
+  };
+  table_->setHandlers(std::move(h));
+  updateButtons();
+}
+
+QPushButton* BrowsePart::button(RecordAction action) const {
+  for (const auto& [a, b] : buttons_)
+    if (a == action) return b;
+  return nullptr;
+}
+
+const ListTab& BrowsePart::currentTab() const {
+  const int i = tabs_ ? tabs_->currentIndex() : 0;
+  return decl_.tabs[static_cast<size_t>(std::max(0, i))];
+}
+
+void BrowsePart::open(Request request) {
+  request_ = request;
+  reload();
+}
+
+void BrowsePart::focusList() { table_->setFocus(); }
+
+void BrowsePart::updateButtons() {
+  const bool connected = actionsConnected();
+  const bool any = model_ && model_->rowCount() > 0;
+  for (const auto& [action, b] : buttons_) {
+    switch (action) {
+      case RecordAction::Insert: b->setEnabled(connected); break;
+      case RecordAction::Change:
+      case RecordAction::Delete: b->setEnabled(connected && any); break;
+      case RecordAction::View: b->setEnabled(any); break;
+    }
+  }
+}
+
+// A new page size keeps the selected record selected and in sight; only the page moves around it.
+void BrowsePart::recomputePageSize() {
+  const int fit = table_->rowsThatFit();
+  if (fit == pageSize_) return;
+  const bool inSight = selectedRow() >= 0;
+  pageSize_ = fit;
+  if (inSight)
+    showOrdinal(selected_);
+  else
+    fillPage();
+}
+
+void BrowsePart::scaleColumns() {
+  const int available = table_->viewport()->width();
+  if (designedViewportWidth_ <= 0 || available <= 0) return;
+  for (size_t i = 0; i < designedWidths_.size(); ++i)
+    table_->setColumnWidth(static_cast<int>(i),
+                           static_cast<int>(static_cast<int64_t>(designedWidths_[i]) * available / designedViewportWidth_));
+}
+
+void BrowsePart::act(const std::function<void()>& action) {
+  if (!actions_.endEditing || actions_.endEditing()) action();
+}
+
+void BrowsePart::perform(RecordAction action) {
+  switch (action) {
+    case RecordAction::Insert: actions_.insert ? actions_.insert() : callForm(Request::Insert); break;
+    case RecordAction::Change: actions_.change ? actions_.change() : callForm(Request::Change); break;
+    case RecordAction::Delete: actions_.remove ? actions_.remove() : callForm(Request::Delete); break;
+    case RecordAction::View: actions_.view ? actions_.view() : callForm(Request::View); break;
+  }
+}
+
+int BrowsePart::selectedRow() const {
+  if (!model_ || selected_ < first_ || selected_ >= first_ + model_->rowCount()) return -1;
+  return static_cast<int>(selected_ - first_);
+}
+
+const ViewRow* BrowsePart::selectedRecord() const { return model_ ? model_->row(selectedRow()) : nullptr; }
+
+void BrowsePart::fillPage() {
+  if (!model_) return;
+  const int64_t maxFirst = std::max<int64_t>(0, view_.count() - pageSize_);
+  first_ = std::clamp<int64_t>(first_, 0, maxFirst);
+  std::vector<ViewRow> rows;
+  (void)view_.page(first_, pageSize_, rows);  // a failed read was reported; the page shows what was read
+  model_->setFirstOrdinal(first_);
+  model_->setRows(std::move(rows));
+  {
+    QSignalBlocker block(scroll_);
+    scroll_->setRange(0, static_cast<int>(std::min<int64_t>(maxFirst, INT32_MAX)));
+    scroll_->setPageStep(pageSize_);
+    scroll_->setValue(static_cast<int>(std::min<int64_t>(first_, INT32_MAX)));
+  }
+  // The selection is a record of the view (by ordinal), not a row of the page.
+  selected_ = view_.count() == 0 ? -1 : std::clamp<int64_t>(selected_, 0, view_.count() - 1);
+  showSelection();
+  updateButtons();
+}
+
+void BrowsePart::showSelection() {
+  QSignalBlocker block(table_->selectionModel());
+  const int row = selectedRow();
+  if (row >= 0)
+    table_->selectionModel()->setCurrentIndex(model_->index(row, 0),
+                                              QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  else
+    table_->selectionModel()->clear();
+}
+
+void BrowsePart::selectRow(int row) {
+  if (!model_->row(row)) return;
+  selected_ = first_ + row;
+  showSelection();
+}
+
+void BrowsePart::scrollTo(int64_t first) {
+  first_ = first;
+  fillPage();
+}
+
+void BrowsePart::moveSelection(int delta) {
+  if (view_.count() == 0) return;
+  showOrdinal(std::clamp<int64_t>(std::max<int64_t>(selected_, 0) + delta, 0, view_.count() - 1));
+}
+
+// Page Up and Page Down move the page and the selection with it, keeping its row.
+void BrowsePart::movePage(int direction) {
+  if (view_.count() == 0) return;
+  const int64_t maxFirst = std::max<int64_t>(0, view_.count() - pageSize_);
+  const int64_t first = std::clamp<int64_t>(first_ + direction * pageSize_, 0, maxFirst);
+  const int row = std::max(0, selectedRow());
+  if (first == first_) {
+    showOrdinal(direction < 0 ? 0 : view_.count() - 1);
+    return;
+  }
+  first_ = first;
+  selected_ = first_ + row;
+  fillPage();
+}
+
+void BrowsePart::showOrdinal(int64_t ordinal) {
+  if (view_.count() == 0) {
+    first_ = 0;
+    selected_ = -1;
+    fillPage();
+    return;
+  }
+  ordinal = std::clamp<int64_t>(ordinal, 0, view_.count() - 1);
+  if (ordinal < first_) first_ = ordinal;
+  if (ordinal >= first_ + pageSize_) first_ = ordinal - pageSize_ + 1;
+  selected_ = ordinal;
+  fillPage();
+}
+
+void BrowsePart::showRecord(int64_t recno) {
+  FileAccess& file = context_.file(decl_.table);
+  Record r(file.def());
+  if (!file.read(recno, r)) {
+    fillPage();
+    return;
+  }
+  int64_t ordinal = -1;
+  if (view_.ordinalOf(r, recno, ordinal) && ordinal >= 0)
+    showOrdinal(ordinal);
+  else
+    fillPage();
+}
+
+void BrowsePart::reload() {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  Status s = view_.reload();
+  QApplication::restoreOverrideCursor();
+  (void)s;  // reported by the file layer; the list shows what could be read
+  fillPage();
+  showTotals();
+}
+
+void BrowsePart::refresh() {
+  fillPage();
+  showTotals();
+}
+
+void BrowsePart::showTotals() {
+  const std::vector<int64_t>& sums = view_.sums();
+  const Picture picture = *Picture::parse("@n-14.2");
+  for (size_t i = 0; i < totalDisplays_.size() && i < sums.size(); ++i)
+    totalDisplays_[i]->setText(QString::fromStdString(formatNumber(sums[i], 2, picture)).trimmed());
+  if (actions_.reloaded) actions_.reloaded();
+}
+
+bool BrowsePart::fetchSelected() {
+  const ViewRow* row = selectedRecord();
+  if (!row) return false;
+  Status s = context_.file(decl_.table).fetchRecno(row->recno);
+  if (s) return true;
+  if (s.code() == Code::NotFound) {
+    MessageArgs args;
+    args.file = std::string(context_.file(decl_.table).name());
+    args.errorText = "El registro ya no existe (0)";
+    (void)context_.messages().raise(msg::RecordGone, args);
+    reload();
+  }
+  return false;
+}
+
+void BrowsePart::callForm(Request request) {
+  if (!actionsConnected() || !decl_.form) return;
+  if (request == Request::Insert) {
+    if (!context_.file(decl_.table).prime()) return;
+  } else if (!fetchSelected()) {
+    return;
+  }
+  const Response response = decl_.form(context_, request);
+  afterForm(request, response);
+}
+
+void BrowsePart::afterForm(Request request, Response response) {
+  FileAccess& file = context_.file(decl_.table);
+  if (response == Response::Completed && request != Request::View) {
+    const int64_t recno = file.currentRecno();
+    reload();
+    if (request == Request::Insert || request == Request::Change) showRecord(recno);
+  } else {
+    refresh();
+  }
+  table_->setFocus();
+}
+
+void BrowsePart::tabChanged(int index) {
+  if (index < 0 || index >= static_cast<int>(decl_.tabs.size())) return;
+  sortColumn_.reset();
+  table_->horizontalHeader()->setSortIndicatorShown(false);
+  view_.setKey(decl_.tabs[static_cast<size_t>(index)].key);
+  first_ = 0;
+  selected_ = 0;
+  reload();
+}
+
+void BrowsePart::headerClicked(int column) {
+  if (!decl_.headerSort || column < 0 || column >= static_cast<int>(model_->columns().size())) return;
+  const ValueSource& source = model_->columns()[static_cast<size_t>(column)].value;
+  if (!source.field) return;  // a computed column has no order
+  sortDescending_ = sortColumn_ == column ? !sortDescending_ : false;
+  sortColumn_ = column;
+  view_.sortByField(*source.field, sortDescending_);
+  QHeaderView* header = table_->horizontalHeader();
+  header->setSortIndicatorShown(true);
+  header->setSortIndicator(column, sortDescending_ ? Qt::DescendingOrder : Qt::AscendingOrder);
+  first_ = 0;
+  selected_ = 0;
+  reload();
+}
+
+void BrowsePart::contextMenu(const QPoint& at) {
+  QMenu menu(this);
+  menu.setObjectName("contextMenu");
+  for (RecordAction action : {RecordAction::Insert, RecordAction::Change, RecordAction::Delete, RecordAction::View}) {
+    QPushButton* b = button(action);
+    if (!b || (!actionsConnected() && action != RecordAction::View)) continue;
+    QAction* a = menu.addAction(b->icon(), b->text());
+    a->setEnabled(b->isEnabled());
+    connect(a, &QAction::triggered, b, &QPushButton::click);
+  }
+  menu.exec(at);
+}
+
+void BrowsePart::locate(const QString& typed) {
+  if (model_->rowCount() == 0) return;
+  if (!sortColumn_ && !currentTab().locator) return;  // this order has no locator
+  moveSelection(1);
+  const ViewRow* row = selectedRecord();
+  const uint16_t field = view_.orderField();
+  const FieldDef& def = context_.file(decl_.table).def().field(field);
+  if (!row || !def.isText()) return;
+  const std::string text = typed.toStdString();
+  if (beginsWith(row->record.text(field), text)) return;
+  int64_t ordinal = 0;
+  if (!view_.locate(KeyValue{true, 0, text}, ordinal)) return;
+  showOrdinal(std::min(ordinal, view_.count() - 1));
+}
+
+void BrowsePart::showSearchBox(const char* title, const char* text, bool informative) {
+  MessageBoxSpec box;
+  box.title = title;
+  box.text = text;
+  box.icon = informative ? MessageIcon::Information : MessageIcon::None;
+  (void)context_.messages().presenter().present(box);  // one button only
+}
+
+void BrowsePart::search(int64_t from) {
+  if (criterion_.empty()) {
+    showSearchBox("Error", "No search criteria specified.", false);
+    table_->setFocus();
+    return;
+  }
+  auto filter = compileCriterion(criterion_, context_.file(decl_.table).def(), decl_.named,
+                                 parseSearchColumns(decl_.searchColumns));
+  int64_t found = -1;
+  if (filter) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    (void)view_.find(from, *filter, found);  // a failed read was reported
+    QApplication::restoreOverrideCursor();
+  }
+  if (found >= 0)
+    showOrdinal(found);
+  else
+    showSearchBox("Búsqueda", "No hay más coincidencias.", true);
+  table_->setFocus();
+}
+
+void BrowsePart::openSearch(bool asFilter) {
+  bool next = false;
+  criterion_ = vsFind(context_, decl_.searchColumns, memory_, next, window());
+  if (!asFilter) {
+    search(next && selected_ >= 0 ? selected_ + 1 : 0);
+    return;
+  }
+  std::optional<View::Filter> filter;
+  if (next && !criterion_.empty())
+    filter = compileCriterion(criterion_, context_.file(decl_.table).def(), decl_.named,
+                              parseSearchColumns(decl_.searchColumns));
+  view_.setFilter(filter ? *filter : View::Filter());
+  first_ = 0;
+  selected_ = 0;
+  reload();
+  table_->setFocus();
+}
+
+bool BrowsePart::listKey(QKeyEvent* key) {
+  const auto mods = key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+  const bool any = model_->rowCount() > 0;
+  const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+  auto press = [&](RecordAction action) {
+    QPushButton* b = button(action);
+    if (b && b->isVisible() && b->isEnabled() && (any || action == RecordAction::Insert))
+      act([&] { perform(action); });
+    return true;
+  };
+  if (mods == Qt::ControlModifier && key->key() == Qt::Key_F) return openSearch(false), true;
+  if (mods == Qt::ControlModifier && key->key() == Qt::Key_T) return openSearch(true), true;
+  if (mods == Qt::NoModifier && key->key() == Qt::Key_F3) return search(std::max<int64_t>(0, selected_) + 1), true;
+  if (key->key() == Qt::Key_Insert && mods == Qt::NoModifier) return press(RecordAction::Insert);
+  if (key->key() == Qt::Key_Delete && mods == Qt::NoModifier) return press(RecordAction::Delete);
+  if (enter && mods == Qt::ControlModifier) return press(RecordAction::Change);
+  if (enter && mods == Qt::ShiftModifier) return press(RecordAction::View);
+  if (enter) return !enterMovesFocus_;  // the list keeps Enter unless the window moves the focus with it
+  switch (key->key()) {
+    case Qt::Key_Up: moveSelection(-1); return true;
+    case Qt::Key_Down: moveSelection(1); return true;
+    case Qt::Key_PageUp: movePage(-1); return true;
+    case Qt::Key_PageDown: movePage(1); return true;
+    case Qt::Key_Home: showOrdinal(0); return true;
+    case Qt::Key_End: showOrdinal(view_.count() - 1); return true;
+    default: break;
+  }
+  const QString text = key->text();
+  if (mods == Qt::NoModifier || mods == Qt::ShiftModifier) {
+    if (!text.isEmpty() && text.at(0).isPrint() && !text.at(0).isSpace()) {
+      locate(text.left(1));
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace fin::ui

@@ -1,0 +1,215 @@
+// What a window declares: its name, title, tables, values of its own and
+// the parts it is made of. The window frame (ui/window.h) builds the window
+// from this declaration and gives it everything windows share; a window only
+// declares what is its own.
+//
+// Parts: texts, buttons, fields (an entry, notes box, lookup drop-down,
+// option box or spin box bound to a value), progress bars, groups, tab
+// sheets, rows, stretches, lists (a browse part: a list over a view with its
+// buttons, keys, locator, search and totals) and, for what no part covers (a
+// chart, the pages of a report), a widget the window makes itself.
+//
+// Every control is named by its declaration ("?OPE:FECHA", "?CALENDAR:2",
+// "?STRING2"); the names are checked where the declaration is built
+// (ui/decl_check.h), so that a declaration that cannot work fails at once.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "data/schema.h"
+#include "data/tables.h"
+#include "data/view.h"
+#include "ui/enter_key.h"
+#include "ui/field_text.h"
+#include "ui/icons.h"
+#include "ui/request.h"
+#include "ui/search_binding.h"
+#include "ui/value_binding.h"
+
+class QWidget;
+
+namespace fin::ui {
+
+class Window;
+
+// What a button or an accepted field does; the window is at hand.
+using Action = std::function<void(Window&)>;
+
+// --- texts, buttons, progress bars ---
+
+struct TextDecl {
+  QString control;  // "?STRING1"
+  QString text;
+  QString buddy{};  // the control its access key ("&Dato:") moves to
+};
+
+struct ButtonDecl {
+  QString control;  // "?OK"
+  QString caption;  // "&Aceptar"
+  std::optional<Icon> icon{};
+  QString tip{};
+  Action action{};           // without one the button is shown disabled
+  bool isDefault = false;    // drawn as the window's default button
+  bool skipsAcceptance = false;  // may take the focus without the entry left being accepted ("Cancelar")
+};
+
+struct ProgressDecl {
+  QString control;  // "?PROGRESO"
+};
+
+// --- fields ---
+
+enum class FieldKind { Entry, Notes, Lookup, Options, Spin };
+
+// A lookup drop-down's list: a field of another table in the order of its key.
+struct LookupDecl {
+  TableId table;        // Bancos
+  KeyId key;            // BAN:KEYNOMBRE, the order of the list
+  FieldId listField;    // BAN:NOMBRE, the value taken into the form's field
+  std::string format;   // "160L(2)|M~Nombre~@s40@": the list's columns
+  std::vector<ValueSource> columns;  // what each column of the format shows (the first is listField)
+  Procedure form;       // UpdateBancos, to add an unmatched value; empty: no adding
+};
+
+struct FieldDecl {
+  ValueRef field{};          // the value shown and edited
+  QString prompt{};          // "&Nombre:" (for options, the group's title "&Tipo")
+  QString control{};         // "?BAN:NOMBRE"
+  std::string picture{};     // "@s40" (entries, lookups, spin boxes)
+  QString tip{};             // tooltip and status message
+  bool required = false;
+  bool readOnlyInView = true;
+  bool history = true;
+  FieldKind kind = FieldKind::Entry;
+  std::optional<LookupDecl> lookup{};
+  QStringList options{};     // radio texts, which are the stored values
+  QString group{};           // fields with the same group stand in one group box
+  QString calendar{};        // control name of the date's "Buscar fecha" button; empty: none
+  QString calendarTip = QStringLiteral("Buscar fecha");
+  bool masked = false;       // typed characters are not shown (a password)
+  Action accepted{};         // after the user accepted a new value (typed and left, chose a radio)
+};
+
+// --- lists ---
+
+// A tab of a list: its caption and the key it orders by.
+struct ListTab {
+  QString caption;    // "Por nombre"
+  KeyId key;
+  bool locator = true;  // typed characters move to a record (no locator on "Por Deudor")
+  QString control{};    // "?TAB:2"; by default "?TAB:" and the tab's position plus one
+};
+
+// A read-only display of a sum over the whole view, under the list.
+struct ListTotal {
+  QString control;  // "?LOC:SUMA"
+  QString prompt;   // "Suma:" (may be empty)
+  QString tip;
+  SumTerm term;
+};
+
+enum class RecordAction { Insert, Change, Delete, View };
+
+// A record button of a list: what it does, and how it is named and shown.
+struct RecordButtonDecl {
+  RecordAction action;
+  QString control;  // "?INSERT:3"
+  QString caption;  // "Nuevo"
+  Icon icon;
+  QString tip;
+};
+
+// The four buttons every list window shows: "Nuevo", "Editar", "Borrar", "Ver".
+std::vector<RecordButtonDecl> standardRecordButtons();
+
+// Which rows of a list are shaded pale green.
+enum class Shading { OddPageRows, OddListRows, EveryRow };
+
+// A list over a table (a browse part). A window may hold several.
+struct BrowseDecl {
+  QString control = QStringLiteral("?BROWSE:1");
+  QString tip{};                     // "Bancos registrados"
+  TableId table{};
+  std::vector<ListTab> tabs{};       // the first is selected on opening
+  bool showTabs = true;              // false: the first tab's key orders the list, no tab sheet
+  std::string format{};              // "80L(2)|M*~Nombre~@s40@"
+  std::vector<ValueSource> columns{};  // the value of each column of the format
+  std::string searchColumns{};       // "Nombre|@s40|ban:Nombre|"
+  std::vector<NamedValue> named{};   // values known to the search besides the fields ("loc:saldo")
+  Procedure form{};                  // UpdateBancos
+  bool headerSort = false;
+  std::vector<ListTotal> totals{};
+  std::optional<TextDecl> totalsLabel{};  // "Sumas:" before the totals
+  TextDecl hint{QStringLiteral("?STRING1"), QStringLiteral("Control-F: Buscar")};  // no control: no hint
+  std::vector<RecordButtonDecl> buttons = standardRecordButtons();
+  Shading shading = Shading::OddPageRows;
+  int visibleRows = 12;              // rows at the designed size
+};
+
+// --- containers ---
+
+struct Part;
+
+struct GroupDecl {
+  QString control;  // "?GROUP1"
+  QString title;    // "Rango de fechas"
+  std::vector<Part> parts;
+};
+
+struct PageDecl {
+  QString control;  // "?TAB:1"
+  QString caption;  // "Datos"
+  std::vector<Part> parts;
+};
+
+struct SheetDecl {
+  QString control = QStringLiteral("?CURRENTTAB");
+  std::vector<PageDecl> pages;
+  bool headers = true;  // false: the window moves between pages with its own buttons
+};
+
+// Parts side by side, left to right.
+struct RowDecl {
+  std::vector<Part> parts;
+};
+
+// Room that grows with the window, in a row or down a column.
+struct StretchDecl {};
+
+// A control no part covers (a chart, the pages of a report), made by the window itself.
+struct WidgetDecl {
+  QString control;
+  std::function<QWidget*(Window&)> make;
+  int stretch = 1;
+};
+
+struct Part : std::variant<TextDecl, ButtonDecl, FieldDecl, ProgressDecl, BrowseDecl, GroupDecl, SheetDecl, RowDecl,
+                           StretchDecl, WidgetDecl> {
+  using variant::variant;
+};
+
+// --- the window ---
+
+struct WindowDecl {
+  std::string procedure;          // "UpdatePassword": its name in the open-window registry
+  QString title;                  // "Cambio de contraseña"
+  std::vector<TableId> tables{};  // opened for the window's life
+  std::vector<ValueDecl> locals{};  // the window's own values (LOC:), all blank or zero at opening
+  std::vector<Part> parts{};
+  EnterRule enter = EnterRule::Form;
+  bool modal = true;       // false: blocks no other window (the main window)
+  bool registers = true;   // false: open under its name any number of times
+  Action opened{};         // once the window shows its values, before the user works
+  QString firstFocus{};    // the control that takes the focus first (by default the first field)
+  Action closeBox{};       // the close box and Esc; by default the window closes cancelled
+  int minimumWidth = 0;    // in dialog units, when the window's design fixes one (142 × 59)
+  int minimumHeight = 0;
+};
+
+}  // namespace fin::ui

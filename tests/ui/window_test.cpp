@@ -1,0 +1,198 @@
+// The window frame with a window built only from its declaration: values of
+// its own and a process-wide one in its fields, a calendar, a progress bar,
+// two lists of their own with their own button captions, buttons that close
+// it with a response; and what every window shares (open-window rule,
+// tables, focus marker, status line, Enter, minimum size).
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTableView>
+#include <QToolButton>
+
+#include "data/tables.h"
+#include "masterdata/bancos.h"
+#include "masterdata/tipo_cban.h"
+#include "support/gui_fixture.h"
+#include "ui/browse_part.h"
+#include "ui/decl_check.h"
+#include "ui/platform.h"
+#include "ui/window.h"
+
+namespace fin::ui {
+namespace {
+
+class FixedDate : public DatePicker {
+ public:
+  std::optional<Date> pick(QWidget*, Date initial) override {
+    shown = initial;
+    return answer;
+  }
+  Date shown;
+  std::optional<Date> answer;
+};
+
+// A process-wide amount kept outside any record, as the program's globals are.
+int64_t sharedAmount = 0;
+const ValueDecl kSharedDecl[] = {{"IMPORTE", FieldType::Decimal, 9, 2}};
+const TableDef& sharedDef() {
+  static const TableDef def = *valueSetDef("GLO", kSharedDecl);
+  return def;
+}
+SharedValue sharedImporte() {
+  return {"GLO:IMPORTE", [] {
+            return std::make_unique<CopyBinding>(
+                sharedDef(), 0, [](Record& r) { (void)r.setNumber(0, sharedAmount); },
+                [](const Record& r) { sharedAmount = r.number(0); });
+          }};
+}
+
+BrowseDecl namesList(QString control, TableId table, KeyId key, FieldId name, std::string search, Procedure form,
+                     QString suffix) {
+  return {.control = control,
+          .tip = "Lista " + suffix,
+          .table = table,
+          .tabs = {{"", key}},
+          .showTabs = false,
+          .format = "120L(2)|M*~Nombre~@s30@",
+          .columns = {ValueSource::of(name)},
+          .searchColumns = std::move(search),
+          .form = std::move(form),
+          .buttons = {{RecordAction::Insert, "?INSERT" + suffix, "&Agregar", Icon::Insert, "Agrega"},
+                      {RecordAction::Change, "?CHANGE" + suffix, "&Cambiar", Icon::Change, "Cambia"},
+                      {RecordAction::Delete, "?DELETE" + suffix, "&Eliminar", Icon::Delete, "Elimina"}}};
+}
+
+WindowDecl testWindow() {
+  return WindowDecl{
+      .procedure = "VentanaDePrueba",
+      .title = "Ventana de prueba",
+      .tables = {TableId::Bancos, TableId::TipoCban},
+      .locals = {{"NOMBRE", FieldType::Text, 20}, {"FECHA", FieldType::Date}},
+      .parts =
+          {SheetDecl{.pages = {PageDecl{
+                         .control = "?TAB:1",
+                         .caption = "Datos",
+                         .parts = {FieldDecl{.field = local("NOMBRE"), .prompt = "&Nombre:", .control = "?LOC:NOMBRE",
+                                             .picture = "@s20", .tip = "Nombre de prueba"},
+                                   FieldDecl{.field = local("FECHA"), .prompt = "&Fecha:", .control = "?LOC:FECHA",
+                                             .picture = "@d6", .tip = "Fecha de prueba", .calendar = "?CALENDAR:2"},
+                                   FieldDecl{.field = sharedImporte(), .prompt = "&Importe:", .control = "?GLO:IMPORTE",
+                                             .picture = "@n-12.2", .tip = "Importe de prueba"},
+                                   GroupDecl{.control = "?GROUP1",
+                                             .title = "Listas",
+                                             .parts = {RowDecl{{namesList("?LIST", TableId::Bancos, ban::KEYNOMBRE,
+                                                                          ban::NOMBRE, "Nombre|@s40|ban:Nombre|",
+                                                                          masterdata::UpdateBancos, ""),
+                                                                namesList("?LIST:2", TableId::TipoCban,
+                                                                          tcb::KEYDESCRIPCION, tcb::DESCRIPCION,
+                                                                          "Nombre|@s30|tcb:Descripcion|",
+                                                                          masterdata::UpdateTipoCban, ":2")}}}},
+                                   ProgressDecl{"?PROGRESO"}}}}},
+           RowDecl{{TextDecl{"?STRING1", "Listo"}, StretchDecl{},
+                    ButtonDecl{.control = "?OK",
+                               .caption = "&Aceptar",
+                               .icon = Icon::Ok,
+                               .tip = "Acepta",
+                               .action =
+                                   [](Window& w) {
+                                     w.storeValues();
+                                     w.finish(Response::Completed);
+                                   }},
+                    ButtonDecl{.control = "?CANCEL", .caption = "&Cancelar", .icon = Icon::Cancel,
+                               .action = [](Window& w) { w.finish(Response::Cancelled); }, .skipsAcceptance = true}}}},
+      .minimumWidth = 400,
+      .minimumHeight = 300,
+  };
+}
+
+class WindowFrame : public test::GuiFixture {
+ protected:
+  void SetUp() override {
+    sharedAmount = 12345;
+    setPlatform({&calendar, nullptr});
+    addNames(TableId::Bancos, ban::NOMBRE, {"Sur", "Norte"});
+    addNames(TableId::TipoCban, tcb::DESCRIPCION, {"Ahorro"});
+  }
+  FixedDate calendar;
+};
+
+TEST_F(WindowFrame, TheDeclarationIsSound) { EXPECT_TRUE(checkWindow(testWindow()).empty()) << checkWindow(testWindow()).text(); }
+
+TEST_F(WindowFrame, ABuiltWindowBindsItsValuesAndClosesWithItsResponse) {
+  Record seen(TableId::Bancos);
+  std::string name;
+  Date date;
+  test::whenModal([&](QWidget* w) {
+    auto& window = *static_cast<Window*>(w);
+    EXPECT_EQ(window.windowTitle(), "Ventana de prueba");
+    EXPECT_EQ(child<QLineEdit>(w, "?GLO:IMPORTE")->text(), "123.45") << "a process-wide value is shown";
+    auto* nombre = child<QLineEdit>(w, "?LOC:NOMBRE");
+    EXPECT_EQ(QApplication::focusWidget(), nombre) << "the first field takes the focus";
+    EXPECT_EQ(child<QLabel>(w, "?LOC:NOMBRE:PROMPT")->buddy(), nombre);
+    QTest::keyClicks(nombre, "Prueba");
+    QTest::keyClick(nombre, Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), child<QLineEdit>(w, "?LOC:FECHA")) << "Enter moves on as Tab does";
+    EXPECT_EQ(child<QStatusBar>(w, "statusLine")->currentMessage(), "Fecha de prueba");
+    calendar.answer = *Date::fromYmd(2026, 2, 28);
+    child<QToolButton>(w, "?CALENDAR:2")->click();
+    EXPECT_EQ(child<QLineEdit>(w, "?LOC:FECHA")->text(), "28/02/2026");
+    auto* importe = child<QLineEdit>(w, "?GLO:IMPORTE");
+    importe->setFocus();
+    importe->selectAll();
+    QTest::keyClicks(importe, "-7.50");
+    EXPECT_GE(w->minimumWidth(), dialogUnitsToPixels(400, w->fontMetrics().averageCharWidth()));
+    EXPECT_EQ(w->minimumSize(), w->size()) << "it opens at its minimum";
+    child<QProgressBar>(w, "?PROGRESO")->setValue(50);
+    child<QPushButton>(w, "?OK")->click();
+    name = window.locals().text(0);
+    date = window.locals().date(1);
+  });
+  Window window(ctx, testWindow(), nullptr);
+  EXPECT_EQ(window.run(), Response::Completed);
+  EXPECT_EQ(name, "Prueba");
+  EXPECT_EQ(date, *Date::fromYmd(2026, 2, 28));
+  EXPECT_EQ(sharedAmount, -750) << "the process-wide value takes what was typed";
+}
+
+TEST_F(WindowFrame, TwoListsInOneWindowEachWithItsTableButtonsAndForm) {
+  test::whenModal([&](QWidget* w) {
+    auto& window = *static_cast<Window*>(w);
+    BrowsePart* banks = window.browse("?LIST");
+    BrowsePart* types = window.browse("?LIST:2");
+    ASSERT_TRUE(banks && types);
+    EXPECT_EQ(banks->model()->rowCount(), 2);
+    EXPECT_EQ(banks->selectedRecord()->record.text(ban::NOMBRE), "Norte");
+    EXPECT_EQ(types->model()->rowCount(), 1);
+    EXPECT_EQ(child<QPushButton>(w, "?INSERT:2")->text(), "&Agregar") << "the buttons keep their own captions";
+    EXPECT_EQ(w->findChild<QPushButton*>("?VIEW:2"), nullptr) << "a list without a view button";
+    // Each list's insert opens its own table's form.
+    test::whenModal([&](QWidget* form) {
+      EXPECT_EQ(form->objectName(), "UpdateTipoCban");
+      EXPECT_EQ(form->windowTitle(), "Altas");
+      QTest::keyClicks(child<QLineEdit>(form, "?TCB:DESCRIPCION"), "Cheques");
+      child<QPushButton>(form, "?OK")->click();
+    });
+    child<QPushButton>(w, "?INSERT:2")->click();
+    EXPECT_EQ(types->model()->rowCount(), 2);
+    EXPECT_EQ(types->selectedRecord()->record.text(tcb::DESCRIPCION), "Cheques") << "the new record is selected";
+    EXPECT_EQ(banks->model()->rowCount(), 2) << "the other list is left as it was";
+    child<QPushButton>(w, "?CANCEL")->click();
+  });
+  Window window(ctx, testWindow(), nullptr);
+  EXPECT_EQ(window.run(), Response::Cancelled);
+}
+
+TEST_F(WindowFrame, AWindowOpensOnceAndItsTablesLiveWithIt) {
+  Window first(ctx, testWindow(), nullptr);
+  ASSERT_TRUE(first.open(Request::None));
+  EXPECT_GT(ctx.file(TableId::Bancos).useCount(), 0);
+  Window second(ctx, testWindow(), nullptr);
+  EXPECT_EQ(second.run(), Response::Cancelled) << "the open one is brought forward instead";
+  first.release();
+  EXPECT_EQ(ctx.file(TableId::Bancos).useCount(), 0);
+}
+
+}  // namespace
+}  // namespace fin::ui
