@@ -263,6 +263,10 @@ Status FileAccess::scanSortedBy(uint16_t field, bool descending, KeyId view, Rec
   return guardedRead([&] { return store_.scanSortedBy(field, descending, &def_.key(view.index), scratch, visit); });
 }
 
+Status FileAccess::scanRecords(Record& scratch, const StoreFile::Visitor& visit) {
+  return guardedRead([&] { return store_.scan(nullptr, Direction::Forward, nullptr, false, scratch, visit); });
+}
+
 Status FileAccess::read(int64_t recno, Record& out) {
   return guardedRead([&] { return store_.fetchRecno(recno, out); });
 }

@@ -83,6 +83,8 @@ class FileAccess {
                         const StoreFile::Visitor& visit);
   Status scanSortedBy(uint16_t field, bool descending, KeyId view, Record& scratch,
                       const StoreFile::Visitor& visit);
+  // Every record in file order (by record number), whatever its keys leave out.
+  Status scanRecords(Record& scratch, const StoreFile::Visitor& visit);
   Status read(int64_t recno, Record& out);  // NotFound when the record is gone
   Status recnoAt(KeyId key, int64_t ordinal, int64_t& recno);
   Status countBefore(KeyId key, const Position& position, int64_t& n);
