@@ -254,8 +254,9 @@ Status FileAccess::scan(KeyId key, Direction direction, const Position* from, bo
 }
 
 Status FileAccess::scanFromValues(KeyId key, Direction direction, const Record& values, Record& scratch,
-                                  const StoreFile::Visitor& visit) {
-  return guardedRead([&] { return store_.scanFromValues(def_.key(key.index), direction, values, scratch, visit); });
+                                  const StoreFile::Visitor& visit, std::span<const uint16_t> fields) {
+  return guardedRead(
+      [&] { return store_.scanFromValues(def_.key(key.index), direction, values, scratch, visit, fields); });
 }
 
 Status FileAccess::scanSortedBy(uint16_t field, bool descending, KeyId view, Record& scratch,
