@@ -87,8 +87,8 @@ class ChartComponent {
                           std::string_view unit, std::string_view axisText) = 0;
 
   // Adds a series of bars, one for each of the first `count` values, on the
-  // region's label axis; a negative value is a bar below zero.
-  // `valueLabels` non-zero writes each bar's value beside it.
+  // region's label axis; a negative value is a bar below zero. With
+  // `valueLabels` non-zero each bar's value can be read from the chart.
   virtual int addBarSeries(int chart, int region, std::span<const double> values, int count, int kind, int style,
                            int lucent, int color, int horizontal, int hatch, int valueLabels, int labelPosition,
                            int options) = 0;

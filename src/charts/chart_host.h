@@ -1,7 +1,7 @@
 // One window's chart as the chart logic addresses it: the component that
-// draws it, the window that hosts it and the result of the most recent call,
-// which the logic keeps as the windows always have: a standing chart is
-// deleted before the next one only when that result is non-zero.
+// draws it, the window that hosts it, and the result of the most recent call
+// to the component. That result decides whether a chart stands: the chart
+// before is deleted ahead of the next one only when it is non-zero.
 #pragma once
 
 #include "charts/chart_component.h"
@@ -16,7 +16,6 @@ class ChartHost {
 
   ChartComponent& component() { return component_; }
   QWidget* window() const { return window_; }
-  int result() const { return result_; }
 
   // Keeps the result of a call.
   void keep(int result) { result_ = result; }

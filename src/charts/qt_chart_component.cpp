@@ -137,9 +137,10 @@ void addPie(QChart* chart, const QtChartComponent::Region& region, const QFont& 
 // The axis of values over [lo, hi]: the bounds given, or the values' own
 // range with zero in it when both bounds are 0.0.
 QValueAxis* valueAxis(const QtChartComponent::Region& region, const std::vector<double>& values) {
+  const bool scaled = region.minimum == 0.0 && region.maximum == 0.0;
   double lo = region.minimum;
   double hi = region.maximum;
-  if (lo == 0.0 && hi == 0.0) {
+  if (scaled) {
     for (double v : values) {
       lo = std::min(lo, v);
       hi = std::max(hi, v);
@@ -148,7 +149,7 @@ QValueAxis* valueAxis(const QtChartComponent::Region& region, const std::vector<
   }
   auto* axis = new QValueAxis;
   axis->setRange(lo, hi);
-  if (region.minimum == 0.0 && region.maximum == 0.0) axis->applyNiceNumbers();
+  if (scaled) axis->applyNiceNumbers();
   axis->setLabelFormat(QStringLiteral("%.%1f").arg(std::clamp(region.decimals, 0, 9)) + region.unit);
   axis->setTitleText(region.valueTitle);
   return axis;
@@ -247,6 +248,8 @@ QtChartComponent::Region* QtChartComponent::findRegion(int chart, int region) co
   return &c->regions[static_cast<size_t>(region - 1)];
 }
 
+int QtChartComponent::missing(int chart) const { return find(chart) ? kNoSuchRegion : kNoSuchChart; }
+
 QChartView* QtChartComponent::view(int chart) const {
   const Chart* c = find(chart);
   return c ? c->view.data() : nullptr;
@@ -288,7 +291,7 @@ int QtChartComponent::addRegion(int chart, int /*left*/, int /*top*/, int /*widt
 int QtChartComponent::addGrid(int chart, int region, int backColor, int lineColor, int /*left*/, int /*top*/,
                               int /*width*/, int /*height*/) {
   Region* r = findRegion(chart, region);
-  if (!r) return find(chart) ? kNoSuchRegion : kNoSuchChart;
+  if (!r) return missing(chart);
   r->grid = true;
   if (backColor != 0) r->gridBackground = windowsColour(backColor, {});
   r->gridLine = windowsColour(lineColor, kGridColour);
@@ -300,7 +303,7 @@ int QtChartComponent::addGridlessSeries(int chart, int region, std::span<const d
                                         int /*explode*/, int /*valueLabels*/, int /*labelPosition*/,
                                         int /*hatch*/) {
   Region* r = findRegion(chart, region);
-  if (!r) return find(chart) ? kNoSuchRegion : kNoSuchChart;
+  if (!r) return missing(chart);
   if (count < 0 || static_cast<size_t>(count) > values.size()) return kBadArgument;
   r->pie.emplace(values.begin(), values.begin() + count);
   return kChartOk;
@@ -310,7 +313,7 @@ int QtChartComponent::addLegend(int chart, int region, std::string_view labels, 
                                 int /*backColor*/, int /*style*/, int /*textColor*/, int /*fontSize*/,
                                 int /*bold*/) {
   Region* r = findRegion(chart, region);
-  if (!r) return find(chart) ? kNoSuchRegion : kNoSuchChart;
+  if (!r) return missing(chart);
   r->legend = legendLabels(labels);
   r->hasLegend = true;
   return kChartOk;
@@ -321,7 +324,7 @@ int QtChartComponent::addLabelAxis(int chart, int region, std::string_view label
                                    int /*lineColor*/, int /*lineStyle*/, int /*options*/,
                                    std::string_view axisText) {
   Region* r = findRegion(chart, region);
-  if (!r) return find(chart) ? kNoSuchRegion : kNoSuchChart;
+  if (!r) return missing(chart);
   r->categories = fromUtf8(labels).split(QLatin1Char('|'));
   r->categoryTitle = fromUtf8(axisText);
   return kChartOk;
@@ -332,7 +335,7 @@ int QtChartComponent::addDataAxis(int chart, int region, int /*position*/, doubl
                                   int /*lineStyle*/, int decimals, std::string_view unit,
                                   std::string_view axisText) {
   Region* r = findRegion(chart, region);
-  if (!r) return find(chart) ? kNoSuchRegion : kNoSuchChart;
+  if (!r) return missing(chart);
   if (minimum > maximum || decimals < 0) return kBadArgument;
   r->minimum = minimum;
   r->maximum = maximum;
@@ -346,7 +349,7 @@ int QtChartComponent::addBarSeries(int chart, int region, std::span<const double
                                    int /*style*/, int /*lucent*/, int /*color*/, int /*horizontal*/, int /*hatch*/,
                                    int /*valueLabels*/, int /*labelPosition*/, int /*options*/) {
   Region* r = findRegion(chart, region);
-  if (!r) return find(chart) ? kNoSuchRegion : kNoSuchChart;
+  if (!r) return missing(chart);
   if (count < 0 || static_cast<size_t>(count) > values.size()) return kBadArgument;
   r->bars.emplace(values.begin(), values.begin() + count);
   return kChartOk;

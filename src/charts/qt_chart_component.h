@@ -13,7 +13,9 @@
 //   of its magnitude, is hatched instead of filled, and shows its amount
 //   with its minus sign;
 // - a bar series as vertical bars over the label axis, each bar's value in
-//   its tooltip; negative bars go below zero in a warmer colour;
+//   its tooltip (whatever `valueLabels` says: twelve amounts written over
+//   the bars would run into each other); negative bars go below zero in a
+//   warmer colour;
 // - a data axis from its bounds, or scaled to the values (zero always
 //   included) when both bounds are 0.0, with the decimals asked for and
 //   thousands grouped.
@@ -78,6 +80,8 @@ class QtChartComponent final : public ChartComponent {
  private:
   Chart* find(int chart) const;
   Region* findRegion(int chart, int region) const;
+  // The result of a call that names a region findRegion() did not find.
+  int missing(int chart) const;
 
   std::map<int, std::unique_ptr<Chart>> charts_;
 };
