@@ -254,13 +254,18 @@ Status FileAccess::scan(KeyId key, Direction direction, const Position* from, bo
 }
 
 Status FileAccess::scanFromValues(KeyId key, Direction direction, const Record& values, Record& scratch,
-                                  const StoreFile::Visitor& visit) {
-  return guardedRead([&] { return store_.scanFromValues(def_.key(key.index), direction, values, scratch, visit); });
+                                  const StoreFile::Visitor& visit, std::span<const uint16_t> fields) {
+  return guardedRead(
+      [&] { return store_.scanFromValues(def_.key(key.index), direction, values, scratch, visit, fields); });
 }
 
 Status FileAccess::scanSortedBy(uint16_t field, bool descending, KeyId view, Record& scratch,
                                 const StoreFile::Visitor& visit) {
   return guardedRead([&] { return store_.scanSortedBy(field, descending, &def_.key(view.index), scratch, visit); });
+}
+
+Status FileAccess::scanRecords(Record& scratch, const StoreFile::Visitor& visit) {
+  return guardedRead([&] { return store_.scan(nullptr, Direction::Forward, nullptr, false, scratch, visit); });
 }
 
 Status FileAccess::read(int64_t recno, Record& out) {

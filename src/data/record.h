@@ -37,6 +37,8 @@ class Record {
   // --- typed access by field constant (`ope::FECHA`) ---
   std::string text(FieldId f) const { return text(index(f)); }
   Status setText(FieldId f, std::string_view utf8) { return setText(index(f), utf8); }
+  std::string_view rawText(FieldId f) const { return rawText(index(f)); }
+  Status setRawText(FieldId f, std::string_view cp1252) { return setRawText(index(f), cp1252); }
   Date date(FieldId f) const { return date(index(f)); }
   void setDate(FieldId f, Date d) { setDate(index(f), d); }
   int64_t decimal(FieldId f) const { return number(index(f)); }

@@ -208,9 +208,13 @@ std::string StoreFile::createIndexSql(const KeyDef& key) const {
   return sql;
 }
 
-std::string StoreFile::selectColumns() const {
+std::string StoreFile::selectColumns(std::span<const uint16_t> fields) const {
   std::string cols = "RECNO";
-  for (const FieldDef& f : def_.fields) cols += ", " + quoted(f.name);
+  if (fields.empty()) {
+    for (const FieldDef& f : def_.fields) cols += ", " + quoted(f.name);
+  } else {
+    for (uint16_t f : fields) cols += ", " + quoted(def_.field(f).name);
+  }
   return cols;
 }
 
@@ -483,13 +487,14 @@ Status StoreFile::forgetKeys() {
 
 // --- reading ---
 
-Status StoreFile::decodeRow(sqlite3_stmt* st, Record& out, int64_t& recno) {
+Status StoreFile::decodeRow(sqlite3_stmt* st, Record& out, int64_t& recno, std::span<const uint16_t> fields) {
   recno = sqlite3_column_int64(st, 0);
-  for (size_t i = 0; i < def_.fields.size(); ++i) {
+  const size_t count = fields.empty() ? def_.fields.size() : fields.size();
+  for (size_t i = 0; i < count; ++i) {
     const int col = static_cast<int>(i + 1);
-    const auto field = static_cast<uint16_t>(i);
+    const auto field = fields.empty() ? static_cast<uint16_t>(i) : fields[i];
     Status s;
-    if (def_.fields[i].isText()) {
+    if (def_.fields[field].isText()) {
       const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
       s = out.setText(field, std::string_view(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(st, col))));
     } else {
@@ -547,14 +552,14 @@ void StoreFile::bindKeyValues(sqlite3_stmt* st, const KeyDef& key, const Positio
 }
 
 Status StoreFile::runScan(const std::string& sql, const std::function<void(sqlite3_stmt*)>& bind, Record& scratch,
-                          const Visitor& visit) {
+                          const Visitor& visit, std::span<const uint16_t> fields) {
   Statement st = prepare(sql);
   if (!st.ok()) return fail(st.rc());
   bind(st.get());
   int rc;
   while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
     int64_t recno = 0;
-    FIN_RETURN_IF_ERROR(decodeRow(st.get(), scratch, recno));
+    FIN_RETURN_IF_ERROR(decodeRow(st.get(), scratch, recno, fields));
     if (!visit(scratch, recno)) return Status::ok();
   }
   return rc == SQLITE_DONE ? Status::ok() : fail(rc);
@@ -582,8 +587,8 @@ static std::string afterCondition(const TableDef& def, const KeyDef* key, Direct
 }
 
 Status StoreFile::scan(const KeyDef* key, Direction direction, const Position* from, bool includeFrom,
-                       Record& scratch, const Visitor& visit) {
-  std::string sql = "SELECT " + selectColumns() + " FROM " + quoted(def_.label);
+                       Record& scratch, const Visitor& visit, std::span<const uint16_t> fields) {
+  std::string sql = "SELECT " + selectColumns(fields) + " FROM " + quoted(def_.label);
   std::string where = key ? skipCondition(*key) : std::string();
   if (from) {
     if (!where.empty()) where += " AND ";
@@ -600,15 +605,15 @@ Status StoreFile::scan(const KeyDef* key, Direction direction, const Position* f
         else
           sqlite3_bind_int64(st, 1, from->recno);
       },
-      scratch, visit);
+      scratch, visit, fields);
 }
 
 Status StoreFile::scanFromValues(const KeyDef& key, Direction direction, const Record& values, Record& scratch,
-                                 const Visitor& visit) {
+                                 const Visitor& visit, std::span<const uint16_t> fields) {
   Position from = positionOf(key, values, 0);
   from.recno = direction == Direction::Forward ? std::numeric_limits<int64_t>::min()
                                                : std::numeric_limits<int64_t>::max();
-  return scan(&key, direction, &from, true, scratch, visit);
+  return scan(&key, direction, &from, true, scratch, visit, fields);
 }
 
 Status StoreFile::fetchRecno(int64_t recno, Record& out) {

@@ -67,13 +67,15 @@ class StoreFile {
   // Reads rows in the order of `key` (nullptr: file order, by RECNO) in the
   // given direction, starting after `from` (or at it when `includeFrom`), or
   // from the first row when `from` is null. A key that skips empty values
-  // never yields the rows it leaves out. Each row is decoded into `scratch`.
+  // never yields the rows it leaves out. Each row is decoded into `scratch`:
+  // every field, or only `fields` when some are named (a long read that
+  // needs a few fields of each row); the others keep what `scratch` held.
   Status scan(const KeyDef* key, Direction direction, const Position* from, bool includeFrom, Record& scratch,
-              const Visitor& visit);
+              const Visitor& visit, std::span<const uint16_t> fields = {});
   // Like scan, but starts at the first row whose key values are >= those of
   // `values` (<= going backward), whatever its RECNO.
   Status scanFromValues(const KeyDef& key, Direction direction, const Record& values, Record& scratch,
-                        const Visitor& visit);
+                        const Visitor& visit, std::span<const uint16_t> fields = {});
   Status fetchRecno(int64_t recno, Record& out);
   // The first row, in key order, whose key values equal those in `values`.
   Status fetchByKey(const KeyDef& key, const Record& values, Record& out, int64_t& recno);
@@ -128,16 +130,17 @@ class StoreFile {
   Status fail(int rc);
   Status failWith(Code code, const std::string& text);
   Status execute(const char* sql);
-  Status decodeRow(sqlite3_stmt* st, Record& out, int64_t& recno);
+  // Decodes column 0 as RECNO and the next ones as `fields` (empty: all, in order).
+  Status decodeRow(sqlite3_stmt* st, Record& out, int64_t& recno, std::span<const uint16_t> fields = {});
   void bindField(sqlite3_stmt* st, int param, const Record& record, uint16_t field);
   void bindRecord(sqlite3_stmt* st, const Record& record, int firstParam);
   void bindKeyValues(sqlite3_stmt* st, const KeyDef& key, const Position& from, int firstParam, bool withRecno);
   Status runScan(const std::string& sql, const std::function<void(sqlite3_stmt*)>& bind, Record& scratch,
-                 const Visitor& visit);
+                 const Visitor& visit, std::span<const uint16_t> fields = {});
   Status forgetKeys();
   bool verifySchema(bool& keysDamaged);
   bool probeKeys();
-  std::string selectColumns() const;
+  std::string selectColumns(std::span<const uint16_t> fields = {}) const;
   std::string skipCondition(const KeyDef& key) const;
   std::string orderBy(const KeyDef* key, Direction direction) const;
 

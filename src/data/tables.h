@@ -135,9 +135,11 @@
 #define FIN_KEYS_CONFIGUR(X) \
   X(KEYNOMBRE, "cfg:KeyNombre", kUnique | kSkipEmpty | kNoCase, NOMBRE, false)
 
+// TOTAL accumulates a period's amounts, so it takes the width of the other
+// accumulated balances (11.2) rather than that of a single amount (9.2).
 #define FIN_FIELDS_GRAFINGRESOSCATEG(X) \
   X(CATEGORIA, Text, 30, 0) \
-  X(TOTAL, Decimal, 9, 2)
+  X(TOTAL, Decimal, 11, 2)
 #define FIN_KEYS_GRAFINGRESOSCATEG(X) \
   X(KEYTOTAL, "gic:KeyTotal", kDuplicates | kSkipEmpty | kNoCase, TOTAL, true) \
   X(KEYCATEGORIA, "gic:KeyCategoria", kUnique | kSkipEmpty | kNoCase, CATEGORIA, false)

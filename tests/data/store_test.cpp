@@ -216,6 +216,41 @@ TEST_F(StoreTest, WalksFollowTheirKeysInBothDirections) {
   EXPECT_EQ(sums[0], 13) << "the view of OPE:KEYFECHA leaves out operation 2";
 }
 
+// Scans read rows without touching the buffer: in file order every record,
+// even one that no key holds; from key values only the fields named, the
+// others keeping what the scratch record held.
+TEST_F(StoreTest, ScansReadEveryRecordOrOnlyTheFieldsNamed) {
+  TablesInUse open(ctx, {TableId::Operacio});
+  FileAccess& f = ctx.file(TableId::Operacio);
+  ASSERT_TRUE(addOperation(1, day(5), "Sueldo", 1000));
+  ASSERT_TRUE(addOperation(2, Date(), "Renta", 2000));  // no date: left out of OPE:KEYFECHA
+  ASSERT_TRUE(addOperation(3, day(2), "Ventas", 3000));
+
+  Record row(TableId::Operacio);
+  std::vector<int64_t> ids;
+  ASSERT_TRUE(f.scanRecords(row, [&](const Record& r, int64_t) {
+    ids.push_back(r.integer(ope::ID));
+    return true;
+  }));
+  EXPECT_EQ(ids, (std::vector<int64_t>{1, 2, 3}));
+
+  Record from(TableId::Operacio);
+  from.setDate(ope::FECHA, day(1));
+  Record narrow(TableId::Operacio);
+  ASSERT_TRUE(narrow.setText(ope::CONCEPTO, "sin leer"));
+  std::vector<std::string> seen;
+  const uint16_t fields[] = {ope::FECHA.index, ope::CATING.index};
+  ASSERT_TRUE(f.scanFromValues(
+      ope::KEYFECHA, Direction::Forward, from, narrow,
+      [&](const Record& r, int64_t) {
+        seen.push_back(r.text(ope::CATING) + " " + std::to_string(r.decimal(ope::INGRESO)) + " " +
+                       r.text(ope::CONCEPTO));
+        return true;
+      },
+      fields));
+  EXPECT_EQ(seen, (std::vector<std::string>{"Ventas 0 sin leer", "Sueldo 0 sin leer"}));
+}
+
 TEST_F(StoreTest, ADescendingKeyReadsTheLargestFirstAndKeepsTiesInInsertionOrder) {
   TablesInUse open(ctx, {TableId::GrafIngresosCateg});
   FileAccess& f = ctx.file(TableId::GrafIngresosCateg);

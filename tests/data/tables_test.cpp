@@ -73,8 +73,10 @@ const std::vector<TableLayout> kDocumented = {
     {"configur", "CFG", "kovar001.tps", 73,
      {{"NOMBRE", 0, "text 60"}, {"FECHA", 60, "date"}, {"CONTRASENA", 64, "text 8"}, {"INICIADO", 72, "byte"}},
      {{"KEYNOMBRE", "NOMBRE", false, "unique, skips empty, case-insensitive"}}},
-    {"GrafIngresosCateg", "GIC", "GRAFINGR", 35,
-     {{"CATEGORIA", 0, "text 30"}, {"TOTAL", 30, "decimal 9.2"}},
+    // The chart total holds a period's sum, so it is as wide as the other
+    // accumulated balances: decimal 11.2, one byte more than a single amount.
+    {"GrafIngresosCateg", "GIC", "GRAFINGR", 36,
+     {{"CATEGORIA", 0, "text 30"}, {"TOTAL", 30, "decimal 11.2"}},
      {{"KEYTOTAL", "TOTAL", true, "duplicates, skips empty, case-insensitive"}, {"KEYCATEGORIA", "CATEGORIA", false, "unique, skips empty, case-insensitive"}}},
     {"Default", "DEF", "qz000021.tps", 294,
      {{"ID", 0, "decimal 1.0"}, {"ESTACION", 1, "text 10"}, {"COMBUSTIBLE", 11, "text 8"}, {"GASOLINA", 19, "text 20"}, {"UM", 39, "text 7"}, {"UD", 46, "text 10"}, {"UNIDADCARGA", 56, "zero-ended text 8"}, {"FECHAACTUAL", 64, "date"}, {"CCIUDAD", 68, "text 40"}, {"CZONA", 108, "zero-ended text 41"}, {"CCATEGORIA", 149, "zero-ended text 41"}, {"CLIMITECREDITO", 190, "zero-ended text 41"}, {"CPLAZO", 231, "int16"}, {"CCREDITO", 233, "decimal 7.2"}, {"CCREDITOEXCEDIDO", 237, "byte"}, {"CDESCUENTO", 238, "byte"}, {"CPAGOTARJETA", 239, "byte"}, {"CPAGOCHEQUE", 240, "byte"}, {"PFFORMAPAGO", 241, "text 40"}, {"PFCUENTABANCARIA", 281, "text 10"}, {"PORCENTAJEIMPUESTO", 291, "decimal 5.2"}},

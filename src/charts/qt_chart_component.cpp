@@ -1,0 +1,382 @@
+#include "charts/qt_chart_component.h"
+
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QCursor>
+#include <QLegendMarker>
+#include <QLocale>
+#include <QPieSeries>
+#include <QPieSlice>
+#include <QToolTip>
+#include <QValueAxis>
+#include <QWidget>
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <vector>
+
+namespace fin::charts {
+namespace {
+
+// Calm colours that stay apart from one another, for the slices in order.
+const QColor kSliceColours[] = {QColor(0x3E, 0x7C, 0xB1), QColor(0xE0, 0x91, 0x3A), QColor(0x5A, 0xA4, 0x69),
+                                QColor(0xC8, 0x55, 0x3D), QColor(0x7A, 0x6F, 0xB0), QColor(0x3F, 0xA7, 0xA3),
+                                QColor(0xD4, 0xB4, 0x3A), QColor(0xB5, 0x6B, 0x8F), QColor(0x8A, 0x7B, 0x66),
+                                QColor(0x7F, 0x8C, 0x99)};
+const QColor kBarColour(0x3E, 0x7C, 0xB1);
+const QColor kNegativeBarColour(0xC8, 0x55, 0x3D);
+const QColor kChartBackground(0xFF, 0xFF, 0xFF);
+const QColor kBorderColour(0xB8, 0xB8, 0xA8);
+const QColor kGridColour(0xDD, 0xDD, 0xD5);
+const QColor kTextColour(0x33, 0x33, 0x33);
+
+// A slice shows its amount only when it is at least this share of the pie.
+constexpr double kLabelledShare = 0.03;
+
+// Numbers as the program writes them: "1,234.56".
+QLocale numberLocale() { return QLocale(QLocale::Spanish, QLocale::Mexico); }
+
+QString fromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+// A Windows colour value (0x00BBGGRR), or `fallback` for 0.
+QColor windowsColour(int value, const QColor& fallback) {
+  if (value == 0) return fallback;
+  return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
+}
+
+// "A*B*C*" -> {"A", "B", "C"}; a last label cut short keeps what is left of it.
+QStringList legendLabels(std::string_view text) {
+  QStringList labels = fromUtf8(text).split(QLatin1Char('*'));
+  if (!labels.isEmpty() && labels.last().isEmpty()) labels.removeLast();
+  return labels;
+}
+
+QFont sized(QFont font, int points, bool bold = false) {
+  font.setPointSize(points);
+  font.setBold(bold);
+  return font;
+}
+
+}  // namespace
+
+struct QtChartComponent::Region {
+  QString caption{};
+  bool border = false;
+  bool grid = false;
+  QColor gridBackground{};  // invalid: the chart's own
+  QColor gridLine = kGridColour;
+  std::optional<std::vector<double>> pie{};
+  QStringList legend{};
+  bool hasLegend = false;
+  std::optional<std::vector<double>> bars{};
+  QStringList categories{};
+  QString categoryTitle{};
+  double minimum = 0;
+  double maximum = 0;
+  int decimals = 2;
+  QString unit{};
+  QString valueTitle{};
+};
+
+struct QtChartComponent::Chart {
+  QPointer<QChartView> view;
+  QColor background = kChartBackground;
+  QFont font;
+  std::vector<Region> regions;
+};
+
+namespace {
+
+void styleAxis(QAbstractAxis* axis, const QFont& font, const QColor& gridLine, bool grid) {
+  axis->setLabelsFont(sized(font, 9));
+  axis->setLabelsColor(kTextColour);
+  axis->setTitleFont(sized(font, 10, true));
+  axis->setTitleBrush(kTextColour);
+  axis->setLinePenColor(kBorderColour);
+  axis->setGridLineVisible(grid);
+  axis->setGridLineColor(gridLine);
+}
+
+// One slice for each value that is not zero, labelled by the legend in order.
+void addPie(QChart* chart, const QtChartComponent::Region& region, const QFont& font) {
+  auto* series = new QPieSeries;
+  series->setPieSize(0.68);
+  series->setHorizontalPosition(0.42);
+  const QLocale locale = numberLocale();
+  std::vector<QString> names;
+  for (size_t i = 0; i < region.pie->size(); ++i) {
+    const double value = (*region.pie)[i];
+    if (value == 0.0) continue;
+    const QColor colour = kSliceColours[i % std::size(kSliceColours)];
+    QPieSlice* slice = series->append(locale.toString(value, 'f', 2), std::abs(value));
+    slice->setBrush(value < 0 ? QBrush(colour, Qt::BDiagPattern) : QBrush(colour));
+    slice->setBorderColor(value < 0 ? colour : kChartBackground);
+    slice->setLabelFont(sized(font, 9));
+    slice->setLabelColor(kTextColour);
+    slice->setLabelArmLengthFactor(0.12);
+    slice->setLabelPosition(QPieSlice::LabelOutside);
+    QString name = i < static_cast<size_t>(region.legend.size()) ? region.legend[static_cast<qsizetype>(i)] : QString();
+    // An empty label would give the marker back the slice's own text; a blank one stays blank.
+    names.push_back(name.isEmpty() ? QStringLiteral(" ") : name);
+  }
+  chart->addSeries(series);
+  for (QPieSlice* slice : series->slices()) slice->setLabelVisible(slice->percentage() >= kLabelledShare);
+  // The legend names the categories; the slices carry the amounts.
+  const QList<QLegendMarker*> markers = chart->legend()->markers(series);
+  for (qsizetype i = 0; i < markers.size() && i < static_cast<qsizetype>(names.size()); ++i)
+    markers[i]->setLabel(names[static_cast<size_t>(i)]);
+  chart->legend()->setVisible(region.hasLegend);
+  chart->legend()->setAlignment(Qt::AlignRight);
+  chart->legend()->setFont(sized(font, 10));
+  chart->legend()->setLabelColor(kTextColour);
+}
+
+// The axis of values over [lo, hi]: the bounds given, or the values' own
+// range with zero in it when both bounds are 0.0.
+QValueAxis* valueAxis(const QtChartComponent::Region& region, const std::vector<double>& values) {
+  const bool scaled = region.minimum == 0.0 && region.maximum == 0.0;
+  double lo = region.minimum;
+  double hi = region.maximum;
+  if (scaled) {
+    for (double v : values) {
+      lo = std::min(lo, v);
+      hi = std::max(hi, v);
+    }
+    if (lo == hi) hi = 1.0;  // all zero: an axis from 0 to 1
+  }
+  auto* axis = new QValueAxis;
+  axis->setRange(lo, hi);
+  if (scaled) axis->applyNiceNumbers();
+  axis->setLabelFormat(QStringLiteral("%.%1f").arg(std::clamp(region.decimals, 0, 9)) + region.unit);
+  axis->setTitleText(region.valueTitle);
+  return axis;
+}
+
+void addBars(QChart* chart, const QtChartComponent::Region& region, const QFont& font) {
+  const std::vector<double>& values = *region.bars;
+  auto* set = new QBarSet(region.categoryTitle);
+  set->setColor(kBarColour);
+  set->setBorderColor(kBarColour.darker(115));
+  set->setSelectedColor(kNegativeBarColour);  // marks the bars below zero
+  for (double v : values) set->append(v);
+  for (size_t i = 0; i < values.size(); ++i)
+    if (values[i] < 0) set->selectBar(static_cast<int>(i));
+  auto* series = new QBarSeries;
+  series->setBarWidth(0.6);
+  series->append(set);
+  chart->addSeries(series);
+  const QLocale locale = numberLocale();
+  QObject::connect(series, &QBarSeries::hovered, chart, [locale, values](bool over, int index, QBarSet*) {
+    if (over && index >= 0 && static_cast<size_t>(index) < values.size())
+      QToolTip::showText(QCursor::pos(), locale.toString(values[static_cast<size_t>(index)], 'f', 2));
+    else
+      QToolTip::hideText();
+  });
+
+  auto* labels = new QBarCategoryAxis;
+  QStringList categories = region.categories;
+  while (categories.size() < static_cast<qsizetype>(values.size())) categories.append(QString());
+  labels->append(categories);
+  labels->setTitleText(region.categoryTitle);
+  styleAxis(labels, font, region.gridLine, false);
+  chart->addAxis(labels, Qt::AlignBottom);
+  series->attachAxis(labels);
+
+  QValueAxis* amounts = valueAxis(region, values);
+  styleAxis(amounts, font, region.gridLine, region.grid);
+  chart->addAxis(amounts, Qt::AlignLeft);
+  series->attachAxis(amounts);
+  chart->legend()->setVisible(false);
+}
+
+QChart* buildChart(const QtChartComponent::Chart& c) {
+  auto* chart = new QChart;
+  chart->setLocalizeNumbers(true);
+  chart->setLocale(numberLocale());
+  chart->setBackgroundBrush(c.background);
+  chart->setBackgroundRoundness(6);
+  chart->setBackgroundPen(Qt::NoPen);
+  chart->setDropShadowEnabled(false);
+  chart->setTitleFont(sized(c.font, 12, true));
+  chart->setTitleBrush(kTextColour);
+  chart->legend()->setVisible(false);
+  if (c.regions.empty()) return chart;
+  const QtChartComponent::Region& region = c.regions.front();
+  chart->setTitle(region.caption);
+  if (region.border) chart->setBackgroundPen(QPen(kBorderColour, 1));
+  if (region.gridBackground.isValid()) {
+    chart->setPlotAreaBackgroundBrush(region.gridBackground);
+    chart->setPlotAreaBackgroundVisible(true);
+  }
+  if (region.pie) addPie(chart, region, c.font);
+  if (region.bars) addBars(chart, region, c.font);
+  return chart;
+}
+
+// A chart with nothing in it, showing the window's background through it.
+QChart* emptyChart() {
+  auto* chart = new QChart;
+  chart->setBackgroundVisible(false);
+  chart->legend()->setVisible(false);
+  return chart;
+}
+
+std::function<std::unique_ptr<ChartComponent>()>& factory() {
+  static std::function<std::unique_ptr<ChartComponent>()> f;
+  return f;
+}
+
+}  // namespace
+
+QtChartComponent::QtChartComponent() = default;
+
+QtChartComponent::~QtChartComponent() {
+  for (auto& [id, chart] : charts_) delete chart->view.data();
+}
+
+QtChartComponent::Chart* QtChartComponent::find(int chart) const {
+  auto it = charts_.find(chart);
+  return it == charts_.end() ? nullptr : it->second.get();
+}
+
+QtChartComponent::Region* QtChartComponent::findRegion(int chart, int region) const {
+  Chart* c = find(chart);
+  if (!c || region < 1 || static_cast<size_t>(region) > c->regions.size()) return nullptr;
+  return &c->regions[static_cast<size_t>(region - 1)];
+}
+
+int QtChartComponent::missing(int chart) const { return find(chart) ? kNoSuchRegion : kNoSuchChart; }
+
+QChartView* QtChartComponent::view(int chart) const {
+  const Chart* c = find(chart);
+  return c ? c->view.data() : nullptr;
+}
+
+int QtChartComponent::createChart(QWidget* window, int chart, int x, int y, int width, int height, int backColor,
+                                  int style, int /*options*/, std::string_view /*backImage*/,
+                                  std::string_view fontName) {
+  if (!window || width < 0 || height < 0) return kBadArgument;
+  (void)deleteChart(chart);  // a chart of the same identifier still standing is replaced
+  auto c = std::make_unique<Chart>();
+  c->background = windowsColour(backColor, kChartBackground);
+  c->font = window->font();
+  if (!fontName.empty()) c->font.setFamily(fromUtf8(fontName));
+  auto* view = new QChartView(emptyChart(), window);
+  view->setObjectName(QStringLiteral("chart:%1").arg(chart));
+  view->setRenderHint(QPainter::Antialiasing);
+  view->setFrameShape(style == 0 ? QFrame::NoFrame : QFrame::StyledPanel);
+  view->setFrameShadow(QFrame::Sunken);
+  // The window's own background shows around the chart (and alone before it is drawn).
+  view->setBackgroundBrush(Qt::NoBrush);
+  view->viewport()->setAutoFillBackground(false);
+  view->setGeometry(x, y, width, height);
+  view->show();
+  c->view = view;
+  charts_[chart] = std::move(c);
+  return kChartOk;
+}
+
+int QtChartComponent::addRegion(int chart, int /*left*/, int /*top*/, int /*width*/, int /*height*/,
+                                std::string_view caption, int border) {
+  Chart* c = find(chart);
+  if (!c) return kNoSuchChart;
+  if (!c->regions.empty()) return kBadArgument;  // one region, the whole chart
+  c->regions.push_back(Region{.caption = fromUtf8(caption), .border = border != 0});
+  return kChartOk;
+}
+
+int QtChartComponent::addGrid(int chart, int region, int backColor, int lineColor, int /*left*/, int /*top*/,
+                              int /*width*/, int /*height*/) {
+  Region* r = findRegion(chart, region);
+  if (!r) return missing(chart);
+  r->grid = true;
+  if (backColor != 0) r->gridBackground = windowsColour(backColor, {});
+  r->gridLine = windowsColour(lineColor, kGridColour);
+  return kChartOk;
+}
+
+int QtChartComponent::addGridlessSeries(int chart, int region, std::span<const double> values, int count,
+                                        int /*palette*/, int /*style*/, int /*kind*/, int /*alignment*/,
+                                        int /*explode*/, int /*valueLabels*/, int /*labelPosition*/,
+                                        int /*hatch*/) {
+  Region* r = findRegion(chart, region);
+  if (!r) return missing(chart);
+  if (count < 0 || static_cast<size_t>(count) > values.size()) return kBadArgument;
+  r->pie.emplace(values.begin(), values.begin() + count);
+  return kChartOk;
+}
+
+int QtChartComponent::addLegend(int chart, int region, std::string_view labels, int /*alignment*/,
+                                int /*backColor*/, int /*style*/, int /*textColor*/, int /*fontSize*/,
+                                int /*bold*/) {
+  Region* r = findRegion(chart, region);
+  if (!r) return missing(chart);
+  r->legend = legendLabels(labels);
+  r->hasLegend = true;
+  return kChartOk;
+}
+
+int QtChartComponent::addLabelAxis(int chart, int region, std::string_view labels, int /*position*/,
+                                   int /*tickCount*/, int /*alignment*/, int /*fontSize*/, int /*textColor*/,
+                                   int /*lineColor*/, int /*lineStyle*/, int /*options*/,
+                                   std::string_view axisText) {
+  Region* r = findRegion(chart, region);
+  if (!r) return missing(chart);
+  r->categories = fromUtf8(labels).split(QLatin1Char('|'));
+  r->categoryTitle = fromUtf8(axisText);
+  return kChartOk;
+}
+
+int QtChartComponent::addDataAxis(int chart, int region, int /*position*/, double minimum, double maximum,
+                                  int /*tickCount*/, int /*fontSize*/, int /*textColor*/, int /*lineColor*/,
+                                  int /*lineStyle*/, int decimals, std::string_view unit,
+                                  std::string_view axisText) {
+  Region* r = findRegion(chart, region);
+  if (!r) return missing(chart);
+  if (minimum > maximum || decimals < 0) return kBadArgument;
+  r->minimum = minimum;
+  r->maximum = maximum;
+  r->decimals = decimals;
+  r->unit = fromUtf8(unit);
+  r->valueTitle = fromUtf8(axisText);
+  return kChartOk;
+}
+
+int QtChartComponent::addBarSeries(int chart, int region, std::span<const double> values, int count, int /*kind*/,
+                                   int /*style*/, int /*lucent*/, int /*color*/, int /*horizontal*/, int /*hatch*/,
+                                   int /*valueLabels*/, int /*labelPosition*/, int /*options*/) {
+  Region* r = findRegion(chart, region);
+  if (!r) return missing(chart);
+  if (count < 0 || static_cast<size_t>(count) > values.size()) return kBadArgument;
+  r->bars.emplace(values.begin(), values.begin() + count);
+  return kChartOk;
+}
+
+int QtChartComponent::draw(int chart) {
+  Chart* c = find(chart);
+  if (!c || !c->view) return kNoSuchChart;
+  QChart* previous = c->view->chart();
+  c->view->setChart(buildChart(*c));
+  delete previous;  // the view gives the old chart back to us
+  return kChartOk;
+}
+
+int QtChartComponent::deleteChart(int chart) {
+  auto it = charts_.find(chart);
+  if (it == charts_.end()) return kNoSuchChart;
+  delete it->second->view.data();
+  charts_.erase(it);
+  return kChartOk;
+}
+
+std::unique_ptr<ChartComponent> newChartComponent() {
+  if (factory()) return factory()();
+  return std::make_unique<QtChartComponent>();
+}
+
+void setChartComponentFactory(std::function<std::unique_ptr<ChartComponent>()> f) { factory() = std::move(f); }
+
+}  // namespace fin::charts
