@@ -3,6 +3,7 @@
 // two lists of their own with their own button captions, buttons that close
 // it with a response; and what every window shares (open-window rule,
 // tables, focus marker, status line, Enter, minimum size).
+#include <QAbstractItemModelTester>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -162,6 +163,7 @@ TEST_F(WindowFrame, TwoListsInOneWindowEachWithItsTableButtonsAndForm) {
     BrowsePart* banks = window.browse("?LIST");
     BrowsePart* types = window.browse("?LIST:2");
     ASSERT_TRUE(banks && types);
+    QAbstractItemModelTester modelCheck(types->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     EXPECT_EQ(banks->model()->rowCount(), 2);
     EXPECT_EQ(banks->selectedRecord()->record.text(ban::NOMBRE), "Norte");
     EXPECT_EQ(types->model()->rowCount(), 1);
