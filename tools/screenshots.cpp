@@ -67,6 +67,14 @@ void modal(std::function<void()> open, std::function<void(QWidget*)> shoot) {
   open();
 }
 
+// A category chart of the year 2026, as a user would ask for it.
+void chartPeriod(QWidget* w, const QString& name) {
+  QTest::keyClicks(w->findChild<QLineEdit*>("?LOC:FECHA1"), "01/01/2026");
+  QTest::keyClicks(w->findChild<QLineEdit*>("?LOC:FECHA2"), "31/12/2026");
+  QMetaObject::invokeMethod(w->findChild<QObject*>("?GRAFICAR"), "click");
+  save(w, name);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -138,6 +146,10 @@ int main(int argc, char** argv) {
                 QMetaObject::invokeMethod(w->findChild<QObject*>("?CANCEL"), "click");
               });
       },
+      [&] { modal([&] { click("?GRAFINGRESOSCAT"); }, [](QWidget* w) { chartPeriod(w, "grafica-ingresos-categoria"); }); },
+      [&] { modal([&] { click("?GREGRESOSCATEG"); }, [](QWidget* w) { chartPeriod(w, "grafica-egresos-categoria"); }); },
+      [&] { modal([&] { click("?GRINGRESOSANUALES"); }, [](QWidget* w) { save(w, "grafica-ingresos-anual"); }); },
+      [&] { modal([&] { click("?GREGRESOSANUAL"); }, [](QWidget* w) { save(w, "grafica-egresos-anual"); }); },
       [&] {
         for (QWidget* w : QApplication::topLevelWidgets()) w->close();
         app.quit();

@@ -1,5 +1,6 @@
 #include "app/declarations.h"
 
+#include "charts/chart_windows.h"
 #include "ledger/browse_operacio.h"
 #include "ledger/update_operacio.h"
 #include "masterdata/bancos.h"
@@ -39,6 +40,10 @@ std::vector<DeclaredWindow> programWindows() {
       list(masterdata::cateEgreList),
       form(masterdata::cateEgreForm),
       {"vsFind", ui::searchWindowDecl},
+      {"GraficaIngresosCategoria", charts::ingresosCategoriaWindow},
+      {"GraficaEgresosCategoria", charts::egresosCategoriaWindow},
+      {"GraficaIngresosAnual", charts::ingresosAnualWindow},
+      {"GraficaEgresosAnual", charts::egresosAnualWindow},
   };
 }
 

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "app/globals.h"
+#include "charts/chart_windows.h"
 #include "data/tables.h"
 #include "ledger/update_operacio.h"
 #include "masterdata/bancos.h"
@@ -123,10 +124,13 @@ void MainWindow::buildMenus() {
   hiddenButton("?BANCOS", start(masterdata::StartBrowseBancos));
   hiddenButton("?CATING", call(masterdata::BrowseCateIngr));
   hiddenButton("?CATEGRE", call(masterdata::BrowseCateEgre));
+  hiddenButton("?GRINGRESOSANUALES", call(charts::GraficaIngresosAnual));
+  hiddenButton("?GREGRESOSANUAL", call(charts::GraficaEgresosAnual));
+  hiddenButton("?GRAFINGRESOSCAT", call(charts::GraficaIngresosCategoria));
+  hiddenButton("?GREGRESOSCATEG", call(charts::GraficaEgresosCategoria));
   // Windows that come with later parts of the program.
   for (const char* later : {"?CXC", "?CXP", "?CAMBIACONT", "?ACREE", "?DEUD", "?R1", "?R2", "?R3", "?R4", "?R5",
-                            "?R6", "?R7", "?R8", "?R9", "?GRINGRESOSANUALES", "?GREGRESOSANUAL", "?GRAFINGRESOSCAT",
-                            "?GREGRESOSCATEG"})
+                            "?R6", "?R7", "?R8", "?R9"})
     hiddenButton(later, {});
 
   // The menu table: each entry presses its hidden control.

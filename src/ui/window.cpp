@@ -199,6 +199,7 @@ void Window::addField(QBoxLayout* layout, QWidget* parent, const FieldDecl& decl
   // In a column the fields line up as prompts and controls; in a row they stand side by side.
   if (layout->direction() == QBoxLayout::LeftToRight) {
     if (prompt) layout->addWidget(prompt);
+    layout->addSpacing(fontMetrics().averageCharWidth() * 3);  // room for the focus marker's "»"
     layout->addLayout(row);
     return;
   }
@@ -276,6 +277,12 @@ void Window::addParts(QBoxLayout* layout, QWidget* parent, const std::vector<Par
 }
 
 void Window::build() {
+  if (decl_.background) {
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, *decl_.background);
+    setPalette(colours);
+    setAutoFillBackground(true);
+  }
   outer_ = new QHBoxLayout(this);
   column_ = new QVBoxLayout;
   outer_->addLayout(column_, 1);

@@ -14,6 +14,7 @@
 // (ui/decl_check.h), so that a declaration that cannot work fails at once.
 #pragma once
 
+#include <QColor>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -210,6 +211,7 @@ struct WindowDecl {
   Action closeBox{};       // the close box and Esc; by default the window closes cancelled
   int minimumWidth = 0;    // in dialog units, when the window's design fixes one (142 × 59)
   int minimumHeight = 0;
+  std::optional<QColor> background{};  // the window's own background colour
 };
 
 }  // namespace fin::ui

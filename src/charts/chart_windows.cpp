@@ -1,0 +1,149 @@
+#include "charts/chart_windows.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
+
+#include "charts/annual_chart.h"
+#include "charts/category_chart.h"
+#include "charts/qt_chart_component.h"
+#include "ui/platform.h"
+#include "ui/window.h"
+
+namespace fin::charts {
+
+using namespace fin::ui;
+
+namespace {
+
+// The window's background, red 245, green 245, blue 205.
+const QColor kChartWindowColour(245, 245, 205);
+
+// The area a chart is drawn in, with its component for the window's life.
+class ChartArea : public QWidget {
+ public:
+  // `size`: the pixels the largest chart of the window takes.
+  explicit ChartArea(QSize size) : component_(newChartComponent()) { setMinimumSize(size); }
+  ChartComponent& component() { return *component_; }
+
+ private:
+  std::unique_ptr<ChartComponent> component_;
+};
+
+class CategoryChartArea : public ChartArea {
+ public:
+  CategoryChartArea(Context& context, const ChartDecl& decl)
+      : ChartArea(QSize(12 + 950 + 12, 12 + 500 + 12)), chart(context, component(), this, decl) {}
+  CategoryChart chart;
+};
+
+class AnnualChartArea : public ChartArea {
+ public:
+  AnnualChartArea(Context& context, const ChartDecl& decl)
+      : ChartArea(QSize(10 + 950 + 10, 12 + 509 + 12)), chart(context, component(), this, decl) {}
+  AnnualChart chart;
+};
+
+// Runs `work` under the wait cursor.
+template <typename Work>
+void busy(Work&& work) {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  work();
+  QApplication::restoreOverrideCursor();
+}
+
+// "Graficar": the period typed (or picked) is charted; ?PRO1 shows each pass.
+void chartPeriod(Window& w) {
+  w.storeValues();
+  auto* progress = w.control<QProgressBar>("?PRO1");
+  const ChartProgress show = [progress](ChartPass, int64_t position, int64_t upper) {
+    progress->setRange(0, static_cast<int>(std::min<int64_t>(upper, INT32_MAX)));
+    progress->setValue(static_cast<int>(std::min<int64_t>(position, INT32_MAX)));
+  };
+  busy([&] {
+    (void)w.control<CategoryChartArea>("?GRAFICO")->chart.makeChart(w.locals().date(0), w.locals().date(1), show);
+  });  // a failure has been shown through the message table
+}
+
+WindowDecl categoryWindow(const char* procedure, const char* title, const ChartDecl& decl) {
+  return WindowDecl{
+      .procedure = procedure,
+      .title = title,
+      .tables = {TableId::Operacio, TableId::GrafIngresosCateg},
+      .locals = {{"FECHA1", FieldType::Date}, {"FECHA2", FieldType::Date}},
+      .parts = {WidgetDecl{"?GRAFICO", [&decl](Window& w) { return new CategoryChartArea(w.context(), decl); }},
+                RowDecl{{FieldDecl{.field = local("FECHA1"), .prompt = "&Desde:", .control = "?LOC:FECHA1",
+                                   .picture = "@d6", .tip = "Fecha inicial", .calendar = "?CALENDAR"},
+                         FieldDecl{.field = local("FECHA2"), .prompt = "Hasta:", .control = "?LOC:FECHA2",
+                                   .picture = "@d6", .tip = "Fecha final", .calendar = "?CALENDAR:2"},
+                         ButtonDecl{.control = "?GRAFICAR", .caption = "Graficar", .tip = "Generar la gráfica",
+                                    .action = chartPeriod},
+                         ProgressDecl{"?PRO1"}}}},
+      // At opening the chart is only its empty frame; nothing is drawn until "Graficar".
+      .opened = [](Window& w) { busy([&] { w.control<CategoryChartArea>("?GRAFICO")->chart.open(); }); },
+      .minimumWidth = 654,
+      .minimumHeight = 350,
+      .background = kChartWindowColour,
+  };
+}
+
+// The year in ?LOC:ANO is charted; "Generando gráfico..." shows in ?LOC:AVISO meanwhile.
+void chartYear(Window& w) {
+  (void)w.field("?LOC:ANO")->store(true);
+  auto* notice = w.control<QLabel>("?LOC:AVISO");
+  const ChartNotice show = [notice](std::string_view text) {
+    notice->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    notice->repaint();
+  };
+  busy([&] { (void)w.control<AnnualChartArea>("?PANEL1")->chart.makeChart(static_cast<int>(w.locals().number(0)), show); });
+}
+
+// The window opens on the current year, charted at once.
+void openOnThisYear(Window& w) {
+  (void)w.locals().setNumber(0, today().year());  // four digits hold every year of the calendar in use
+  w.showValues();
+  chartYear(w);
+}
+
+WindowDecl annualWindow(const char* procedure, const char* title, const ChartDecl& decl, bool redrawsOnChange) {
+  return WindowDecl{
+      .procedure = procedure,
+      .title = title,
+      .tables = {TableId::Operacio},
+      .locals = {{"ANO", FieldType::Decimal, 4, 0}},
+      .parts = {WidgetDecl{"?PANEL1", [&decl](Window& w) { return new AnnualChartArea(w.context(), decl); }},
+                RowDecl{{FieldDecl{.field = local("ANO"), .prompt = "&Año:", .control = "?LOC:ANO", .picture = "@n_4",
+                                   .tip = "Año a graficar", .kind = FieldKind::Spin,
+                                   .accepted = redrawsOnChange ? Action(chartYear) : Action()},
+                         ButtonDecl{.control = "?BUTTON1", .caption = "&Graficar", .tip = "Generar gráfico",
+                                    .action = chartYear},
+                         TextDecl{"?LOC:AVISO", ""}, StretchDecl{}}}},
+      .opened = openOnThisYear,
+      .minimumWidth = 650,
+      .minimumHeight = 350,
+      .background = kChartWindowColour,
+  };
+}
+
+}  // namespace
+
+WindowDecl ingresosCategoriaWindow() {
+  return categoryWindow("GraficaIngresosCategoria", "Gráfico de ingresos por categoría", kIncomeCharts);
+}
+WindowDecl egresosCategoriaWindow() {
+  return categoryWindow("GraficaEgresosCategoria", "Gráfico de egresos por categoría", kExpenseCharts);
+}
+// Only the expense chart redraws when its year changes by the arrows or a typed year is accepted.
+WindowDecl ingresosAnualWindow() {
+  return annualWindow("GraficaIngresosAnual", "Gráfico de ingresos anual", kIncomeCharts, false);
+}
+WindowDecl egresosAnualWindow() {
+  return annualWindow("GraficaEgresosAnual", "Gráfico de egresos anual", kExpenseCharts, true);
+}
+
+Response GraficaIngresosCategoria(Context& c, Request r) { return Window(c, ingresosCategoriaWindow()).run(r); }
+Response GraficaEgresosCategoria(Context& c, Request r) { return Window(c, egresosCategoriaWindow()).run(r); }
+Response GraficaIngresosAnual(Context& c, Request r) { return Window(c, ingresosAnualWindow()).run(r); }
+Response GraficaEgresosAnual(Context& c, Request r) { return Window(c, egresosAnualWindow()).run(r); }
+
+}  // namespace fin::charts
