@@ -1,5 +1,7 @@
 #include "app/declarations.h"
 
+#include "app/login.h"
+#include "app/update_password.h"
 #include "charts/chart_windows.h"
 #include "ledger/browse_operacio.h"
 #include "ledger/update_operacio.h"
@@ -40,6 +42,8 @@ std::vector<DeclaredWindow> programWindows() {
       list(masterdata::cateEgreList),
       form(masterdata::cateEgreForm),
       {"vsFind", ui::searchWindowDecl},
+      {"Login", loginWindow},
+      {"UpdatePassword", updatePasswordWindow},
       {"GraficaIngresosCategoria", charts::ingresosCategoriaWindow},
       {"GraficaEgresosCategoria", charts::egresosCategoriaWindow},
       {"GraficaIngresosAnual", charts::ingresosAnualWindow},

@@ -1,5 +1,7 @@
 #include "app/globals.h"
 
+#include "data/tables.h"
+
 namespace fin::app {
 
 Globals& globals() {
@@ -7,4 +9,40 @@ Globals& globals() {
   return g;
 }
 
+namespace glo {
+namespace {
+
+enum : uint16_t { kNombre, kFecha, kAcceso };
+
+const TableDef& globalsDef() {
+  static const ValueDecl values[] = {
+      {"NOMBRE", FieldType::Text, 60}, {"FECHA", FieldType::Date}, {"ACCESO", FieldType::Byte}};
+  static const TableDef def = *valueSetDef("GLO", values);
+  return def;
+}
+
+// The globals copied into a record of their value set, and back.
+void load(Record& r) {
+  (void)r.setText(kNombre, globals().nombre);  // it came from a 60-character field
+  r.setDate(kFecha, globals().fecha);
+  (void)r.setNumber(kAcceso, globals().acceso);
+}
+
+void store(const Record& r) {
+  globals().nombre = r.text(kNombre);
+  globals().fecha = r.date(kFecha);
+  globals().acceso = static_cast<uint8_t>(r.number(kAcceso));
+}
+
+ui::SharedValue value(const char* name, uint16_t field) {
+  return {name, [field] { return std::make_unique<ui::CopyBinding>(globalsDef(), field, load, store); }};
+}
+
+}  // namespace
+
+ui::SharedValue NOMBRE() { return value("GLO:NOMBRE", kNombre); }
+ui::SharedValue FECHA() { return value("GLO:FECHA", kFecha); }
+ui::SharedValue ACCESO() { return value("GLO:ACCESO", kAcceso); }
+
+}  // namespace glo
 }  // namespace fin::app

@@ -1,12 +1,14 @@
 // The process-wide values: the user's name, the working date and whether
 // access was granted. One instance for the whole process, written only on
-// the main thread before the main window is shown.
+// the main thread before the main window is shown. Windows show and edit
+// them through their fields as GLO:NOMBRE, GLO:FECHA and GLO:ACCESO.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "data/date.h"
+#include "ui/value_binding.h"
 
 namespace fin::app {
 
@@ -17,5 +19,12 @@ struct Globals {
 };
 
 Globals& globals();
+
+// The globals as values a window's field binds (`.field = glo::FECHA()`).
+namespace glo {
+ui::SharedValue NOMBRE();
+ui::SharedValue FECHA();
+ui::SharedValue ACCESO();
+}  // namespace glo
 
 }  // namespace fin::app

@@ -127,10 +127,12 @@
 #define FIN_KEYS_BENEFICIARIOS(X) \
   X(KEYNOMBRE, "ben:KeyNombre", kUnique | kSkipEmpty | kNoCase, NOMBRE, false)
 
+// CONTRASENA holds the password's salted hash (app/password.h), never the
+// password: 128 characters hold the hash text of an eight-character password.
 #define FIN_FIELDS_CONFIGUR(X) \
   X(NOMBRE, Text, 60, 0) \
   X(FECHA, Date, 4, 0) \
-  X(CONTRASENA, Text, 8, 0) \
+  X(CONTRASENA, Text, 128, 0) \
   X(INICIADO, Byte, 1, 0)
 #define FIN_KEYS_CONFIGUR(X) \
   X(KEYNOMBRE, "cfg:KeyNombre", kUnique | kSkipEmpty | kNoCase, NOMBRE, false)

@@ -11,7 +11,10 @@
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
+#include "app/configuration.h"
 #include "app/globals.h"
+#include "app/login.h"
+#include "app/update_password.h"
 #include "charts/chart_windows.h"
 #include "data/tables.h"
 #include "ledger/update_operacio.h"
@@ -124,12 +127,13 @@ void MainWindow::buildMenus() {
   hiddenButton("?BANCOS", start(masterdata::StartBrowseBancos));
   hiddenButton("?CATING", call(masterdata::BrowseCateIngr));
   hiddenButton("?CATEGRE", call(masterdata::BrowseCateEgre));
+  hiddenButton("?CAMBIACONT", call(app::UpdatePassword));
   hiddenButton("?GRINGRESOSANUALES", call(charts::GraficaIngresosAnual));
   hiddenButton("?GREGRESOSANUAL", call(charts::GraficaEgresosAnual));
   hiddenButton("?GRAFINGRESOSCAT", call(charts::GraficaIngresosCategoria));
   hiddenButton("?GREGRESOSCATEG", call(charts::GraficaEgresosCategoria));
   // Windows that come with later parts of the program.
-  for (const char* later : {"?CXC", "?CXP", "?CAMBIACONT", "?ACREE", "?DEUD", "?R1", "?R2", "?R3", "?R4", "?R5",
+  for (const char* later : {"?CXC", "?CXP", "?ACREE", "?DEUD", "?R1", "?R2", "?R3", "?R4", "?R5",
                             "?R6", "?R7", "?R8", "?R9"})
     hiddenButton(later, {});
 
@@ -214,8 +218,15 @@ void MainWindow::addControls(QVBoxLayout* listColumn, QHBoxLayout* outer) {
   connect(donate, &QPushButton::clicked, this, [] { (void)platform().urlOpener->open(kDonationPage); });
 }
 
-// The first-run decision (first-run wizard or access window) belongs here,
-// once those windows exist; until then the window opens directly.
+bool MainWindow::mayOpen() {
+  app::Configuration config(context());
+  const Status read = config.read();
+  if (!read && read.code() != Code::NotFound) return false;  // shown; the books stay shut without a valid check
+  if (!read || !config.started()) return true;  // the first-run wizard comes with its own part of the program
+  (void)app::Login(context());
+  return app::globals().acceso != 0;
+}
+
 void MainWindow::opened() {
   ListWindow::opened();
   // Default and Lineas are opened so that their files exist; no record of them is read.

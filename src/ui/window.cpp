@@ -308,6 +308,10 @@ bool Window::admit(Request request) {
 
 bool Window::open(Request request) {
   if (!admit(request)) return false;
+  if (!mayOpen()) {
+    release();
+    return false;
+  }
   build();
   for (const auto& f : fields_) f->prepare();
   showValues();

@@ -97,6 +97,9 @@ class Window : public QDialog {
   virtual bool endEditing() { return true; }
   // Called when the open-window rule refused the window.
   virtual void refused() {}
+  // Called once the window's tables are open, before it is built; false
+  // ends the opening (nothing is shown, run() returns cancelled).
+  virtual bool mayOpen() { return true; }
   // Called after the user accepted a new value in `field`.
   virtual void fieldAccepted(FieldControl& field);
   // The control that takes the focus when the window opens.

@@ -70,8 +70,9 @@ const std::vector<TableLayout> kDocumented = {
     {"Beneficiarios", "BEN", "kovar02.tps", 40,
      {{"NOMBRE", 0, "text 40"}, {"NOTAS", -1, "memo 255"}},
      {{"KEYNOMBRE", "NOMBRE", false, "unique, skips empty, case-insensitive"}}},
-    {"configur", "CFG", "kovar001.tps", 73,
-     {{"NOMBRE", 0, "text 60"}, {"FECHA", 60, "date"}, {"CONTRASENA", 64, "text 8"}, {"INICIADO", 72, "byte"}},
+    // The password is kept as its salted hash, which takes 128 characters where the password took 8.
+    {"configur", "CFG", "kovar001.tps", 193,
+     {{"NOMBRE", 0, "text 60"}, {"FECHA", 60, "date"}, {"CONTRASENA", 64, "text 128"}, {"INICIADO", 192, "byte"}},
      {{"KEYNOMBRE", "NOMBRE", false, "unique, skips empty, case-insensitive"}}},
     // The chart total holds a period's sum, so it is as wide as the other
     // accumulated balances: decimal 11.2, one byte more than a single amount.

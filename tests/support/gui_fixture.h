@@ -10,6 +10,7 @@
 
 #include "data/context.h"
 #include "support/modal.h"
+#include "support/qt_print.h"
 #include "support/recording_presenter.h"
 #include "support/temp_dir.h"
 

@@ -1,0 +1,68 @@
+#include "app/login.h"
+
+#include "app/configuration.h"
+#include "app/globals.h"
+#include "ui/platform.h"
+#include "ui/window.h"
+
+namespace fin::app {
+
+using namespace fin::ui;
+
+namespace {
+
+// The working date is today's on every start; the user may change it here.
+void startOnToday(Window& w) {
+  globals().fecha = today();
+  w.showValues();
+}
+
+// "&Aceptar": one attempt. A wrong password is said once; the program then ends.
+void checkPassword(Window& w) {
+  w.storeValues();
+  Configuration config(w.context());
+  globals().acceso = config.read() && config.passwordMatches(w.locals().text(0)) ? 1 : 0;
+  if (globals().acceso == 0) {
+    MessageBoxSpec box;
+    box.title = "Acceso";
+    box.text = "Contraseña incorrecta";
+    box.icon = MessageIcon::Exclamation;
+    (void)w.messages().presenter().present(box);  // one button only
+    w.finish(Response::Cancelled);
+    return;
+  }
+  globals().nombre = config.name();
+  w.finish(Response::Completed);
+}
+
+}  // namespace
+
+WindowDecl loginWindow() {
+  return WindowDecl{
+      .procedure = "Login",
+      .title = "Acceso",
+      .tables = {TableId::configur},
+      .locals = {{"PASSWORD", FieldType::Text, 8}},
+      .parts = {SheetDecl{.pages = {PageDecl{
+                              .control = "?TAB:1",
+                              .caption = "Validación de usuario",
+                              .parts = {FieldDecl{.field = local("PASSWORD"), .prompt = "&Contraseña:",
+                                                  .control = "?PASSWORD", .picture = "@s8",
+                                                  .tip = "Contraseña del usuario", .masked = true},
+                                        FieldDecl{.field = glo::FECHA(), .prompt = "&Fecha:", .control = "?GLO:FECHA",
+                                                  .picture = "@d6", .calendar = "?CALENDAR"},
+                                        StretchDecl{}}}}},
+                RowDecl{{StretchDecl{},
+                         ButtonDecl{.control = "?OK", .caption = "&Aceptar", .icon = Icon::Ok,
+                                    .tip = "Acepta la operacion", .action = checkPassword, .isDefault = true},
+                         ButtonDecl{.control = "?CANCEL", .caption = "&Cancelar", .icon = Icon::Cancel,
+                                    .tip = "Cancela la operacion",
+                                    .action = [](Window& w) { w.finish(Response::Cancelled); },
+                                    .skipsAcceptance = true}}}},
+      .opened = startOnToday,
+  };
+}
+
+Response Login(Context& context, Request request) { return Window(context, loginWindow()).run(request); }
+
+}  // namespace fin::app

@@ -1,0 +1,66 @@
+#include "app/update_password.h"
+
+#include "app/configuration.h"
+#include "ui/window.h"
+
+namespace fin::app {
+
+using namespace fin::ui;
+
+namespace {
+
+enum : uint16_t { kAnterior, kNueva };
+
+void say(Window& w, const char* text, MessageIcon icon) {
+  MessageBoxSpec box;
+  box.title = "Cambio de contraseña";
+  box.text = text;
+  box.icon = icon;
+  (void)w.messages().presenter().present(box);  // one button only
+}
+
+// "&Aceptar": the new password replaces the current one only when that one was typed right.
+void changePassword(Window& w) {
+  w.storeValues();
+  Configuration config(w.context());
+  if (config.read() && config.passwordMatches(w.locals().text(kAnterior))) {
+    // The success is said only once the record is stored; a failure was shown by the store.
+    if (config.changePassword(w.locals().text(kNueva)))
+      say(w, "Contraseña modificada con éxito", MessageIcon::Information);
+  } else {
+    say(w, "Contraseña actual incorrecta", MessageIcon::Exclamation);
+  }
+  w.finish(Response::Completed);
+}
+
+}  // namespace
+
+WindowDecl updatePasswordWindow() {
+  return WindowDecl{
+      .procedure = "UpdatePassword",
+      .title = "Cambio de contraseña",
+      .tables = {TableId::configur},
+      .locals = {{"ANTERIOR", FieldType::Text, 8}, {"NUEVA", FieldType::Text, 8}},
+      .parts = {SheetDecl{.pages = {PageDecl{
+                              .control = "?TAB:1",
+                              .caption = "Contraseña",
+                              .parts = {FieldDecl{.field = local("ANTERIOR"), .prompt = "Contraseña actual:",
+                                                  .control = "?ANTERIOR", .picture = "@s8", .tip = "Contraseña anterior"},
+                                        FieldDecl{.field = local("NUEVA"), .prompt = "Contraseña nueva:",
+                                                  .control = "?NUEVA", .picture = "@s8", .tip = "Contraseña nueva"},
+                                        StretchDecl{}}}}},
+                RowDecl{{StretchDecl{},
+                         ButtonDecl{.control = "?OK", .caption = "&Aceptar", .icon = Icon::Ok,
+                                    .tip = "Acepta la operacion", .action = changePassword, .isDefault = true},
+                         ButtonDecl{.control = "?CANCEL", .caption = "&Cancelar", .icon = Icon::Cancel,
+                                    .tip = "Cancela la operacion",
+                                    .action = [](Window& w) { w.finish(Response::Cancelled); },
+                                    .skipsAcceptance = true}}}},
+  };
+}
+
+Response UpdatePassword(Context& context, Request request) {
+  return Window(context, updatePasswordWindow()).run(request);
+}
+
+}  // namespace fin::app

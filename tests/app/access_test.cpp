@@ -1,0 +1,216 @@
+// Access to the books: the password kept as a hash, the access window at
+// start, the password change, and the first-run decision of the main window.
+#include <QApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QToolButton>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "app/configuration.h"
+#include "app/globals.h"
+#include "app/login.h"
+#include "app/password.h"
+#include "app/startup.h"
+#include "app/update_password.h"
+#include "data/tables.h"
+#include "ledger/browse_operacio.h"
+#include "support/gui_fixture.h"
+#include "ui/platform.h"
+
+namespace fin::app {
+namespace {
+
+TEST(Password, LetterCaseCountsTrailingSpacesDoNot) {
+  const std::string stored = *hashPassword("Clave1");
+  EXPECT_TRUE(stored.starts_with("$argon2id$")) << "a memory-hard hash, not the password";
+  EXPECT_EQ(stored.find("Clave1"), std::string::npos);
+  EXPECT_NE(*hashPassword("Clave1"), stored) << "salted: the same password never hashes the same";
+  struct Case {
+    const char* typed;
+    bool matches;
+  } cases[] = {{"Clave1", true}, {"Clave1  ", true}, {"clave1", false}, {"CLAVE1", false}, {"Clave", false},
+               {"", false}};
+  for (const Case& c : cases) EXPECT_EQ(passwordMatches(stored, c.typed), c.matches) << c.typed;
+
+  const std::string empty = *hashPassword("");
+  EXPECT_TRUE(passwordMatches(empty, "")) << "an empty password";
+  EXPECT_TRUE(passwordMatches(empty, "        ")) << "is as good as eight spaces";
+  EXPECT_FALSE(passwordMatches("", "")) << "a record without a hash opens nothing";
+  EXPECT_FALSE(passwordMatches("Clave1", "Clave1")) << "a password kept in the clear is no hash of ours";
+}
+
+class Access : public test::GuiFixture {
+ protected:
+  void SetUp() override {
+    globals() = Globals{};
+    ui::setPlatform({&calendar, nullptr});
+  }
+  void TearDown() override { globals() = Globals{}; }
+
+  // The program set up by a finished wizard, with this password and name.
+  void setUp(const char* password, const char* name) {
+    TablesInUse open(ctx, {TableId::configur});
+    Configuration config(ctx);
+    ASSERT_TRUE(config.read());
+    ASSERT_TRUE(config.finishSetUp(password, name));
+  }
+
+  // Runs the access window, typing `password` and pressing `button`.
+  ui::Response login(const char* password, const char* button = "?OK") {
+    test::whenModal([=](QWidget* w) {
+      auto* entry = child<QLineEdit>(w, "?PASSWORD");
+      EXPECT_EQ(entry->echoMode(), QLineEdit::Password);
+      QTest::keyClicks(entry, password);
+      child<QPushButton>(w, button)->click();
+    });
+    return Login(ctx);
+  }
+
+  class Calendar : public ui::DatePicker {
+   public:
+    std::optional<Date> pick(QWidget*, Date) override { return *Date::fromYmd(2027, 1, 15); }
+  } calendar;
+};
+
+TEST_F(Access, TheRightPasswordGrantsAccessAndAnyOtherEndsIt) {
+  setUp("Clave1", "Ana María");
+  EXPECT_EQ(login("Clave1"), ui::Response::Completed);
+  EXPECT_EQ(globals().acceso, 1);
+  EXPECT_EQ(globals().nombre, "Ana María");
+
+  for (const char* wrong : {"clave1", "Clave", ""}) {
+    globals() = Globals{};
+    EXPECT_EQ(login(wrong), ui::Response::Cancelled) << wrong;
+    EXPECT_EQ(globals().acceso, 0) << wrong;
+    ASSERT_FALSE(presenter.boxes.empty());
+    EXPECT_EQ(presenter.boxes.back().text, "Contraseña incorrecta");
+  }
+  presenter.boxes.clear();
+  EXPECT_EQ(login("Clave1", "?CANCEL"), ui::Response::Cancelled);
+  EXPECT_EQ(globals().acceso, 0) << "closed without the check";
+  EXPECT_TRUE(presenter.boxes.empty()) << "and without a word";
+}
+
+TEST_F(Access, AnEmptyPasswordOpensWithTheEntryLeftEmpty) {
+  setUp("", "");
+  EXPECT_EQ(login(""), ui::Response::Completed);
+  EXPECT_EQ(globals().acceso, 1);
+}
+
+TEST_F(Access, TheWorkingDateIsTodayOnEveryStartAndMayBePicked) {
+  setUp("x", "");
+  globals().fecha = *Date::fromYmd(2020, 5, 5);  // as a former start left it
+  test::whenModal([&](QWidget* w) {
+    auto* fecha = child<QLineEdit>(w, "?GLO:FECHA");
+    EXPECT_EQ(fecha->text().toStdString(), ui::Picture::parse("@d6")->formatDate(ui::today()));
+    child<QToolButton>(w, "?CALENDAR")->click();
+    EXPECT_EQ(fecha->text(), "15/01/2027");
+    QTest::keyClicks(child<QLineEdit>(w, "?PASSWORD"), "x");
+    child<QPushButton>(w, "?OK")->click();
+  });
+  EXPECT_EQ(Login(ctx), ui::Response::Completed);
+  EXPECT_EQ(globals().fecha, *Date::fromYmd(2027, 1, 15));
+}
+
+class PasswordChange : public Access {
+ protected:
+  void change(const char* current, const char* next) {
+    test::whenModal([=](QWidget* w) {
+      QTest::keyClicks(child<QLineEdit>(w, "?ANTERIOR"), current);
+      QTest::keyClicks(child<QLineEdit>(w, "?NUEVA"), next);
+      child<QPushButton>(w, "?OK")->click();
+    });
+    (void)UpdatePassword(ctx);
+  }
+  bool stored(const char* password) {
+    TablesInUse open(ctx, {TableId::configur});
+    Configuration config(ctx);
+    EXPECT_TRUE(config.read());
+    return config.passwordMatches(password);
+  }
+};
+
+TEST_F(PasswordChange, EachChangeIsCheckedAgainstThePasswordBeforeIt) {
+  setUp("uno", "Ana");
+  change("uno", "dos");
+  EXPECT_EQ(presenter.boxes.back().text, "Contraseña modificada con éxito");
+  change("uno", "tres");
+  EXPECT_EQ(presenter.boxes.back().text, "Contraseña actual incorrecta");
+  change("dos", "Tres");
+  EXPECT_EQ(presenter.boxes.back().text, "Contraseña modificada con éxito");
+  EXPECT_TRUE(stored("Tres"));
+  EXPECT_FALSE(stored("dos"));
+  EXPECT_FALSE(stored("tres"));
+}
+
+// Another copy of the program holds configur's write lock: the change fails, is said, and nothing changes.
+TEST_F(PasswordChange, AFailedStoreShowsTheFileErrorAndNoSuccess) {
+  setUp("uno", "Ana");
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t holder = fork();
+  if (holder == 0) {
+    sqlite3* db = nullptr;
+    sqlite3_open((dir.path() / "kovar001.tps").c_str(), &db);
+    sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    (void)!write(ready[1], "x", 1);
+    sleep(6);
+    _exit(0);
+  }
+  char c;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  presenter.boxes.clear();
+  change("uno", "dos");
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
+  ASSERT_FALSE(presenter.boxes.empty());
+  for (const auto& box : presenter.boxes) EXPECT_NE(box.text, "Contraseña modificada con éxito");
+  EXPECT_TRUE(stored("uno"));
+}
+
+TEST_F(Access, TheMainWindowAsksForThePasswordOnceTheProgramIsSetUp) {
+  // Not set up yet: the main window opens without the access window.
+  {
+    ledger::MainWindow main(ctx);
+    EXPECT_TRUE(main.open(ui::Request::None));
+  }
+  setUp("Clave1", "Ana");
+  test::whenModal([&](QWidget* w) {
+    EXPECT_EQ(w->objectName(), "Login");
+    child<QPushButton>(w, "?CANCEL")->click();
+  });
+  ledger::MainWindow refused(ctx);
+  EXPECT_FALSE(refused.open(ui::Request::None)) << "a closed access window ends the program";
+  EXPECT_FALSE(refused.isVisible());
+  test::whenModal([&](QWidget* w) {
+    QTest::keyClicks(child<QLineEdit>(w, "?PASSWORD"), "Clave1");
+    child<QPushButton>(w, "?OK")->click();
+  });
+  ledger::MainWindow admitted(ctx);
+  EXPECT_TRUE(admitted.open(ui::Request::None));
+}
+
+// The whole program: a wrong password ends it with exit code 0, the main window never shown.
+TEST_F(Access, AWrongPasswordEndsTheProgramWithCodeZero) {
+  setUp("Clave1", "Ana");
+  test::whenModal([&](QWidget* w) {
+    QTest::keyClicks(child<QLineEdit>(w, "?PASSWORD"), "otra");
+    test::whenModal([&](QWidget* box) {  // "Contraseña incorrecta", shown by the program's own presenter
+      ASSERT_NE(qobject_cast<QMessageBox*>(box), nullptr);
+      EXPECT_EQ(static_cast<QMessageBox*>(box)->text(), "Contraseña incorrecta");
+      static_cast<QMessageBox*>(box)->accept();
+    }, w);
+    child<QPushButton>(w, "?OK")->click();
+  });
+  Arguments args;
+  args.dataDir = dir.path();
+  EXPECT_EQ(runProgram(args), 0);
+  for (QWidget* w : QApplication::topLevelWidgets())
+    EXPECT_FALSE(w->objectName() == "BrowseOperacio" && w->isVisible());
+}
+
+}  // namespace
+}  // namespace fin::app
