@@ -1,5 +1,7 @@
 #include "reports/band_plan.h"
 
+#include <algorithm>
+
 #include "data/cp1252.h"
 
 namespace fin::reports {
@@ -13,6 +15,21 @@ int characters(std::string_view utf8) {
 }
 
 int fieldWidth(const FieldItem& f, const ui::Picture& p) { return f.width > 0 ? f.width : p.width() * kCharWidth; }
+
+// How far a text field without a width of its own may run: to the next item
+// that starts right of it on its line (a field, a text, a box or a vertical
+// rule), or to the page's edge, so that a long text never runs into the next column.
+int reachOf(const ReportPlan::PlannedItem& text, const std::vector<ReportPlan::PlannedItem>& band) {
+  const Extent& t = text.extent;
+  int edge = kBandReach;
+  for (const ReportPlan::PlannedItem& other : band) {
+    const Extent& o = other.extent;
+    const bool horizontalRule = other.kind == ReportPlan::ItemKind::Line && o.height == 0;
+    const bool onTheLine = o.y < t.y + t.height && o.y + std::max(o.height, 1) > t.y;
+    if (o.x > t.x && onTheLine && !horizontalRule) edge = std::min(edge, o.x);
+  }
+  return edge - t.x;
+}
 
 }  // namespace
 
@@ -85,6 +102,10 @@ ReportPlan::ReportPlan(const ReportDecl& decl) : decl_(decl) {
         planned.kind = std::holds_alternative<BoxItem>(item) ? ItemKind::Box : ItemKind::Line;
       }
       band.items.push_back(std::move(planned));
+    }
+    for (size_t i = 0; i < band.items.size(); ++i) {
+      const auto* f = std::get_if<FieldItem>(&declared->items[i]);
+      if (f && f->width == 0 && band.items[i].cut) band.items[i].extent.width = reachOf(band.items[i], band.items);
     }
   }
 }

@@ -15,6 +15,7 @@ namespace {
 constexpr double kGap = 12;  // pixels around and between pages
 constexpr double kPageInchesWide = kPageWidth / 1000.0;
 constexpr double kPageInchesHigh = kPageHeight / 1000.0;
+constexpr int kTileRows = 2;  // the tile fit: two rows of whole pages fill the view's height
 
 }  // namespace
 
@@ -41,7 +42,7 @@ double PageView::zoom() const {
     case Fit::Zoom: break;
     case Fit::PageWidth:
       return std::max(0.05, (vw - (pagesShown_ + 1) * kGap) / (pagesShown_ * kPageInchesWide * logicalDpiX()));
-    case Fit::Tile: return std::max(0.05, (vh - 2 * kGap) / (kPageInchesHigh * logicalDpiY()));
+    case Fit::Tile: return std::max(0.05, (vh - (kTileRows + 1) * kGap) / (kTileRows * kPageInchesHigh * logicalDpiY()));
   }
   return zoomPercent_ / 100.0;
 }

@@ -1,7 +1,8 @@
 // A scrolling view of a report's pages, drawn by the report's render
 // routine: the pages stand in rows of 1, 2 or 4 ("Cambiar presentacion") at
 // a zoom (50-300 %), fitted to the view's width ("Ancho de Página"), or tiled
-// as an overview of whole pages ("Organizar Páginas (Tile)"). Only the pages
+// as an overview of whole pages ("Organizar Páginas (Tile)": two rows of
+// whole pages fill the view's height, as many to a row as its width takes). Only the pages
 // inside the view are drawn; nothing is kept as a bitmap.
 //
 // Pages are numbered from 0 here; a window shows currentPage() + 1.

@@ -39,6 +39,7 @@ void drawText(QPainter& painter, const DrawnItem& item, const QFontMetricsF& met
 
 QFont reportFont() {
   QFont font;
+  // The layouts were drawn for Arial's widths; Liberation Sans has the same.
   font.setFamilies({"Liberation Sans", "Arial", "Helvetica", "DejaVu Sans"});
   font.setStyleHint(QFont::SansSerif);
   font.setPixelSize(static_cast<int>(kFontPoints * 1000 / 72));  // the painter draws in thousandths of an inch

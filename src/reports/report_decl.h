@@ -33,8 +33,8 @@ inline constexpr int kBandWidth = 8000;
 inline constexpr int kBandReach = kPageWidth - kPageMargin;
 // Height of the box a text is drawn in (an 8-point face with its leading).
 inline constexpr int kTextHeight = 167;
-// Nominal width of one character of the 8-point face: a field without a
-// width of its own is as wide as its picture's characters.
+// Nominal width of one character (a digit) of the 8-point face: a number
+// without a width of its own is as wide as its picture's characters.
 inline constexpr int kCharWidth = 62;
 inline constexpr double kFontPoints = 8.0;
 
@@ -79,10 +79,12 @@ struct TextItem {
   int x = 0;
   int y = 0;
 };
-// A value through a display picture ("@n-14.2"). Without a width it is as
-// wide as its picture; without an alignment numbers and page numbers are
-// right-aligned in that width and everything else left-aligned. A text
-// longer than its width is cut at the width; a number is never cut.
+// A value through a display picture ("@n-14.2"). Without a width a number,
+// a date or a page number is as wide as its picture's characters and a text
+// reaches to the next item on its line (or the page's edge). Without an
+// alignment numbers and page numbers are right-aligned in that width and
+// everything else left-aligned. A text longer than its width is cut there;
+// a number is never cut.
 struct FieldItem {
   Value value{};
   std::string_view picture;

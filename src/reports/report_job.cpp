@@ -110,6 +110,7 @@ void ReportJob::tick() {
     return;
   }
   emit progressed(percent_);
+  if (outcome_ != Outcome::Running) return;  // cancelled by a receiver of the progress
   if (!more) complete();
 }
 

@@ -10,6 +10,8 @@
 //   job.start();
 // then, on Outcome::Ready, job.document() holds the pages. Every outcome
 // arrives through finished(), from the event loop — never inside start().
+// A receiver may call cancel() from progressed(); a job is deleted with
+// deleteLater() from inside its own signals, never with delete.
 //
 // Outcomes:
 //   Ready      the pages are laid out; the tables are closed again.

@@ -42,7 +42,7 @@ inline std::ostream& operator<<(std::ostream& os, const Placed& p) {
 struct BandOnPage {
   reports::BandKind kind = reports::BandKind::Detail;
   int top = 0;
-  std::vector<Placed> texts;
+  std::vector<Placed> texts{};
   bool has(const Placed& p) const { return std::find(texts.begin(), texts.end(), p) != texts.end(); }
 };
 
@@ -60,6 +60,19 @@ class ReportFixture : public GuiFixture {
     f.buffer().clear();
     fill(f.buffer());
     ASSERT_TRUE(f.insert());
+  }
+
+  // Adds `n` records to `table` in one batch, record i filled by `fill(record, i)`.
+  void addMany(TableId table, int n, const std::function<void(Record&, int)>& fill) {
+    TablesInUse open(ctx, {table});
+    FileAccess& f = ctx.file(table);
+    ASSERT_TRUE(f.beginBatch());
+    for (int i = 0; i < n; ++i) {
+      f.buffer().clear();
+      fill(f.buffer(), i);
+      ASSERT_TRUE(f.insert());
+    }
+    ASSERT_TRUE(f.commitBatch());
   }
 
   // Runs the report to its end through the event loop (at most 60 s).
