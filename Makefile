@@ -31,7 +31,7 @@ screenshots: configure
 
 report-samples: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target finanzas_report_samples
-	$(BUILD)/finanzas_report_samples docs/reports
+	$(BUILD)/finanzas_report_samples $(BUILD)/report-samples
 
 clean:
 	rm -rf $(BUILD)

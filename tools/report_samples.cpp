@@ -1,7 +1,7 @@
 // Writes every report over a small demonstration register as a PDF file,
 // for looking at the printed pages without a printer:
 //   build/finanzas_report_samples DIRECTORY
-// (runs offscreen; `make report-samples` writes docs/reports). Turn a page
+// (runs offscreen; `make report-samples` writes build/report-samples). Turn a page
 // into a picture with `pdftoppm -png -r 80 -f 1 -l 1 FILE.pdf page`.
 #include <QApplication>
 #include <QDir>

@@ -64,7 +64,8 @@ Extent extentOf(const Item& item) {
     return {.x = t->x, .y = t->y, .width = characters(t->text) * kCharWidth, .height = kTextHeight};
   if (const auto* f = std::get_if<FieldItem>(&item)) {
     const auto picture = ui::Picture::parse(f->picture);
-    const int width = picture ? fieldWidth(*f, *picture) : f->width;
+    int width = picture ? fieldWidth(*f, *picture) : f->width;
+    if (picture && picture->isText() && f->width == 0) width = std::min(width, kBandReach - f->x);  // cut at the edge
     return {.x = f->x, .y = f->y, .width = width, .height = kTextHeight};
   }
   if (const auto* b = std::get_if<BoxItem>(&item)) return {.x = b->x, .y = b->y, .width = b->width, .height = b->height};
