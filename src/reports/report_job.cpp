@@ -192,9 +192,10 @@ void ReportJob::complete() {
     return;
   }
   paginator_->totals();
-  document_ = paginator_->finish();
   percent_ = 100;
   emit progressed(percent_);
+  if (outcome_ != Outcome::Running) return;  // cancelled by a receiver of the progress
+  document_ = paginator_->finish();
   end(Outcome::Ready);
 }
 
