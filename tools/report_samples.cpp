@@ -1,5 +1,6 @@
 // Writes every report over a small demonstration register as a PDF file,
-// for looking at the printed pages without a printer:
+// and pictures of the page view over the operations report, for looking at
+// the printed pages without a printer:
 //   build/finanzas_report_samples DIRECTORY
 // (runs offscreen; `make report-samples` writes build/report-samples). Turn a page
 // into a picture with `pdftoppm -png -r 80 -f 1 -l 1 FILE.pdf page`.
@@ -13,6 +14,7 @@
 #include "data/context.h"
 #include "data/demo_register.h"
 #include "reports/declarations.h"
+#include "reports/page_view.h"
 #include "reports/report_job.h"
 #include "reports/report_output.h"
 
@@ -25,6 +27,22 @@ class SilentPresenter : public MessagePresenter {
   Button present(const MessageBoxSpec& box) override { return box.defaultButton; }
   void endProgram() override {}
 };
+
+// The page view at 100 %, two pages to a row at page width, and tiled.
+void showPageView(std::shared_ptr<const reports::ReportDocument> doc, const QString& outDir) {
+  reports::PageView view;
+  view.resize(1100, 800);
+  view.setDocument(std::move(doc));
+  view.show();
+  QCoreApplication::processEvents();
+  view.grab().save(outDir + "/PageView-100.png");
+  view.setPagesShown(2);
+  view.fitPageWidth();
+  view.goToPage(2);
+  view.grab().save(outDir + "/PageView-two-pages.png");
+  view.tile();
+  view.grab().save(outDir + "/PageView-tile.png");
+}
 
 }  // namespace
 
@@ -70,6 +88,7 @@ int main(int argc, char** argv) {
       continue;
     }
     std::printf("%s: %d pages\n", qPrintable(name), job.document()->pageCount());
+    if (report == reports::Report::ReporteOperaciones) showPageView(job.document(), outDir);
   }
   std::filesystem::remove_all(dir);
   return failures == 0 ? 0 : 1;
