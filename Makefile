@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= 2
 ARGS ?=
 
-.PHONY: run test build configure deps bench screenshots clean
+.PHONY: run test build configure deps bench screenshots report-samples clean
 
 deps:
 	@scripts/install-deps
@@ -38,6 +38,10 @@ bench: configure
 screenshots: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target finanzas_screenshots
 	$(BUILD)/finanzas_screenshots docs/images
+
+report-samples: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target finanzas_report_samples
+	$(BUILD)/finanzas_report_samples $(BUILD)/report-samples
 
 clean:
 	rm -rf $(BUILD)

@@ -586,26 +586,63 @@ static std::string afterCondition(const TableDef& def, const KeyDef* key, Direct
   return quoted(def.field(first.field).name) + (greater ? " >= ?1" : " <= ?1") + " AND " + inner;
 }
 
+// The rows with the key values of a position and a record number beyond
+// it: c1 = ?1 AND ... AND ck = ?k AND RECNO > ?k+1.
+static std::string sameValuesCondition(const TableDef& def, const KeyDef& key, Direction direction, bool include) {
+  const bool back = direction == Direction::Backward;
+  std::string sql;
+  for (size_t i = 0; i < key.components.size(); ++i)
+    sql += quoted(def.field(key.components[i].field).name) + " = ?" + std::to_string(i + 1) + " AND ";
+  return sql + "RECNO " + (back ? (include ? "<=" : "<") : (include ? ">=" : ">")) + " ?" +
+         std::to_string(key.components.size() + 1);
+}
+
+// The rows whose key values come after those of a position: c1 > ?1 for a
+// key of one component; c1 >= ?1 AND (c1 > ?1 OR (c1 = ?1 AND c2 > ?2)) ... for more.
+static std::string laterValuesCondition(const TableDef& def, const KeyDef& key, Direction direction) {
+  const bool back = direction == Direction::Backward;
+  auto column = [&](size_t i) { return quoted(def.field(key.components[i].field).name); };
+  auto beyond = [&](size_t i) { return key.components[i].descending == back ? " > ?" : " < ?"; };
+  const size_t k = key.components.size();
+  std::string inner = column(k - 1) + beyond(k - 1) + std::to_string(k);
+  for (size_t i = k - 1; i-- > 0;) {
+    const std::string param = "?" + std::to_string(i + 1);
+    inner = "(" + column(i) + beyond(i) + std::to_string(i + 1) + " OR (" + column(i) + " = " + param + " AND " +
+            inner + "))";
+  }
+  if (k == 1) return inner;
+  return column(0) + (key.components[0].descending == back ? " >= ?1" : " <= ?1") + " AND " + inner;
+}
+
 Status StoreFile::scan(const KeyDef* key, Direction direction, const Position* from, bool includeFrom,
                        Record& scratch, const Visitor& visit, std::span<const uint16_t> fields) {
-  std::string sql = "SELECT " + selectColumns(fields) + " FROM " + quoted(def_.label);
-  std::string where = key ? skipCondition(*key) : std::string();
-  if (from) {
-    if (!where.empty()) where += " AND ";
-    where += afterCondition(def_, key, direction, includeFrom);
-  }
-  if (!where.empty()) sql += " WHERE " + where;
-  sql += orderBy(key, direction);
+  const std::string select = "SELECT " + selectColumns(fields) + " FROM " + quoted(def_.label);
+  const std::string skip = key ? skipCondition(*key) : std::string();
+  if (!from)
+    return runScan(select + (skip.empty() ? "" : " WHERE " + skip) + orderBy(key, direction),
+                   [](sqlite3_stmt*) {}, scratch, visit, fields);
+  if (!key)
+    return runScan(select + " WHERE " + afterCondition(def_, nullptr, direction, includeFrom) + orderBy(key, direction),
+                   [&](sqlite3_stmt* st) { sqlite3_bind_int64(st, 1, from->recno); }, scratch, visit, fields);
+  const std::string where = " WHERE " + (skip.empty() ? "" : skip + " AND ");
+  // The rows after a position come in two runs, each reached by one seek of
+  // the index: those with the same key values and a later record number,
+  // then those with later key values. (One condition over both lets the
+  // index seek on the key values only and step through every duplicate
+  // before the position: quadratic over a key with many equal values.)
+  bool stopped = false;
+  const Visitor untilStopped = [&](const Record& row, int64_t recno) {
+    stopped = !visit(row, recno);
+    return !stopped;
+  };
+  FIN_RETURN_IF_ERROR(runScan(
+      select + where + sameValuesCondition(def_, *key, direction, includeFrom) +
+          (direction == Direction::Backward ? " ORDER BY RECNO DESC" : " ORDER BY RECNO"),
+      [&](sqlite3_stmt* st) { bindKeyValues(st, *key, *from, 1, true); }, scratch, untilStopped, fields));
+  if (stopped) return Status::ok();
   return runScan(
-      sql,
-      [&](sqlite3_stmt* st) {
-        if (!from) return;
-        if (key)
-          bindKeyValues(st, *key, *from, 1, true);
-        else
-          sqlite3_bind_int64(st, 1, from->recno);
-      },
-      scratch, visit, fields);
+      select + where + laterValuesCondition(def_, *key, direction) + orderBy(key, direction),
+      [&](sqlite3_stmt* st) { bindKeyValues(st, *key, *from, 1, false); }, scratch, visit, fields);
 }
 
 Status StoreFile::scanFromValues(const KeyDef& key, Direction direction, const Record& values, Record& scratch,

@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -249,6 +251,34 @@ TEST_F(StoreTest, ScansReadEveryRecordOrOnlyTheFieldsNamed) {
       },
       fields));
   EXPECT_EQ(seen, (std::vector<std::string>{"Ventas 0 sin leer", "Sueldo 0 sin leer"}));
+}
+
+// Walks read ahead in batches and continue after the last position read; a
+// position inside a long run of equal key values (equal under the case
+// rule) continues with the rest of that run in insertion order, then the
+// later values — in both directions.
+TEST_F(StoreTest, WalksContinueInsideLongRunsOfEqualValues) {
+  TablesInUse open(ctx, {TableId::Operacio});
+  FileAccess& f = ctx.file(TableId::Operacio);
+  const char* categories[] = {"renta", "Comida", "RENTA", "", "comida"};
+  std::vector<std::pair<std::string, int64_t>> expected;  // (folded category, id) in key order
+  ASSERT_TRUE(f.beginBatch());
+  for (int id = 1; id <= 2500; ++id) {
+    const std::string c = categories[id * 7 % 5];
+    ASSERT_TRUE(addOperation(id, day(1), c));
+    std::string folded = c;
+    for (char& ch : folded) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    expected.emplace_back(folded, id);
+  }
+  ASSERT_TRUE(f.commitBatch());
+  std::sort(expected.begin(), expected.end());
+  std::vector<std::string> ids;
+  for (const auto& e : expected) ids.push_back(std::to_string(e.second));
+  f.quickScan(true);  // batches of 1000: both continuations fall inside a run
+  EXPECT_EQ(walk(f, ope::KEYCATING, ope::ID), ids);
+  f.quickScan(false);  // batches of 16, backward
+  std::reverse(ids.begin(), ids.end());
+  EXPECT_EQ(walk(f, ope::KEYCATING, ope::ID, Direction::Backward), ids);
 }
 
 TEST_F(StoreTest, ADescendingKeyReadsTheLargestFirstAndKeepsTiesInInsertionOrder) {

@@ -1,0 +1,100 @@
+// The two reports of the operations register over a range of dates: every
+// operation by date with its income or expense, and the expenses grouped by
+// category with a subtotal per category and a grand total.
+#include "data/tables.h"
+#include "reports/report_builders.h"
+
+namespace fin::reports {
+namespace {
+
+constexpr int kHeaderHeight = 1115;
+constexpr int kHeadingsY = 833;
+constexpr int kDetailHeight = 229;
+constexpr int kDetailText = 31;
+
+// What both page headers share: the user's name, the column headings from
+// "Fecha" to "Concepto" and the rule below them.
+std::vector<Item> headerItems() {
+  return {FieldItem{.value = GlobalValue{Global::Nombre}, .picture = "@s60", .x = 1813, .y = 21, .width = 4374,
+                    .align = Align::Center},
+          TextItem{.text = "Fecha", .x = 260, .y = kHeadingsY},
+          TextItem{.text = "Tipo", .x = 760, .y = kHeadingsY},
+          TextItem{.text = "Forma", .x = 1281, .y = kHeadingsY},
+          TextItem{.text = "Concepto", .x = 1875, .y = kHeadingsY},
+          LineItem{.x = 104, .y = 1042, .width = 7917}};
+}
+
+// What both detail bands share: the operation's date, type, form of payment and concept.
+std::vector<Item> detailItems() {
+  return {FieldItem{.value = recordField(ope::FECHA), .picture = "@d6", .x = 115, .y = kDetailText},
+          FieldItem{.value = recordField(ope::TIPO), .picture = "@s7", .x = 760, .y = kDetailText},
+          FieldItem{.value = recordField(ope::FORMA), .picture = "@s8", .x = 1281, .y = kDetailText},
+          FieldItem{.value = recordField(ope::CONCEPTO), .picture = "@s40", .x = 1875, .y = kDetailText,
+                    .width = 2500}};
+}
+
+Band band(int height, std::vector<Item> items, std::initializer_list<Item> more) {
+  items.insert(items.end(), more);
+  return {.height = height, .items = std::move(items)};
+}
+
+}  // namespace
+
+ReportDecl reporteOperaciones() {
+  return {
+      .procedure = "ReporteOperaciones",
+      .table = TableId::Operacio,
+      .key = ope::KEYFECHA,
+      .pageHeader = band(kHeaderHeight, headerItems(),
+                         {FieldItem{.value = PageNumber{}, .picture = "@N3", .x = 7563, .y = 21},
+                          TextItem{.text = "Reporte de operaciones", .x = 3406, .y = 292},
+                          FieldItem{.value = GlobalValue{Global::Fecha}, .picture = "@d6", .x = 7083, .y = 292},
+                          TextItem{.text = "Ingresos", .x = 6729, .y = kHeadingsY},
+                          TextItem{.text = "Egresos", .x = 7531, .y = kHeadingsY}}),
+      .detail = band(kDetailHeight, detailItems(),
+                     {FieldItem{.value = recordField(ope::INGRESO), .picture = "@n12.2b", .x = 6438, .y = kDetailText,
+                                .align = Align::Right},
+                      FieldItem{.value = recordField(ope::EGRESO), .picture = "@n12.2b", .x = 7219, .y = kDetailText,
+                                .align = Align::Right}}),
+      .totals = Band{.height = 448,
+                     .items = {LineItem{.x = 6385, .y = 104, .width = 1594},
+                               TextItem{.text = "Sumas:", .x = 5979, .y = 146},
+                               FieldItem{.value = sumOf(ope::INGRESO), .picture = "@n12.2", .x = 6438, .y = 146},
+                               FieldItem{.value = sumOf(ope::EGRESO), .picture = "@n12.2", .x = 7219, .y = 146}}},
+      .prints = {.dateInRange = ope::FECHA},
+  };
+}
+
+ReportDecl reporteOperacionesEgresos() {
+  return {
+      .procedure = "ReporteOperacionesEgresos",
+      .table = TableId::Operacio,
+      .key = ope::KEYCATEGR,
+      .pageHeader = band(kHeaderHeight, headerItems(),
+                         {FieldItem{.value = PageNumber{}, .picture = "@N3", .x = 7708, .y = 63},
+                          TextItem{.text = "Reporte de egresos", .x = 3500, .y = 292},
+                          FieldItem{.value = GlobalValue{Global::Fecha}, .picture = "@d6", .x = 7333, .y = 292},
+                          TextItem{.text = "Egresos", .x = 7531, .y = kHeadingsY}}),
+      .detail = band(kDetailHeight, detailItems(),
+                     {FieldItem{.value = recordField(ope::EGRESO), .picture = "@n12.2", .x = 7219, .y = kDetailText,
+                                .align = Align::Right}}),
+      .totals = Band{.height = 385,
+                     .items = {LineItem{.x = 6917, .y = 63, .width = 1042},
+                               TextItem{.text = "TOTAL:", .x = 6469, .y = 146},
+                               FieldItem{.value = sumOf(ope::EGRESO), .picture = "@n12.2", .x = 7219, .y = 146}}},
+      .group = GroupDecl{
+          .by = ope::CATEGR,
+          .lookupKey = ceg::KEYDESCRIPCION,
+          .header = {.height = 292,
+                     .items = {FieldItem{.value = LookupValue{ceg::DESCRIPCION}, .picture = "@s30", .x = 115, .y = 63,
+                                         .width = 3438}}},
+          .footer = {.height = 333,
+                     .items = {LineItem{.x = 6917, .y = 42, .width = 1042},
+                               TextItem{.text = "Sub total por categoría:", .x = 5688, .y = 104},
+                               FieldItem{.value = sumOf(ope::EGRESO, SumScope::Group), .picture = "@n12.2", .x = 7219,
+                                         .y = 104}}}},
+      .prints = {.dateInRange = ope::FECHA, .nonZero = ope::EGRESO},
+  };
+}
+
+}  // namespace fin::reports

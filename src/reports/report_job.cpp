@@ -1,0 +1,211 @@
+#include "reports/report_job.h"
+
+#include "app/globals.h"
+#include "data/collation.h"
+#include "data/store_file.h"
+
+namespace fin::reports {
+namespace {
+
+// Rows read by one scan of the store: the read-ahead of quick-scan.
+constexpr int kBatchRows = 1000;
+
+uint16_t firstKeyField(KeyId key) { return keyDef(key).components.front().field; }
+
+}  // namespace
+
+ReportJob::ReportJob(Context& context, const ReportDecl& decl, ReportRange range, QObject* parent)
+    : QObject(parent), context_(context), decl_(decl), range_(range), scratch_(decl.table) {
+  timer_.setTimerType(Qt::PreciseTimer);
+  timer_.setInterval(kTickMs);
+  connect(&timer_, &QTimer::timeout, this, &ReportJob::tick);
+}
+
+ReportJob::~ReportJob() {
+  if (tables_) context_.file(decl_.table).quickScan(quickScanBefore_);
+}
+
+void ReportJob::start() {
+  std::vector<TableId> tables{decl_.table};
+  if (decl_.group) tables.push_back(decl_.group->lookupKey.table);
+  tables_ = std::make_unique<TablesInUse>(context_, tables);
+  FileAccess& file = context_.file(decl_.table);
+  quickScanBefore_ = file.quickScanOn();
+  file.quickScan(true);
+  auto plan = std::make_shared<const ReportPlan>(decl_);
+  paginator_ = std::make_unique<Paginator>(
+      std::move(plan), PrintGlobals{.nombre = app::globals().nombre, .fecha = app::globals().fecha});
+  QTimer::singleShot(0, this, &ReportJob::tick);
+  timer_.start();
+}
+
+void ReportJob::cancel() {
+  if (outcome_ != Outcome::Running) return;
+  end(Outcome::Cancelled);
+}
+
+bool ReportJob::walkIsPositioned() const {
+  return decl_.prints.dateInRange && decl_.prints.dateInRange->index == firstKeyField(decl_.key);
+}
+
+// Scans the walk's rows after `after`, or from its start: the first record
+// of the key or, for a walk over a range of the key's dates, the first on
+// or after the initial date.
+Status ReportJob::scanWalk(const Position* after, Record& scratch, const StoreFile::Visitor& visit) {
+  FileAccess& file = context_.file(decl_.table);
+  if (after || !walkIsPositioned()) return file.scan(decl_.key, Direction::Forward, after, false, scratch, visit);
+  Record from(decl_.table);
+  from.setDate(*decl_.prints.dateInRange, range_.initial);
+  return file.scanFromValues(decl_.key, Direction::Forward, from, scratch, visit);
+}
+
+// The records at both ends of the walk, for the progress estimate.
+Status ReportJob::readEnds(Record& first, Record& last, bool& empty) {
+  empty = true;
+  auto takeOne = [&empty](Record& into) {
+    return [&into, &empty](const Record& row, int64_t) {
+      into = row;
+      empty = false;
+      return false;
+    };
+  };
+  Record scratch(decl_.table);
+  FIN_RETURN_IF_ERROR(scanWalk(nullptr, scratch, takeOne(first)));
+  if (empty) return Status::ok();
+  return context_.file(decl_.table).scan(decl_.key, Direction::Backward, nullptr, false, scratch, takeOne(last));
+}
+
+Status ReportJob::prepare() {
+  Record first(decl_.table);
+  Record last(decl_.table);
+  bool empty = true;
+  FIN_RETURN_IF_ERROR(readEnds(first, last, empty));
+  if (empty) {
+    stopped_ = true;
+    return Status::ok();
+  }
+  progress_.emplace(firstKeyField(decl_.key), first, last);
+  if (walkIsPositioned()) {
+    Record bound(decl_.table);
+    bound.setDate(*decl_.prints.dateInRange, range_.final);
+    progress_->stopAt(bound);
+  }
+  return Status::ok();
+}
+
+void ReportJob::tick() {
+  if (outcome_ != Outcome::Running) return;
+  QElapsedTimer slice;
+  slice.start();
+  Status s;
+  if (!prepared_) {
+    prepared_ = true;
+    s = prepare();
+  }
+  bool more = !stopped_;
+  while (s && more && slice.elapsed() < kSliceMs) s = readBatch(more);
+  if (!s) {
+    failure_ = s;
+    end(Outcome::Failed);
+    return;
+  }
+  emit progressed(percent_);
+  if (outcome_ != Outcome::Running) return;  // cancelled by a receiver of the progress
+  if (!more) complete();
+}
+
+// Reads the next rows of the walk into the pages; `more` is false once the walk has ended.
+Status ReportJob::readBatch(bool& more) {
+  int rows = 0;
+  int64_t lastRecno = 0;
+  auto visit = [&](const Record& row, int64_t recno) {
+    lastRecno = recno;
+    consume(row);
+    return ++rows < kBatchRows && !stopped_;
+  };
+  FIN_RETURN_IF_ERROR(scanWalk(last_ ? &*last_ : nullptr, scratch_, visit));
+  if (rows > 0) last_ = StoreFile::positionOf(keyDef(decl_.key), scratch_, lastRecno);
+  more = rows == kBatchRows && !stopped_;
+  return Status::ok();
+}
+
+void ReportJob::consume(const Record& record) {
+  if (walkIsPositioned() && record.date(*decl_.prints.dateInRange) > range_.final) {
+    stopped_ = true;  // the key holds nothing more of the range
+    return;
+  }
+  percent_ = progress_->percent(record);
+  if (decl_.group) {
+    const std::string_view value = record.rawText(decl_.group->by.index);
+    if (!group_ || collation::compareCp1252(*group_, value) != 0) {
+      if (groupPrinted_) paginator_->groupFooter();
+      group_ = std::string(value);
+      groupPrinted_ = false;
+    }
+  }
+  if (printable(record)) printDetail(record);
+}
+
+bool ReportJob::printable(const Record& record) const {
+  if (const auto& date = decl_.prints.dateInRange) {
+    const Date d = record.date(*date);
+    if (d < range_.initial || d > range_.final) return false;
+  }
+  if (const auto& amount = decl_.prints.nonZero) return record.decimal(*amount) != 0;
+  return true;
+}
+
+void ReportJob::printDetail(const Record& record) {
+  if (decl_.group && !groupPrinted_) {
+    paginator_->groupHeader(lookupRecord(record));
+    groupPrinted_ = true;
+  }
+  paginator_->detail(record);
+}
+
+// The record the group header shows: the one whose key's first field equals
+// the group's value; when there is none, a record holding just that value.
+// A failed lookup has been shown by the access object and is printed like a
+// missing one: the header only names the group.
+Record ReportJob::lookupRecord(const Record& record) {
+  const KeyId key = decl_.group->lookupKey;
+  const uint16_t field = firstKeyField(key);
+  const std::string_view value = record.rawText(decl_.group->by.index);
+  Record wanted(key.table);
+  if (!wanted.setRawText(field, value)) return wanted;  // too long to be held there, so not there either
+  Record found = wanted;
+  Record scratch(key.table);
+  bool hit = false;
+  auto take = [&](const Record& row, int64_t) {
+    hit = collation::compareCp1252(row.rawText(field), value) == 0;
+    if (hit) found = row;
+    return false;
+  };
+  (void)context_.file(key.table).scanFromValues(key, Direction::Forward, wanted, scratch, take);
+  return hit ? found : wanted;
+}
+
+void ReportJob::complete() {
+  if (groupPrinted_) paginator_->groupFooter();
+  if (paginator_->detailsPrinted() == 0) {
+    end(Outcome::NoRecords);
+    return;
+  }
+  paginator_->totals();
+  percent_ = 100;
+  emit progressed(percent_);
+  if (outcome_ != Outcome::Running) return;  // cancelled by a receiver of the progress
+  document_ = paginator_->finish();
+  end(Outcome::Ready);
+}
+
+void ReportJob::end(Outcome outcome) {
+  timer_.stop();
+  outcome_ = outcome;
+  if (tables_) context_.file(decl_.table).quickScan(quickScanBefore_);
+  tables_.reset();
+  paginator_.reset();
+  emit finished(outcome);
+}
+
+}  // namespace fin::reports

@@ -1,0 +1,38 @@
+// A report's pages on paper and in a PDF file, drawn by the same routine as
+// the preview.
+//
+// Failures are returned as a Status whose errorText() is the Spanish
+// sentence to show the user (these are not store failures and no message of
+// the message table names them); Code::Cancelled when the caller stopped
+// the writing.
+#pragma once
+
+#include <QPrinter>
+#include <QString>
+#include <functional>
+
+#include "data/status.h"
+#include "reports/report_document.h"
+
+namespace fin::reports {
+
+// Called after each page written with the pages done so far; returning
+// false stops the writing.
+using PageProgress = std::function<bool(int pagesDone)>;
+
+// Writes every page to the PDF file `path` (Letter paper, the fonts
+// embedded). The pages go to a temporary file beside `path`, which takes its
+// name only once complete: on any failure (the folder cannot be written, the
+// disk fills up, the caller stops) nothing is left under `path` — a file
+// that was already there stays as it was — and no temporary file remains.
+Status savePdf(const ReportDocument& doc, const QString& path, const PageProgress& progress = {});
+
+// Sets `printer` up for the reports (Letter paper, portrait, positions from
+// the paper's corner): call it before the print dialog is shown.
+void setUpPrinter(QPrinter& printer);
+
+// Prints pages `first` to `last` (from 0, both included, clamped to the
+// document) on `printer` as the print dialog left it.
+Status printPages(const ReportDocument& doc, QPrinter& printer, int first, int last);
+
+}  // namespace fin::reports

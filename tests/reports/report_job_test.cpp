@@ -1,0 +1,134 @@
+// The walk of a report: what its caller is told (no records, cancelled, a
+// failed read), what it leaves behind (tables closed, the record buffer
+// untouched) and how little it reads of a range.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include "data/store_file.h"
+#include "reports/report_fixture.h"
+
+namespace fin::test {
+namespace {
+
+using reports::Report;
+using reports::ReportJob;
+
+class ReportWalk : public ReportFixture {
+ protected:
+  void documents(int n) {
+    addMany(TableId::cxc, n, [](Record& r, int i) {
+      ASSERT_TRUE(r.setText(cxc::REFERENCIA, "R" + std::to_string(100000 + i)));
+      r.setDate(cxc::FECHA, Date::fromDayCount(Date::fromYmd(2020, 1, 1)->dayCount() + i / 4));
+      ASSERT_TRUE(r.setDecimal(cxc::IMPORTE, 100 * i));
+    });
+  }
+
+  // Writes, behind the store's back (as another tool might), a text longer
+  // than its field into one row of `table`, so that reading that row fails.
+  void damage(TableId table, const char* column, int64_t rowid) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(ctx.file(table).path().c_str(), &db), SQLITE_OK);
+    StoreFile::registerCollation(db);
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA ignore_check_constraints = ON", nullptr, nullptr, nullptr), SQLITE_OK);
+    const std::string sql = std::string("UPDATE ") + std::string(tableDef(table).label) + " SET " + column +
+                            " = '" + std::string(300, 'x') + "' WHERE rowid = " + std::to_string(rowid);
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqlite3_changes(db), 1);
+    sqlite3_close(db);
+  }
+};
+
+TEST_F(ReportWalk, AnEmptyTableGivesNoRecordsAndNoPages) {
+  const ReportRun r = run(Report::ReporteCXC);
+  EXPECT_EQ(r.outcome, ReportJob::Outcome::NoRecords);
+  EXPECT_EQ(r.doc, nullptr);
+  EXPECT_TRUE(presenter.boxes.empty());
+  EXPECT_EQ(reports::kMsgNoRecords, 25);
+}
+
+TEST_F(ReportWalk, CancelBeforeTheFirstSliceOrFromTheProgressLeavesNoPages) {
+  documents(500);
+  {
+    ReportJob job(ctx, reports::declOf(Report::ReporteCXC));
+    std::vector<ReportJob::Outcome> outcomes;
+    QObject::connect(&job, &ReportJob::finished, [&](ReportJob::Outcome o) { outcomes.push_back(o); });
+    job.start();
+    job.cancel();
+    EXPECT_EQ(outcomes, std::vector<ReportJob::Outcome>{ReportJob::Outcome::Cancelled});
+    QTest::qWait(3 * ReportJob::kTickMs);  // no slice runs after the cancel
+    EXPECT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(job.document(), nullptr);
+    job.cancel();  // nothing more
+    EXPECT_EQ(outcomes.size(), 1u);
+  }
+  ReportJob job(ctx, reports::declOf(Report::ReporteCXC));
+  QEventLoop loop;
+  ReportJob::Outcome outcome = ReportJob::Outcome::Running;
+  QObject::connect(&job, &ReportJob::progressed, &job, &ReportJob::cancel);
+  QObject::connect(&job, &ReportJob::finished, [&](ReportJob::Outcome o) {
+    outcome = o;
+    loop.quit();
+  });
+  job.start();
+  loop.exec();
+  EXPECT_EQ(outcome, ReportJob::Outcome::Cancelled);
+  EXPECT_EQ(job.document(), nullptr);
+  EXPECT_EQ(ctx.file(TableId::cxc).useCount(), 0);
+}
+
+TEST_F(ReportWalk, AFailedReadMidWalkIsShownOnceAndGivesNoHalfReport) {
+  documents(3000);
+  damage(TableId::cxc, "CONCEPTO", 2500);
+  const ReportRun r = run(Report::ReporteCXC);
+  EXPECT_EQ(r.outcome, ReportJob::Outcome::Failed);
+  EXPECT_EQ(r.doc, nullptr);
+  EXPECT_EQ(presenter.numbers(), std::vector<uint16_t>{1});  // "Error de Retribución", naming the file
+  EXPECT_NE(presenter.boxes[0].text.find("kovar04.tps"), std::string::npos);
+  EXPECT_EQ(ctx.file(TableId::cxc).useCount(), 0);
+}
+
+TEST_F(ReportWalk, TheWalkLeavesTheTablesClosedAndTheRecordBufferAsItWas) {
+  documents(40);
+  TablesInUse held(ctx, {TableId::cxc});  // the list window that printed
+  FileAccess& f = ctx.file(TableId::cxc);
+  f.buffer().clear();
+  ASSERT_TRUE(f.buffer().setText(cxc::REFERENCIA, "R100007"));
+  ASSERT_TRUE(f.fetch(cxc::KEYREFERENCIA));
+  const Record before = f.buffer();
+  const ReportRun r = run(Report::ReporteCXC);
+  ASSERT_EQ(r.outcome, ReportJob::Outcome::Ready);
+  EXPECT_TRUE(f.buffer() == before);
+  EXPECT_EQ(f.useCount(), 1);  // the window's own use only
+  EXPECT_FALSE(f.quickScanOn());
+}
+
+TEST_F(ReportWalk, ProgressOnlyGoesForwardAndEndsAtAHundred) {
+  documents(2000);
+  const ReportRun r = run(Report::ReporteCXC);
+  ASSERT_EQ(r.outcome, ReportJob::Outcome::Ready);
+  ASSERT_FALSE(r.progress.empty());
+  EXPECT_TRUE(std::is_sorted(r.progress.begin(), r.progress.end()));
+  EXPECT_EQ(r.progress.back(), 100);
+}
+
+// The operations report starts at the initial date and stops after the
+// final one: a record it cannot read outside the range does not stop it,
+// while the expenses report, which reads every operation, fails on it.
+TEST_F(ReportWalk, TheOperationsReportReadsOnlyItsRange) {
+  addMany(TableId::Operacio, 90, [](Record& r, int i) {
+    r.setDate(ope::FECHA, *Date::fromYmd(2026, 1 + i / 30, 1 + i % 28));
+    ASSERT_TRUE(r.setText(ope::TIPO, "EGRESO"));
+    ASSERT_TRUE(r.setDecimal(ope::EGRESO, 100 + i));
+  });
+  damage(TableId::Operacio, "CONCEPTO", 5);   // in January
+  damage(TableId::Operacio, "CONCEPTO", 75);  // in March, beyond the first operation after the range
+  const reports::ReportRange february{day(2026, 2, 1), day(2026, 2, 28)};
+  const ReportRun ops = run(Report::ReporteOperaciones, february);
+  ASSERT_EQ(ops.outcome, ReportJob::Outcome::Ready);
+  EXPECT_EQ(rows(*ops.doc).size(), 30u);
+  EXPECT_TRUE(presenter.boxes.empty());
+  EXPECT_EQ(run(Report::ReporteOperacionesEgresos, february).outcome, ReportJob::Outcome::Failed);
+}
+
+}  // namespace
+}  // namespace fin::test

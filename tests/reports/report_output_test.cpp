@@ -1,0 +1,161 @@
+// A report on paper and in PDF: the text a PDF holds (read back with
+// pdftotext), a page range sent to a printer, and what a failed write
+// leaves behind — staged for real: a folder the writing process may not
+// write to, and a file-size limit that fills the "disk" mid-write.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QPrinter>
+#include <QProcess>
+#include <filesystem>
+#include <fstream>
+
+#include "reports/report_fixture.h"
+#include "reports/report_output.h"
+
+namespace fin::test {
+namespace {
+
+using reports::Report;
+using reports::ReportJob;
+
+std::string commandOutput(const QString& program, const QStringList& args) {
+  QProcess p;
+  p.start(program, args);
+  EXPECT_TRUE(p.waitForFinished(30000)) << program.toStdString();
+  return p.readAllStandardOutput().toStdString();
+}
+
+std::string pdfText(const std::filesystem::path& pdf) {
+  return commandOutput("pdftotext", {"-layout", QString::fromStdString(pdf.string()), "-"});
+}
+
+std::string pdfInfo(const std::filesystem::path& pdf) {
+  return commandOutput("pdfinfo", {QString::fromStdString(pdf.string())});
+}
+
+std::vector<std::string> filesIn(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string contents(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Runs `child` in a forked process and returns its exit code (-1 when it did not exit).
+int inChildProcess(const std::function<int()>& child) {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(child());
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class ReportOutput : public ReportFixture {
+ protected:
+  // Receivable documents over `pages` pages of ReporteCXC (20 to a page).
+  std::shared_ptr<const reports::ReportDocument> receivables(int pages) {
+    addMany(TableId::cxc, 20 * pages, [](Record& r, int i) {
+      ASSERT_TRUE(r.setText(cxc::REFERENCIA, "Ref-" + std::to_string(1000 + i)));
+      ASSERT_TRUE(r.setText(cxc::DEUDOR, "Cliente Núñez " + std::to_string(i)));
+      r.setDate(cxc::FECHA, *Date::fromYmd(2026, 1 + i % 12, 1 + i % 28));
+      ASSERT_TRUE(r.setDecimal(cxc::IMPORTE, 123456 + i));
+    });
+    const ReportRun r = run(Report::ReporteCXC);
+    EXPECT_EQ(r.outcome, ReportJob::Outcome::Ready);
+    return r.doc;
+  }
+
+  std::filesystem::path out() { return dir.path() / "salida"; }
+
+  void SetUp() override { std::filesystem::create_directories(out()); }
+};
+
+TEST_F(ReportOutput, ThePdfHoldsEveryPageAndItsText) {
+  const auto doc = receivables(2);
+  ASSERT_EQ(doc->pageCount(), 3);  // 40 documents: 20, 20 and the totals line
+  const auto pdf = out() / "Cuentas por cobrar.pdf";
+  ASSERT_TRUE(reports::savePdf(*doc, QString::fromStdString(pdf.string())));
+  EXPECT_EQ(filesIn(out()), std::vector<std::string>{"Cuentas por cobrar.pdf"});
+  const std::string info = pdfInfo(pdf);
+  EXPECT_NE(info.find("Pages:           3"), std::string::npos) << info;
+  EXPECT_NE(info.find("612 x 792 pts (letter)"), std::string::npos) << info;
+  const std::string text = pdfText(pdf);
+  for (const char* expected : {"Cuentas por cobrar", "Ana María Pérez", "Referencia", "No. Factura", "Vencimiento",
+                               "Cliente Núñez 0", "Ref-1000", "1,234.56", "Sumas:"})
+    EXPECT_NE(text.find(expected), std::string::npos) << expected;
+  EXPECT_EQ(text.find("Sumas:"), text.rfind("Sumas:"));
+}
+
+TEST_F(ReportOutput, APrinterReceivesTheChosenPagesOnly) {
+  const auto doc = receivables(2);
+  const auto pdf = out() / "impreso.pdf";
+  QPrinter printer(QPrinter::HighResolution);
+  reports::setUpPrinter(printer);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(QString::fromStdString(pdf.string()));
+  ASSERT_TRUE(reports::printPages(*doc, printer, 1, 1));
+  EXPECT_NE(pdfInfo(pdf).find("Pages:           1"), std::string::npos);
+  const std::string text = pdfText(pdf);
+  EXPECT_EQ(text.find("Ref-1000 "), std::string::npos);  // page 1's first document is not there
+  EXPECT_NE(text.find("Cuentas por cobrar"), std::string::npos);
+  EXPECT_EQ(text.find("Sumas:"), std::string::npos);
+}
+
+TEST_F(ReportOutput, AFolderThatCannotBeWrittenLeavesNothingAndSaysWhy) {
+  const auto doc = receivables(1);
+  const auto locked = out() / "bloqueada";
+  std::filesystem::create_directories(locked);
+  chmod(dir.path().c_str(), 0755);
+  chmod(out().c_str(), 0755);
+  chmod(locked.c_str(), 0555);
+  const int code = inChildProcess([&] {
+    if (geteuid() == 0 && setuid(65534) != 0) return 10;  // root writes anywhere: write as nobody
+    const Status s = reports::savePdf(*doc, QString::fromStdString((locked / "reporte.pdf").string()));
+    if (s) return 11;
+    return s.errorText().rfind("No se pudo crear el archivo «", 0) == 0 ? 0 : 12;
+  });
+  chmod(locked.c_str(), 0755);
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(filesIn(locked).empty());
+}
+
+TEST_F(ReportOutput, ADiskThatFillsUpMidWriteLeavesTheFormerFileAsItWas) {
+  const auto doc = receivables(10);
+  const auto pdf = out() / "reporte.pdf";
+  std::ofstream(pdf) << "el reporte de ayer";
+  const int code = inChildProcess([&] {
+    signal(SIGXFSZ, SIG_IGN);  // writes beyond the limit fail with EFBIG, as on a full disk
+    const rlimit limit{.rlim_cur = 8 * 1024, .rlim_max = 8 * 1024};  // ten pages need several times that
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
+    const Status s = reports::savePdf(*doc, QString::fromStdString(pdf.string()));
+    if (s) return 11;
+    return s.errorText().rfind("No se pudo guardar el archivo «", 0) == 0 ? 0 : 12;
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(filesIn(out()), std::vector<std::string>{"reporte.pdf"});
+  EXPECT_TRUE(contents(pdf) == "el reporte de ayer");
+}
+
+TEST_F(ReportOutput, WritingStoppedByTheCallerLeavesNothing) {
+  const auto doc = receivables(2);
+  int pagesSeen = 0;
+  const Status s = reports::savePdf(*doc, QString::fromStdString((out() / "parcial.pdf").string()), [&](int done) {
+    pagesSeen = done;
+    return done < 2;
+  });
+  EXPECT_EQ(s.code(), Code::Cancelled);
+  EXPECT_EQ(pagesSeen, 2);
+  EXPECT_TRUE(filesIn(out()).empty());
+}
+
+}  // namespace
+}  // namespace fin::test
