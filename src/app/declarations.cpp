@@ -9,6 +9,7 @@
 #include "masterdata/categorias.h"
 #include "masterdata/cuenbanc.h"
 #include "masterdata/tipo_cban.h"
+#include "reports/report_windows.h"
 #include "ui/find_dialog.h"
 #include "ui/list_window.h"
 #include "ui/record_form.h"
@@ -44,6 +45,10 @@ std::vector<DeclaredWindow> programWindows() {
       {"vsFind", ui::searchWindowDecl},
       {"Login", loginWindow},
       {"UpdatePassword", updatePasswordWindow},
+      {"Imprimiendo", reports::progressWindowDecl},
+      {"VistaPrevia", reports::previewWindowDecl},
+      {"FiltroReporteOperaciones", reports::filtroOperacionesWindow},
+      {"FiltroReporteEgresos", reports::filtroEgresosWindow},
       {"GraficaIngresosCategoria", charts::ingresosCategoriaWindow},
       {"GraficaEgresosCategoria", charts::egresosCategoriaWindow},
       {"GraficaIngresosAnual", charts::ingresosAnualWindow},

@@ -22,6 +22,7 @@
 #include "masterdata/categorias.h"
 #include "masterdata/cuenbanc.h"
 #include "masterdata/tipo_cban.h"
+#include "reports/report_windows.h"
 #include "ui/icons.h"
 #include "ui/platform.h"
 
@@ -128,13 +129,17 @@ void MainWindow::buildMenus() {
   hiddenButton("?CATING", call(masterdata::BrowseCateIngr));
   hiddenButton("?CATEGRE", call(masterdata::BrowseCateEgre));
   hiddenButton("?CAMBIACONT", call(app::UpdatePassword));
+  hiddenButton("?R4", call(reports::ReporteCuentaporpagar));
+  hiddenButton("?R5", call(reports::ReporteCuentasBancarias));
+  hiddenButton("?R6", call(reports::ReporteCXC));
+  hiddenButton("?R8", call(reports::FiltroReporteOperaciones));
+  hiddenButton("?R9", call(reports::FiltroReporteEgresos));
   hiddenButton("?GRINGRESOSANUALES", call(charts::GraficaIngresosAnual));
   hiddenButton("?GREGRESOSANUAL", call(charts::GraficaEgresosAnual));
   hiddenButton("?GRAFINGRESOSCAT", call(charts::GraficaIngresosCategoria));
   hiddenButton("?GREGRESOSCATEG", call(charts::GraficaEgresosCategoria));
   // Windows that come with later parts of the program.
-  for (const char* later : {"?CXC", "?CXP", "?ACREE", "?DEUD", "?R1", "?R2", "?R3", "?R4", "?R5",
-                            "?R6", "?R7", "?R8", "?R9"})
+  for (const char* later : {"?CXC", "?CXP", "?ACREE", "?DEUD", "?R1", "?R2", "?R3", "?R7"})
     hiddenButton(later, {});
 
   // The menu table: each entry presses its hidden control.

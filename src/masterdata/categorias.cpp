@@ -2,6 +2,7 @@
 
 #include "data/tables.h"
 #include "masterdata/category_list.h"
+#include "reports/report_windows.h"
 
 namespace fin::masterdata {
 
@@ -48,20 +49,21 @@ FormDecl cateEgreForm() {
 Response UpdateCateIngr(Context& context, Request request) { return RecordForm(context, cateIngrForm()).run(request); }
 Response UpdateCateEgre(Context& context, Request request) { return RecordForm(context, cateEgreForm()).run(request); }
 
-// The print buttons come with the listings; until then they are shown disabled.
 ListDecl cateIngrList() {
   return categoryList("BrowseCateIngr", "Categorías de ingresos", TableId::CateIngr, cin::KEYDESCRIPCION,
                       "187L(2)|M*~Descripción~@s30@56R(1)|M*~Ingresos~@n-14.2@", cin::DESCRIPCION,
                       cin::TOTALINGRESOS, "Descripción|@s30|cin:Descripcion|Ingresos|@n-14.2|cin:TotalIngresos|",
                       "Total de ingresos",
-                      {"?BUTTON6", "&Reporte", "Impresión del reporte de categorías de ingresos"});
+                      {"?BUTTON6", "&Reporte", "Impresión del reporte de categorías de ingresos",
+                       [](Context& c) { (void)reports::ReporteCatIngresos(c); }});
 }
 
 ListDecl cateEgreList() {
   return categoryList("BrowseCateEgre", "Categorías de egresos", TableId::CateEgre, ceg::KEYDESCRIPCION,
                       "185L(2)|M*~Descripción~@s30@56R(2)|M*~Egresos~@n-14.2@", ceg::DESCRIPCION, ceg::TOTALEGRESOS,
                       "Descripción|@s30|ceg:Descripcion|Egresos|@n-14.2|ceg:TotalEgresos|", "Suma de egresos",
-                      {"?BUTTON6", "Im&primir", "Impresión del reporte de categorías de egresos"});
+                      {"?BUTTON6", "Im&primir", "Impresión del reporte de categorías de egresos",
+                       [](Context& c) { (void)reports::ReporteCatEgresos(c); }});
 }
 
 Response BrowseCateIngr(Context& context, Request request) {

@@ -3,6 +3,7 @@
 #include "data/tables.h"
 #include "masterdata/bancos.h"
 #include "masterdata/tipo_cban.h"
+#include "reports/report_windows.h"
 
 namespace fin::masterdata {
 
@@ -50,8 +51,8 @@ ListDecl cuenBancList() {
                  .totals = {{"?LOC:SUMADEBE", "", "Suma el debe", ValueSource::of(cba::DEBE).term()},
                             {"?SUMAHABER", "", "Suma el haber", ValueSource::of(cba::HABER).term()},
                             {"?SUMASALDO", "", "Suma de saldos", saldo.term()}}},
-      // ReporteCuentasBancarias comes with the listings; until then the button is shown disabled.
-      .buttons = {{"?BUTTON6", "Im&primir", "Imprime el reporte de cuentas bancarias"}},
+      .buttons = {{"?BUTTON6", "Im&primir", "Imprime el reporte de cuentas bancarias",
+                   [](Context& c) { (void)reports::ReporteCuentasBancarias(c); }}},
       .enterMovesFocus = true,
   };
 }

@@ -5,6 +5,9 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -48,10 +51,32 @@ class DesktopBrowser : public UrlOpener {
   bool open(const QString& url) override { return QDesktopServices::openUrl(QUrl(url)); }
 };
 
+class SystemPrintDialog : public PrintChooser {
+ public:
+  bool choose(QWidget* parent, QPrinter& printer, const QString& title, bool askPages) override {
+    QPrintDialog dialog(&printer, parent);
+    dialog.setWindowTitle(title);
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
+    if (askPages) printer.setPrintRange(QPrinter::PageRange);
+    return dialog.exec() == QDialog::Accepted;
+  }
+};
+
+class SaveDialog : public SaveChooser {
+ public:
+  std::optional<QString> chooseSavePath(QWidget* parent, const QString& title, const QString& filter) override {
+    const QString path = QFileDialog::getSaveFileName(parent, title, QString(), filter);
+    if (path.isEmpty()) return std::nullopt;
+    return path;
+  }
+};
+
 Platform& services() {
   static CalendarDialog calendar;
   static DesktopBrowser browser;
-  static Platform p{&calendar, &browser};
+  static SystemPrintDialog print;
+  static SaveDialog save;
+  static Platform p{&calendar, &browser, &print, &save};
   return p;
 }
 
@@ -62,6 +87,8 @@ Platform& platform() { return services(); }
 void setPlatform(const Platform& s) {
   if (s.datePicker) services().datePicker = s.datePicker;
   if (s.urlOpener) services().urlOpener = s.urlOpener;
+  if (s.printChooser) services().printChooser = s.printChooser;
+  if (s.saveChooser) services().saveChooser = s.saveChooser;
 }
 
 Date today() {

@@ -1,6 +1,6 @@
 // The platform pieces the windows use, each behind a small interface with a
-// Qt implementation and a test double: the calendar dialog and opening a web
-// address in the user's browser. Tests install their doubles with
+// Qt implementation and a test double: the calendar dialog, opening a web
+// address in the user's browser, the print dialog and the save-as dialog. Tests install their doubles with
 // setPlatform(); the program uses the Qt ones.
 #pragma once
 
@@ -9,6 +9,7 @@
 
 #include "data/date.h"
 
+class QPrinter;
 class QWidget;
 
 namespace fin::ui {
@@ -28,9 +29,26 @@ class UrlOpener {
   virtual bool open(const QString& url) = 0;
 };
 
+class PrintChooser {
+ public:
+  virtual ~PrintChooser() = default;
+  // Shows the system's print dialog for `printer` (titled `title`, asking for
+  // a range of pages when `askPages`); false when the user cancelled.
+  virtual bool choose(QWidget* parent, QPrinter& printer, const QString& title, bool askPages) = 0;
+};
+
+class SaveChooser {
+ public:
+  virtual ~SaveChooser() = default;
+  // Asks where to save a file (a file dialog); nullopt when the user cancelled.
+  virtual std::optional<QString> chooseSavePath(QWidget* parent, const QString& title, const QString& filter) = 0;
+};
+
 struct Platform {
   DatePicker* datePicker = nullptr;
   UrlOpener* urlOpener = nullptr;
+  PrintChooser* printChooser = nullptr;
+  SaveChooser* saveChooser = nullptr;
 };
 
 // The services in use (the Qt ones unless a test installed others).

@@ -70,7 +70,7 @@ class Categorias : public test::GuiFixture {
   }
 };
 
-TEST_F(Categorias, ShowsItsColumnsTotalAndADisabledPrintButton) {
+TEST_F(Categorias, ShowsItsColumnsTotalAndItsPrintButton) {
   withList([&](CategoryList* w) {
     EXPECT_EQ(w->windowTitle(), "Categorías de ingresos");
     EXPECT_EQ(rows(w), (QStringList{"Honorarios", "Sueldo", "Ventas"}));
@@ -78,7 +78,7 @@ TEST_F(Categorias, ShowsItsColumnsTotalAndADisabledPrintButton) {
     EXPECT_EQ(child<QLineEdit>(w, "?LOC:SUMA")->toolTip(), "Total de ingresos");
     auto* print = child<QPushButton>(w, "?BUTTON6");
     EXPECT_EQ(print->text(), "&Reporte");
-    EXPECT_FALSE(print->isEnabled());
+    EXPECT_TRUE(print->isEnabled()) << "the listing prints from here";
     const QModelIndex total = w->model()->index(1, 1);
     EXPECT_EQ(w->model()->data(total, Qt::DisplayRole).toString(), "12,000.00");
   });

@@ -72,7 +72,7 @@ TEST_F(CuentasBancarias, SixColumnsAndThreeTotalsOverTheWholeView) {
     EXPECT_EQ(row(w, 1), (QStringList{"002", "", "", "0.00", "1,200.00", "-1,200.00"}));
     EXPECT_EQ(totals(w), (QStringList{"1,000.00", "1,450.50", "-450.50"}));
     EXPECT_EQ(child<QLineEdit>(w, "?SUMASALDO")->toolTip(), "Suma de saldos");
-    EXPECT_FALSE(child<QPushButton>(w, "?BUTTON6")->isEnabled());
+    EXPECT_TRUE(child<QPushButton>(w, "?BUTTON6")->isEnabled()) << "the listing prints from here";
 
     // A new account shows 0.00 in its amounts, and the totals do not change.
     test::whenModal([&](QWidget* form) {

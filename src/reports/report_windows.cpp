@@ -1,0 +1,283 @@
+#include "reports/report_windows.h"
+
+#include <QInputDialog>
+#include <QLabel>
+#include <QLayout>
+#include <QMenuBar>
+#include <QPrinter>
+#include <QProgressBar>
+#include <QSettings>
+
+#include "reports/page_view.h"
+#include "reports/report_output.h"
+#include "ui/platform.h"
+#include "ui/window.h"
+
+namespace fin::reports {
+
+using namespace fin::ui;
+
+namespace {
+
+// What one run of a report carries from its progress window to its preview.
+struct ReportRun {
+  Report report;
+  ReportRange range;
+  ReportJob::Outcome outcome = ReportJob::Outcome::Running;
+  std::shared_ptr<const ReportDocument> document{};
+};
+
+// --- "Imprimiendo..." ---
+
+void startWalk(Window& w, ReportRun& run) {
+  auto* job = new ReportJob(w.context(), declOf(run.report), run.range, &w);
+  auto* bar = w.control<QProgressBar>("?PROGRESS:THERMOMETER");
+  auto* percent = w.control<QLabel>("?PROGRESS:PCTTEXT");
+  bar->setRange(0, 100);
+  QObject::connect(job, &ReportJob::progressed, &w, [bar, percent](int done) {
+    bar->setValue(done);
+    percent->setText(QString::number(done) + "% completado");
+  });
+  QObject::connect(job, &ReportJob::finished, &w, [&w, &run, job](ReportJob::Outcome outcome) {
+    run.outcome = outcome;
+    run.document = job->document();
+    job->deleteLater();
+    w.finish(outcome == ReportJob::Outcome::Ready ? Response::Completed : Response::Cancelled);
+  });
+  job->start();
+}
+
+// "Cancelar" and the close box abandon the walk: no preview follows.
+void cancelWalk(Window& w) {
+  if (auto* job = w.findChild<ReportJob*>(); job && job->outcome() == ReportJob::Outcome::Running)
+    job->cancel();
+  else
+    w.finish(Response::Cancelled);
+}
+
+WindowDecl progressWindow(ReportRun& run) {
+  return WindowDecl{
+      .procedure = "Imprimiendo",
+      .title = "Imprimiendo...",
+      .parts = {TextDecl{"?PROGRESS:USERSTRING", ""}, ProgressDecl{"?PROGRESS:THERMOMETER"},
+                TextDecl{"?PROGRESS:PCTTEXT", "0% completado"},
+                RowDecl{{StretchDecl{},
+                         ButtonDecl{.control = "?PROGRESS:CANCEL", .caption = "Cancelar", .tip = "Cancela el reporte",
+                                    .action = cancelWalk},
+                         StretchDecl{}}}},
+      .registers = false,  // the report registers under its own name
+      .opened = [&run](Window& w) { startWalk(w, run); },
+      .firstFocus = "?PROGRESS:CANCEL",
+      .closeBox = cancelWalk,
+      .minimumWidth = 142,
+      .minimumHeight = 59,
+  };
+}
+
+// --- "Vista previa" ---
+
+PageView* pagesOf(Window& w) { return w.control<PageView>("?PREVIEW"); }
+
+void say(Window& w, const QString& title, const std::string& text) {
+  MessageBoxSpec box;
+  box.title = title.toStdString();
+  box.text = text;
+  box.icon = MessageIcon::Exclamation;
+  (void)w.messages().presenter().present(box);  // one button only
+}
+
+// Prints through the system's print dialog: every page, or the pages the user asks for.
+void print(Window& w, bool askPages) {
+  PageView* view = pagesOf(w);
+  QPrinter printer(QPrinter::HighResolution);
+  setUpPrinter(printer);
+  printer.setFromTo(1, view->pageCount());
+  const QString title = askPages ? "Paginas a imprimir" : "Imprimir";
+  if (!platform().printChooser->choose(&w, printer, title, askPages)) return;
+  const bool range = printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0;
+  const int first = range ? printer.fromPage() - 1 : 0;
+  const int last = range ? printer.toPage() - 1 : view->pageCount() - 1;
+  if (Status s = printPages(*view->document(), printer, first, last); !s) say(w, title, s.errorText());
+}
+
+// "&Salvar como": the pages as a PDF file of the user's choice.
+void saveAs(Window& w) {
+  std::optional<QString> path =
+      platform().saveChooser->chooseSavePath(&w, "Salvar como", "Documentos PDF (*.pdf)");
+  if (!path) return;
+  if (!path->endsWith(".pdf", Qt::CaseInsensitive)) *path += ".pdf";
+  if (Status s = savePdf(*pagesOf(w)->document(), *path); !s) say(w, "Salvar como", s.errorText());
+}
+
+void goToPage(Window& w) {
+  PageView* view = pagesOf(w);
+  bool ok = false;
+  const int page = QInputDialog::getInt(&w, "Ir a la pagina", "Página:", view->currentPage() + 1, 1,
+                                        std::max(1, view->pageCount()), 1, &ok);
+  if (ok) view->goToPage(page - 1);
+}
+
+QAction* command(QMenu* menu, const QString& text, const QString& tip, const QString& name,
+                 std::function<void()> act) {
+  QAction* a = menu->addAction(text);
+  a->setObjectName(name);
+  a->setToolTip(tip);
+  a->setStatusTip(tip);
+  QObject::connect(a, &QAction::triggered, menu, std::move(act));
+  return a;
+}
+
+void addMenus(Window& w) {
+  PageView* view = pagesOf(w);
+  auto* bar = new QMenuBar(&w);
+  bar->setObjectName("?MENUBAR");
+  QMenu* file = bar->addMenu("&Archivo");
+  command(file, "Im&primir paginas...", "Elija las paginas a imprimir", "?PRINTPAGES", [&w] { print(w, true); });
+  command(file, "Im&primir", "Imprime el reporte", "?PRINT", [&w] { print(w, false); });
+  command(file, "&Salvar como", "Salva el reporte", "?SAVEAS", [&w] { saveAs(w); });
+  command(file, "&Salir", "Sale sin imprimir el reporte", "?EXIT", [&w] { w.reject(); });
+  QMenu* show = bar->addMenu("&Ver");
+  command(show, "&Siguiente", "Ver la pagina siguiente del reporte", "?NEXT", [view] { view->nextPage(); });
+  command(show, "&Anterior", "Ver la pagina anterior del reporte", "?PREVIOUS", [view] { view->previousPage(); });
+  command(show, "&Ir a la pagina", "Ir a una pagina especifica del reporte", "?GOTO", [&w] { goToPage(w); });
+  command(show, "&Cambiar presentacion", "Cambia el numero de paginas desplegadas", "?PAGES",
+          [view] { view->cyclePagesShown(); });
+  QMenu* zoom = bar->addMenu("&Zoom");
+  command(zoom, "Organizar Páginas (Tile)", "Zoom: Organizar Páginas (Tile)", "?ZOOM:TILE", [view] { view->tile(); });
+  command(zoom, "Ancho de Página", "Zoom: Ancho de Página", "?ZOOM:WIDTH", [view] { view->fitPageWidth(); });
+  for (int percent : {50, 75, 100, 200, 300})
+    command(zoom, QString::number(percent) + "% Zoom", "Zoom: " + QString::number(percent) + "%",
+            "?ZOOM:" + QString::number(percent), [view, percent] { view->setZoomPercent(percent); });
+  w.layout()->setMenuBar(bar);
+}
+
+// The preview's size and place are kept in kovar.INI from one run to the next.
+QSettings previewSettings(Window& w) {
+  return QSettings(QString::fromStdString((w.context().dataDir() / "kovar.INI").string()), QSettings::IniFormat);
+}
+constexpr const char* kGeometryKey = "VistaPrevia/Geometria";
+
+void openPreview(Window& w) {
+  addMenus(w);
+  PageView* view = pagesOf(w);
+  auto* page = w.control<QLabel>("?PAGINA");
+  auto showPage = [view, page](int index) {
+    page->setText("Página " + QString::number(index + 1) + " de " + QString::number(view->pageCount()));
+  };
+  QObject::connect(view, &PageView::currentPageChanged, page, showPage);
+  showPage(view->currentPage());
+  const QByteArray kept = previewSettings(w).value(kGeometryKey).toByteArray();
+  if (kept.isEmpty() || !w.restoreGeometry(kept)) w.setWindowState(Qt::WindowMaximized);
+}
+
+void closePreview(Window& w) {
+  previewSettings(w).setValue(kGeometryKey, w.saveGeometry());
+  w.finish(Response::Completed);
+}
+
+WindowDecl previewWindow(ReportRun& run) {
+  return WindowDecl{
+      .procedure = "VistaPrevia",
+      .title = "Vista previa",
+      .parts = {WidgetDecl{"?PREVIEW",
+                           [&run](Window&) {
+                             auto* view = new PageView;
+                             view->setDocument(run.document);
+                             view->setZoomPercent(100);
+                             return view;
+                           }},
+                RowDecl{{TextDecl{"?PAGINA", ""}, StretchDecl{}}}},
+      .registers = false,
+      .opened = openPreview,
+      .firstFocus = "?PREVIEW",
+      .closeBox = closePreview,
+  };
+}
+
+// --- the range of dates of the operation reports ---
+
+// "&Aceptar" runs the report with the dates as they stand (not checked) and waits for its preview.
+Action runWithRange(Report report) {
+  return [report](Window& w) {
+    w.storeValues();
+    (void)runReport(w.context(), report, ReportRange{w.locals().date(0), w.locals().date(1)});
+    w.finish(Response::Completed);
+  };
+}
+
+WindowDecl filterWindow(const char* procedure, const char* title, Report report) {
+  return WindowDecl{
+      .procedure = procedure,
+      .title = title,
+      .locals = {{"INICIAL", FieldType::Date}, {"FINAL", FieldType::Date}},
+      .parts = {SheetDecl{.pages = {PageDecl{
+                              .control = "?TAB:1",
+                              .caption = "Filtro para el reporte",
+                              .parts = {ui::GroupDecl{.control = "?GROUP1",
+                                                  .title = "Rango de fechas",
+                                                  .parts = {FieldDecl{.field = local("INICIAL"), .prompt = "Inicial:",
+                                                                      .control = "?INICIAL", .picture = "@d6",
+                                                                      .tip = "Fecha inicial", .calendar = "?CALENDAR"},
+                                                            FieldDecl{.field = local("FINAL"), .prompt = "Final:",
+                                                                      .control = "?FINAL", .picture = "@d6",
+                                                                      .tip = "Fecha final", .calendar = "?CALENDAR:2"}}},
+                                        StretchDecl{}}}}},
+                RowDecl{{StretchDecl{},
+                         ButtonDecl{.control = "?OK", .caption = "&Aceptar", .icon = Icon::Ok,
+                                    .tip = "Acepta la operacion", .action = runWithRange(report), .isDefault = true},
+                         ButtonDecl{.control = "?CANCEL", .caption = "&Cancelar", .icon = Icon::Cancel,
+                                    .tip = "Cancela la operacion",
+                                    .action = [](Window& w) { w.finish(Response::Cancelled); },
+                                    .skipsAcceptance = true}}}},
+      .minimumWidth = 143,
+      .minimumHeight = 110,
+  };
+}
+
+}  // namespace
+
+Response runReport(Context& context, Report report, ReportRange range) {
+  RegisteredWindow registered(std::string(declOf(report).procedure));
+  if (!registered.admitted()) return Response::Cancelled;  // running already: brought forward
+  ReportRun run{report, range};
+  {
+    Window progress(context, progressWindow(run));
+    registered.attach(&progress);
+    (void)progress.run();
+  }
+  if (run.outcome == ReportJob::Outcome::NoRecords) (void)context.messages().raise(msg::NoRecords);
+  if (run.outcome != ReportJob::Outcome::Ready) return Response::Cancelled;  // cancelled, or a failure shown
+  Window preview(context, previewWindow(run));
+  registered.attach(&preview);
+  return preview.run();
+}
+
+Response ReporteAcreedores(Context& c, Request) { return runReport(c, Report::ReporteAcreedores); }
+Response ReporteDeudores(Context& c, Request) { return runReport(c, Report::ReporteDeudores); }
+Response ReporteCuentasBancarias(Context& c, Request) { return runReport(c, Report::ReporteCuentasBancarias); }
+Response ReporteCatIngresos(Context& c, Request) { return runReport(c, Report::ReporteCatIngresos); }
+Response ReporteCatEgresos(Context& c, Request) { return runReport(c, Report::ReporteCatEgresos); }
+Response ReporteCXC(Context& c, Request) { return runReport(c, Report::ReporteCXC); }
+Response ReporteCuentaporpagar(Context& c, Request) { return runReport(c, Report::ReporteCuentaporpagar); }
+
+WindowDecl filtroOperacionesWindow() {
+  return filterWindow("FiltroReporteOperaciones", "Reporte de operaciones", Report::ReporteOperaciones);
+}
+WindowDecl filtroEgresosWindow() {
+  return filterWindow("FiltroReporteEgresos", "Reporte de egresos", Report::ReporteOperacionesEgresos);
+}
+
+Response FiltroReporteOperaciones(Context& c, Request r) { return Window(c, filtroOperacionesWindow()).run(r); }
+Response FiltroReporteEgresos(Context& c, Request r) { return Window(c, filtroEgresosWindow()).run(r); }
+
+WindowDecl progressWindowDecl() {
+  static ReportRun run{Report::ReporteCXC, {}};
+  return progressWindow(run);
+}
+
+WindowDecl previewWindowDecl() {
+  static ReportRun run{Report::ReporteCXC, {}};
+  return previewWindow(run);
+}
+
+}  // namespace fin::reports
