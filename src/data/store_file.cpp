@@ -15,11 +15,6 @@
 namespace fin {
 namespace {
 
-int collate(void*, int na, const void* a, int nb, const void* b) {
-  return collation::compareUtf8({static_cast<const char*>(a), static_cast<size_t>(na)},
-                                {static_cast<const char*>(b), static_cast<size_t>(nb)});
-}
-
 std::string quoted(std::string_view name) { return "\"" + std::string(name) + "\""; }
 
 // Spanish wording of the store's error codes, for %ErrorText.
@@ -94,7 +89,8 @@ StoreFile::StoreFile(const TableDef& def) : def_(def) {
 }
 
 void StoreFile::registerCollation(sqlite3* db) {
-  sqlite3_create_collation_v2(db, collation::kCollationName, SQLITE_UTF8, nullptr, collate, nullptr);
+  sqlite3_create_collation_v2(db, collation::kCollationName, SQLITE_UTF8, nullptr, collation::compareSqliteText,
+                              nullptr);
 }
 
 StoreFile::~StoreFile() { close(); }
