@@ -13,7 +13,7 @@
 
 #include <QObject>
 #include <QSocketNotifier>
-#include <csignal>
+#include <signal.h>
 #include <memory>
 
 namespace fin::app {

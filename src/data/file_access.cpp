@@ -380,7 +380,7 @@ Status FileAccess::tryReserveNumber() {
   if (s) s = buffer_.setNumber(field, highest + 1);
   int64_t recno = 0;
   if (s) s = store_.insert(buffer_, recno);
-  // A reservation that cannot be marked is only never removed by another.
+  // A reservation that cannot be marked is merely never removed by another program.
   const bool marked = s && marks().mark(recno).isOk();
   if (s && ownTransaction) s = store_.commit();
   if (ownTransaction) marks().settle(s.isOk() && swept);

@@ -14,7 +14,8 @@ SQLITE_EXTENSION_INIT1
 
 // The entry point SQLite derives from the file name "finanzas_nocase"; the
 // only symbol the library exports.
-extern "C" __attribute__((visibility("default"))) int sqlite3_finanzasnocase_init(sqlite3* db, char** /*error*/, const sqlite3_api_routines* api) {
+extern "C" __attribute__((visibility("default"))) int sqlite3_finanzasnocase_init(sqlite3* db, char** /*error*/,
+                                                                                  const sqlite3_api_routines* api) {
   SQLITE_EXTENSION_INIT2(api);
   return sqlite3_create_collation_v2(db, fin::collation::kCollationName, SQLITE_UTF8, nullptr,
                                      fin::collation::compareSqliteText, nullptr);

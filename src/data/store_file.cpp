@@ -789,7 +789,6 @@ void StoreFile::setQuickScan(bool on) {
   (void)execute(on ? "PRAGMA cache_size = -32768" : "PRAGMA cache_size = -2000");  // a hint only
 }
 
-
 // --- repair ---
 
 void StoreFile::finalizeStatements() {

@@ -143,11 +143,12 @@ Status TableRepair::copyReadable(StoreFile& fresh, const std::vector<int64_t>& k
     // Seeking "at or after" a record that can be read never passes through
     // the damaged page before it, as seeking "after" the last one read would.
     const Position from{.values = {}, .recno = resumeAt};
-    const Status forward = damaged_.scan(nullptr, Direction::Forward, &from, true, scratch, [&](const Record& row, int64_t r) {
+    auto keepInOrder = [&](const Record& row, int64_t r) {
       if (!keep(row, r)) return false;
       done = r;
       return true;
-    });
+    };
+    const Status forward = damaged_.scan(nullptr, Direction::Forward, &from, true, scratch, keepInOrder);
     FIN_RETURN_IF_ERROR(stored);
     if (forward) break;
     whole = false;
@@ -195,7 +196,10 @@ Status TableRepair::writeAnew(bool wholeOnly, Salvage& result) {
 Status TableRepair::replaceWith(const std::filesystem::path& fresh) {
   // The damaged file is still held exclusively, so nobody writes to it while
   // the new one takes its name; closing it afterwards touches only its own
-  // (unlinked) file, as it keeps no write-ahead log.
+  // (unlinked) file, as it keeps no write-ahead log. Had the hold been lost,
+  // another could have written what the new file lacks: then nothing is replaced.
+  if (!damaged_.inTransaction())
+    return Status::error(Code::Locked, "La tabla dejó de estar reservada para la reparación (5)");
   FIN_RETURN_IF_ERROR(durable::replaceFile(fresh, path_));
   damaged_.close();
   return Status::ok();
