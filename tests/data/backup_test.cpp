@@ -1,9 +1,9 @@
 // The daily backup on real files: made, verified and restored; once a day,
 // the last seven kept; a backup that fails is reported and changes nothing.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <fstream>
+#include <map>
 #include <set>
 
 #include "data/backup.h"

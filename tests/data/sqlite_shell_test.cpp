@@ -2,7 +2,6 @@
 // loaded as an extension it reads, counts, filters on a key column and
 // checks every one of the sixteen files, and gets the program's answers.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <stdio.h>
 
 #include <array>
