@@ -1,10 +1,16 @@
 // Finanzas personales: the program's entry.
 #include <QApplication>
 #include <QCoreApplication>
+#include <cstdio>
 
+#include "app/data_directory.h"
 #include "app/startup.h"
 
 int main(int argc, char** argv) {
+  if (auto refusal = fin::app::argumentsOutsideLocale(argc, argv)) {
+    std::fprintf(stderr, "%s\n", refusal->c_str());
+    return 2;
+  }
   QStringList arguments;
   for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
   const fin::app::Arguments parsed = fin::app::parseArguments(arguments);

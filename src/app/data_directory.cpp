@@ -1,13 +1,55 @@
 #include "app/data_directory.h"
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <QStandardPaths>
+#include <QString>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <system_error>
 #include <vector>
 
+#include "data/store_file.h"
+
 namespace fin::app {
+namespace {
+
+std::string systemReason(int code) { return std::string(std::strerror(code)) + " (" + std::to_string(code) + ")"; }
+
+// The text of an argument for a message: its bytes outside ASCII as \xNN.
+std::string printable(const char* raw) {
+  std::string out;
+  for (const char* p = raw; *p; ++p) {
+    const auto byte = static_cast<unsigned char>(*p);
+    if (byte >= 0x20 && byte < 0x7F) {
+      out.push_back(*p);
+    } else {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+      out += escaped;
+    }
+  }
+  return out;
+}
+
+// Whether a file can be created and written in `dir`: a new file with a
+// name of its own (mkstemp creates it exclusively, so a link there is never
+// followed), removed at once.
+std::optional<std::string> probeWriting(const std::filesystem::path& dir) {
+  std::string probe = (dir / ".finanzas-escritura-XXXXXX").string();
+  const int fd = mkstemp(probe.data());
+  if (fd < 0) return systemReason(errno);
+  const bool written = ::write(fd, "x", 1) == 1;
+  const int code = errno;
+  ::close(fd);
+  ::unlink(probe.c_str());
+  if (!written) return systemReason(code);
+  return std::nullopt;
+}
+
+}  // namespace
 
 std::filesystem::path defaultDataDirectory() {
   const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
@@ -16,6 +58,10 @@ std::filesystem::path defaultDataDirectory() {
 
 std::optional<std::string> prepareDataDirectory(const std::filesystem::path& dir) {
   std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::weakly_canonical(std::filesystem::absolute(dir, ec), ec);
+  if (absolute.native().size() > StoreFile::maxDirectoryPath())
+    return "La ruta tiene " + std::to_string(absolute.native().size()) + " caracteres; la base de datos admite " +
+           std::to_string(StoreFile::maxDirectoryPath()) + " (36)";
   // The components that do not exist yet, so that a failure can take them away again.
   std::vector<std::filesystem::path> created;
   for (std::filesystem::path p = std::filesystem::absolute(dir, ec); !p.empty() && !std::filesystem::exists(p, ec);
@@ -36,16 +82,21 @@ std::optional<std::string> prepareDataDirectory(const std::filesystem::path& dir
     undo();
     return "No es un directorio (20)";
   }
-  const auto probe = dir / ".finanzas-escritura";
-  {
-    std::ofstream out(probe);
-    if (!out) {
-      const int code = errno;
-      undo();
-      return std::string(std::strerror(code)) + " (" + std::to_string(code) + ")";
-    }
+  if (auto refused = probeWriting(dir)) {
+    undo();
+    return refused;
   }
-  std::filesystem::remove(probe, ec);
+  return std::nullopt;
+}
+
+std::optional<std::string> argumentsOutsideLocale(int argc, const char* const* argv) {
+  for (int i = 1; i < argc; ++i) {
+    const QByteArray raw(argv[i]);
+    if (QString::fromLocal8Bit(raw).toLocal8Bit() == raw) continue;
+    return "El argumento \"" + printable(argv[i]) +
+           "\" no es texto válido en la codificación del sistema, y el programa no usará otro en su lugar. "
+           "Indique un directorio cuyo nombre sea texto válido (por ejemplo, renómbrelo).";
+  }
   return std::nullopt;
 }
 

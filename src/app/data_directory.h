@@ -11,9 +11,17 @@ namespace fin::app {
 
 std::filesystem::path defaultDataDirectory();
 
-// Creates `dir` when missing and checks that files can be written in it.
+// Creates `dir` when missing and checks that files can be written in it
+// (with a new file of its own, never through a link, removed again).
 // Returns the reason (an %ErrorText) when it cannot be used, after removing
-// whatever it created itself.
+// whatever it created itself; a path longer than SQLite can open files in is
+// refused before anything is created.
 std::optional<std::string> prepareDataDirectory(const std::filesystem::path& dir);
+
+// What to tell the user when a command-line argument is not valid text in
+// the locale's encoding: the program reads its arguments as such text, so
+// the bytes would be replaced and a directory given so would silently
+// become another one. nullopt when every argument is valid.
+std::optional<std::string> argumentsOutsideLocale(int argc, const char* const* argv);
 
 }  // namespace fin::app

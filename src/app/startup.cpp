@@ -8,6 +8,8 @@
 #include <QWidget>
 #include <cstdio>
 
+#include "app/backup_on_close.h"
+#include "app/close_on_signals.h"
 #include "app/data_directory.h"
 #include "app/drag_setting.h"
 #include "data/context.h"
@@ -170,12 +172,17 @@ int runProgram(const Arguments& arguments) {
   // 5. The desktop drag setting, switched off while the program runs.
   std::unique_ptr<DragSetting> drag = platformDragSetting();
   DragSettingGuard dragGuard(*drag);
-  // 6. The main window, for as long as the program lasts.
-  ledger::BrowseOperacio(context);
+  // 6. The main window, for as long as the program lasts; meanwhile a
+  // termination signal closes it as "Salir" does.
+  {
+    CloseOnSignals closeOnSignals;
+    ledger::BrowseOperacio(context);
+  }
   // The lists started on their own close with it, releasing their tables while
   // the message service they report to is still there.
   for (QWidget* w : QApplication::topLevelWidgets()) w->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  backUpOnClose(dir, messages);  // the files are closed; a signal now ends the process at once
   // 7 and 8: the guard restores the setting; the context, settings and messages go in reverse.
   return 0;
 }

@@ -72,4 +72,9 @@ int compareUtf8(std::string_view a, std::string_view b) {
   return i == a.size() ? -1 : 1;
 }
 
+int compareSqliteText(void*, int lengthA, const void* a, int lengthB, const void* b) {
+  return compareUtf8({static_cast<const char*>(a), static_cast<size_t>(lengthA)},
+                     {static_cast<const char*>(b), static_cast<size_t>(lengthB)});
+}
+
 }  // namespace fin::collation

@@ -24,4 +24,8 @@ int compareCp1252(std::string_view a, std::string_view b);
 // Characters outside Windows-1252 sort after all others, by code point.
 int compareUtf8(std::string_view a, std::string_view b);
 
+// compareUtf8 in the shape of SQLite's collation callback, as the store and
+// the loadable extension for SQLite's own tools register it.
+int compareSqliteText(void* unused, int lengthA, const void* a, int lengthB, const void* b);
+
 }  // namespace fin::collation

@@ -1,6 +1,9 @@
 #include "data/file_access.h"
 
+#include <algorithm>
 #include <utility>
+
+#include "data/table_repair.h"
 
 namespace fin {
 namespace {
@@ -18,11 +21,13 @@ enum : uint16_t {
   kMsgTransactionError = 24,
   kMsgOpenError = 26,
   kMsgUpdateError = 28,
-  kMsgRebuildError = 29,
   kMsgBadKey = 30,
   kMsgAutoNumber = 35,
   kMsgRetryDelete = 36,
   kMsgNotOpen = 42,
+  kMsgDamagedCopy = 44,
+  kMsgSalvaged = 45,
+  kMsgOpenedReadOnly = 46,
 };
 
 // Rows read ahead by a walk: a few for ordinary walks, many in quick-scan.
@@ -37,6 +42,15 @@ const KeyDef* autoNumberKey(const TableDef& def) {
   return nullptr;
 }
 
+std::string records(int64_t n) { return std::to_string(n) + (n == 1 ? " registro" : " registros"); }
+
+// What message 45 says of a salvage.
+std::string salvageText(const TableRepair::Salvage& salvage) {
+  std::string text = "se salvaron " + records(salvage.saved);
+  if (!salvage.lostKnown) return text + "; no se pudo saber cuántos se perdieron";
+  return text + " y se perdieron " + std::to_string(salvage.lost);
+}
+
 }  // namespace
 
 FileAccess::FileAccess(const TableDef& def, std::filesystem::path dataDir, Messages& messages)
@@ -44,10 +58,14 @@ FileAccess::FileAccess(const TableDef& def, std::filesystem::path dataDir, Messa
 
 void FileAccess::releaseUse() {
   if (useCount_ == 0) return;
+  // Never leave a reservation behind: given back while the table is still in
+  // use (a failure was reported; the record's mark then ends with the file).
+  if (useCount_ == 1 && reserved_) (void)cancelPrimed();
   if (--useCount_ == 0) {
-    if (reserved_) (void)cancelPrimed();  // never leave a reservation behind
     walk_ = Walk{};
     store_.close();
+    if (marks_) marks_->close();
+    damageAccepted_ = false;
   }
 }
 
@@ -68,6 +86,13 @@ Status FileAccess::report(Status s, uint16_t message, std::string field, std::st
   return s.markReported();
 }
 
+void FileAccess::tell(uint16_t message, std::string detail) {
+  MessageArgs a;
+  a.file = std::string(def_.diskName);
+  a.message = std::move(detail);
+  (void)messages_.raise(message, a);  // information: nothing to answer
+}
+
 Status FileAccess::checkUse() const {
   if (useCount_ > 0) return Status::ok();
   return Status::error(Code::NotOpen, "La tabla no fue abierta (0)");
@@ -80,16 +105,19 @@ Status FileAccess::use() {
   return physicalOpen();
 }
 
-// At most two attempts: a missing file is created, damaged keys are rebuilt,
+// At most two attempts: a missing file is created, a damaged one repaired,
 // and a file that refuses writing is opened for reading only; each then
-// opens again once.
+// opens again once. A lock held by another process has had its wait (the
+// lock recovery time) inside the first attempt, so it is reported at once.
 Status FileAccess::physicalOpen() {
   const std::string file = path().string();
-  bool readOnly = false;
+  StoreOpenOptions options;
+  bool repairTried = false;
   for (int attempt = 0; attempt < 2; ++attempt) {
-    switch (store_.open(file, readOnly)) {
+    switch (store_.open(file, options)) {
       case StoreFile::OpenOutcome::Opened:
         if (quickScan_) store_.setQuickScan(true);
+        if (!store_.isReadOnly()) sweepAbandonedReservations();
         return Status::ok();
       case StoreFile::OpenOutcome::Missing: {
         Status created = store_.create(file);
@@ -98,13 +126,17 @@ Status FileAccess::physicalOpen() {
       }
       case StoreFile::OpenOutcome::AccessRefused:
         (void)report(Status::error(Code::ReadOnly, store_.lastError()), kMsgWriteDenied);  // and go on read-only
-        readOnly = true;
+        options.readOnly = true;
         break;
-      case StoreFile::OpenOutcome::KeysDamaged: {
-        (void)report(Status::error(Code::Failed, store_.lastError()), kMsgBadKey);  // then rebuild
-        Status rebuilt = store_.rebuildKeys();
-        store_.close();
-        if (!rebuilt) return report(rebuilt, kMsgRebuildError);
+      case StoreFile::OpenOutcome::Locked:
+        return report(Status::error(Code::Locked, store_.lastError()), kMsgOpenError);
+      case StoreFile::OpenOutcome::Damaged: {
+        if (options.readOnly)
+          return openDamaged(Status::error(Code::ReadOnly, "La tabla está abierta solo para lectura (8)"));
+        if (repairTried) return openDamaged(Status::error(Code::Failed, store_.lastError()));
+        repairTried = true;
+        Status repaired = repairFile();
+        if (!repaired) return openDamaged(repaired);
         break;
       }
       case StoreFile::OpenOutcome::Failed:
@@ -114,17 +146,46 @@ Status FileAccess::physicalOpen() {
   return report(Status::error(Code::Failed, store_.lastError()), kMsgOpenError);
 }
 
-// A store failure that shows a damaged index: tells the user, rebuilds the
-// keys and says whether the operation may be tried again.
+// Repairs the damaged file, telling the user what is done: the keys are
+// damaged (30), the copy of the file kept (44), the records salvaged (45).
+// The store is closed first: the repair needs the file to itself.
+Status FileAccess::repairFile() {
+  store_.close();
+  TableRepair repair(def_, path());
+  FIN_RETURN_IF_ERROR(repair.begin());
+  TableRepair::Damage damage = TableRepair::Damage::None;
+  FIN_RETURN_IF_ERROR(repair.diagnose(damage));
+  if (damage == TableRepair::Damage::None) return Status::ok();
+  if (damage == TableRepair::Damage::Keys) tell(kMsgBadKey, {});
+  std::filesystem::path copy;
+  FIN_RETURN_IF_ERROR(repair.keepCopy(copy));
+  tell(kMsgDamagedCopy, copy.string());
+  if (damage == TableRepair::Damage::Keys) return repair.rebuildKeys();
+  TableRepair::Salvage salvage;
+  FIN_RETURN_IF_ERROR(repair.salvage(salvage));
+  tell(kMsgSalvaged, salvageText(salvage));
+  return Status::ok();
+}
+
+// No repair succeeded: the user is told why (46) and the file is opened for
+// reading as it is, so that what can be read is still shown.
+Status FileAccess::openDamaged(Status why) {
+  (void)report(std::move(why), kMsgOpenedReadOnly);
+  if (store_.open(path().string(), {.readOnly = true, .acceptDamage = true}) != StoreFile::OpenOutcome::Opened)
+    return report(Status::error(Code::Failed, store_.lastError()), kMsgOpenError);
+  damageAccepted_ = true;
+  return Status::ok();
+}
+
+// A read or write that met a damaged page: the file is repaired (or opened
+// as it is for reading), and the operation may be tried again. Not inside a
+// transaction, which the repair's closing of the file would undo.
 bool FileAccess::recoverFromCorruption(const Status& s) {
-  if (s.isOk() || !store_.lastErrorWasCorrupt()) return false;
-  (void)report(Status::error(Code::Failed, s.errorText()), kMsgBadKey);  // then rebuild
-  Status rebuilt = store_.rebuildKeys();
-  if (!rebuilt) {
-    (void)report(rebuilt, kMsgRebuildError);  // the caller reports its own failure
-    return false;
-  }
-  return true;
+  if (s.isOk() || !store_.lastErrorWasCorrupt() || store_.inTransaction() || damageAccepted_) return false;
+  Status repaired = repairFile();
+  if (!repaired) return openDamaged(repaired).isOk();
+  if (store_.open(path().string()) == StoreFile::OpenOutcome::Opened) return true;
+  return openDamaged(Status::error(Code::Failed, store_.lastError())).isOk();
 }
 
 void FileAccess::rememberRead(int64_t recno) {
@@ -308,19 +369,28 @@ Status FileAccess::prime() {
 
 // One attempt to store a new record with the next free number, inside a
 // transaction so that the number read and the record stored go together.
+// The same transaction first removes the reservations whose holder ended,
+// and marks the new one as held.
 Status FileAccess::tryReserveNumber() {
   const KeyDef& key = *autoNumberKey(def_);
   const uint16_t field = key.components[0].field;
   const Record untouched = buffer_;
   const bool ownTransaction = !store_.inTransaction();
   if (ownTransaction) FIN_RETURN_IF_ERROR(store_.beginImmediate());
+  // Inside a batch the removal waits for the next prime of its own; a
+  // removal that fails halfway leaves its marks for the next one.
+  const bool swept = ownTransaction && removeAbandonedReservations().isOk();
   int64_t highest = 0;
   Status s = store_.maxOf(key, highest);
   if (s) s = buffer_.setNumber(field, highest + 1);
   int64_t recno = 0;
   if (s) s = store_.insert(buffer_, recno);
+  // A reservation that cannot be marked is merely never removed by another program.
+  const bool marked = s && marks().mark(recno).isOk();
   if (s && ownTransaction) s = store_.commit();
+  if (ownTransaction) marks().settle(s.isOk() && swept);
   if (!s) {
+    if (marked) marks().unmark(recno);
     if (ownTransaction) store_.rollback();
     buffer_ = untouched;
     return s;
@@ -333,7 +403,7 @@ Status FileAccess::tryReserveNumber() {
 Status FileAccess::writeReserved() {
   Status s = store_.update(reserved_, buffer_);
   if (s.code() == Code::NotFound) {  // the reservation was removed by someone else
-    reserved_ = 0;
+    endReservation();
     return insert();
   }
   if (s.code() == Code::Duplicate) {
@@ -343,8 +413,58 @@ Status FileAccess::writeReserved() {
   }
   if (!s) return report(s, kMsgInsertError);
   rememberRead(reserved_);
-  reserved_ = 0;
+  endReservation();
   return Status::ok();
+}
+
+void FileAccess::endReservation() {
+  if (marks_) marks_->unmark(reserved_);
+  reserved_ = 0;
+}
+
+ReservationMarks& FileAccess::marks() {
+  if (!marks_) marks_ = std::make_unique<ReservationMarks>(ReservationMarks::fileFor(path()));
+  return *marks_;
+}
+
+// A record exactly as prime() stores it: the initial values and a number.
+// The form cannot store such a record (its date is required), so a marked
+// record that still looks so was never completed.
+bool FileAccess::isReservation(const Record& stored) const {
+  const uint16_t field = autoNumberKey(def_)->components[0].field;
+  Record primed(def_);
+  primed.clear();
+  primed.applyInitialValues();
+  return primed.setNumber(field, stored.number(field)).isOk() && primed == stored;
+}
+
+// Inside the caller's write transaction: removes the records of the marks
+// whose holder ended, when they are still bare reservations. The caller
+// settles the marks once it knows whether the transaction committed.
+Status FileAccess::removeAbandonedReservations() {
+  std::vector<int64_t> abandoned;
+  std::vector<int64_t> alive;
+  FIN_RETURN_IF_ERROR(marks().collectAbandoned(abandoned, alive));
+  for (int64_t recno : abandoned) {
+    if (std::find(alive.begin(), alive.end(), recno) != alive.end()) continue;  // marked again since
+    Record stored(def_);
+    Status s = store_.fetchRecno(recno, stored);
+    if (s.code() == Code::NotFound) continue;  // given back, or never stored
+    FIN_RETURN_IF_ERROR(s);
+    if (isReservation(stored)) FIN_RETURN_IF_ERROR(store_.remove(recno));
+  }
+  return Status::ok();
+}
+
+// At the first open: the reservations left by a program that ended go,
+// in a transaction of their own. Another writer at work only defers it.
+void FileAccess::sweepAbandonedReservations() {
+  if (!autoNumberKey(def_) || !marks().othersMarked()) return;
+  if (!store_.beginImmediate()) return;
+  Status s = removeAbandonedReservations();
+  if (s) s = store_.commit();
+  if (!s) store_.rollback();
+  marks().settle(s.isOk());
 }
 
 Status FileAccess::insert() {
@@ -368,7 +488,7 @@ Status FileAccess::cancelPrimed() {
   FIN_RETURN_IF_ERROR(use());
   Status s = store_.remove(reserved_);
   if (!s) return report(s, kMsgDeleteError);
-  reserved_ = 0;
+  endReservation();
   recno_ = 0;
   return Status::ok();
 }

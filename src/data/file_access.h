@@ -9,8 +9,15 @@
 //
 // The file is opened lazily: the relation object declares uses (open/close
 // raise and lower the use count), and the first read or write opens the file
-// physically, by the two-attempt rule (create when missing, rebuild damaged
-// keys, fall back to reading only when writing is refused).
+// physically, by the two-attempt rule: create it when missing, repair it when
+// damaged (table_repair.h: damaged keys rebuilt, the readable records of
+// damaged pages salvaged, a dated copy of the damaged file kept beside it),
+// fall back to reading only when writing is refused or no repair succeeded.
+// A file held locked by another process is reported as such after one wait.
+//
+// A reserved new record is marked as alive (reservation_marks.h) for as
+// long as it is held; reservations whose holder ended are removed when the
+// file is first opened and at every prime.
 //
 // Not thread-safe: each data context (one per thread) has its own objects.
 #pragma once
@@ -18,12 +25,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "data/messages.h"
 #include "data/position.h"
 #include "data/record.h"
+#include "data/reservation_marks.h"
 #include "data/schema.h"
 #include "data/status.h"
 #include "data/store_file.h"
@@ -52,7 +61,11 @@ class FileAccess {
   bool isReadOnly() const { return store_.isReadOnly(); }
 
   // Makes sure the file is physically open. Message 42 when the table was
-  // never opened; the open messages (12, 26, 29, 30, 2) otherwise.
+  // never opened; otherwise the open messages: 12 (cannot be created), 2
+  // (writing refused: opened for reading only), 26 (cannot be opened, or
+  // held locked by another process), and for a damaged file 30 (its keys),
+  // 44 (the copy kept), 45 (records saved and lost) or 46 (no repair
+  // succeeded: opened for reading only, as it is).
   Status use();
 
   // --- reading into the buffer ---
@@ -103,7 +116,8 @@ class FileAccess {
   // Stores the buffer as a new record (over the reserved one after prime()).
   // Message 15 names the first duplicated unique key; message 4 otherwise.
   Status insert();
-  // Removes the record that prime() stored to reserve its number.
+  // Removes the record that prime() stored to reserve its number. Closing
+  // the table (its last use released) does the same.
   Status cancelPrimed();
   bool hasReservedRecord() const { return reserved_ != 0; }
 
@@ -131,8 +145,11 @@ class FileAccess {
 
  private:
   Status physicalOpen();
+  Status repairFile();
+  Status openDamaged(Status why);
   Status checkUse() const;
   Status report(Status s, uint16_t message, std::string field = {}, std::string detail = {});
+  void tell(uint16_t message, std::string detail);
   MessageArgs args(const Status& s) const;
   bool recoverFromCorruption(const Status& s);
   Status guardedRead(const std::function<Status()>& read);
@@ -141,6 +158,11 @@ class FileAccess {
   void rememberRead(int64_t recno);
   Status tryReserveNumber();
   Status writeReserved();
+  void endReservation();
+  ReservationMarks& marks();
+  Status removeAbandonedReservations();
+  void sweepAbandonedReservations();
+  bool isReservation(const Record& stored) const;
 
   const TableDef& def_;
   std::filesystem::path dataDir_;
@@ -152,6 +174,8 @@ class FileAccess {
   int64_t reserved_ = 0; // record stored by prime() to reserve its number
   int useCount_ = 0;
   bool quickScan_ = false;
+  bool damageAccepted_ = false;  // open for reading as it is, after no repair succeeded
+  std::unique_ptr<ReservationMarks> marks_;  // for an auto-numbered table, made at first need
 
   // Walk state: the key, the direction of the read-ahead, the last position
   // delivered and the rows read ahead of it.

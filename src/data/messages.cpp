@@ -10,9 +10,11 @@ constexpr MessageKind P = MessageKind::ProgramError;
 constexpr MessageKind F = MessageKind::FatalError;
 constexpr MessageKind I = MessageKind::Information;
 
-// Entries 44 to 47, 52 and 53 belong to facilities the program does not have
-// (queries by example, mail, news, network, a report writer); no window
-// raises them, and their texts are our own.
+// Entries 44 to 47 are our own: the table's entries of those numbers belonged
+// to facilities the program does not have, and the program needs words for
+// what it does with a damaged file and with its backups. Entries 52 and 53
+// belong to such a facility (a report writer); nothing raises them, and
+// their texts are our own too.
 constexpr MessageEntry kTable[] = {
     {1, I, "Error de Retribución",
      "Error: (%ErrorText) al intentar acceder al registro de tabla %File .  Regresando a ventana previa."},
@@ -98,14 +100,14 @@ constexpr MessageEntry kTable[] = {
      "Se ha intentado utilizar la tabla (%File) antes de estar ABIERTA"},
     {43, I, "Error al Abrir Vista",
      "Error: (%ErrorText) al intentar abrir la vista (VIEW) actual. Filtros y Rangos serán ignorados."},
-    {44, I, "Error de Consulta",
-     "Error: (%ErrorText) al ejecutar la consulta sobre la tabla %File."},
-    {45, I, "Error de Correo",
-     "Error: (%ErrorText) al enviar el correo."},
-    {46, I, "Error de Noticias",
-     "Error: (%ErrorText) al leer las noticias."},
-    {47, I, "Error de Red",
-     "Error: (%ErrorText) en la conexión de red."},
+    {44, I, "Copia de Archivo Dañado",
+     "El archivo %File está dañado. Antes de repararlo se guardó una copia tal como estaba en: %Message"},
+    {45, I, "Tabla Reconstruida",
+     "La tabla %File tenía páginas dañadas y fue reconstruida con los registros que se pudieron leer: %Message."},
+    {46, I, "Tabla Abierta Solo para Lectura",
+     "La tabla %File está dañada y no se pudo reparar.  Error: %ErrorText.  Se abrió solo para lectura, con los registros que se pueden leer."},
+    {47, I, "Respaldo no Realizado",
+     "No se pudo hacer el respaldo de los datos en %Message.  Error: %ErrorText.  Los respaldos anteriores se conservan."},
     {48, F, "WMF Parser Error",
      "Adding record to queue failed. Parsing %File."},
     {49, F, "WMF Error",

@@ -15,11 +15,6 @@
 namespace fin {
 namespace {
 
-int collate(void*, int na, const void* a, int nb, const void* b) {
-  return collation::compareUtf8({static_cast<const char*>(a), static_cast<size_t>(na)},
-                                {static_cast<const char*>(b), static_cast<size_t>(nb)});
-}
-
 std::string quoted(std::string_view name) { return "\"" + std::string(name) + "\""; }
 
 // Spanish wording of the store's error codes, for %ErrorText.
@@ -40,6 +35,9 @@ std::string errorWording(int rc) {
     default: return sqlite3_errstr(rc);
   }
 }
+
+bool isBusy(int rc) { return (rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED; }
+bool isCorrupt(int rc) { return (rc & 0xFF) == SQLITE_CORRUPT; }
 
 bool fileExists(const std::string& path) {
   std::error_code ec;
@@ -83,22 +81,25 @@ StoreFile::StoreFile(const TableDef& def) : def_(def) {
   }
   const std::string table = quoted(def_.label);
   insertSql_ = "INSERT INTO " + table + " (" + names + ") VALUES (" + params + ")";
-  updateSql_ = "UPDATE " + table + " SET " + sets + " WHERE RECNO = ?" + std::to_string(def_.fields.size() + 1);
+  const std::string recnoParam = "?" + std::to_string(def_.fields.size() + 1);
+  insertAtSql_ = "INSERT INTO " + table + " (" + names + ", RECNO) VALUES (" + params + ", " + recnoParam + ")";
+  updateSql_ = "UPDATE " + table + " SET " + sets + " WHERE RECNO = " + recnoParam;
   fetchRecnoSql_ = "SELECT " + selectColumns() + " FROM " + table + " WHERE RECNO = ?1";
   removeSql_ = "DELETE FROM " + table + " WHERE RECNO = ?1";
 }
 
 void StoreFile::registerCollation(sqlite3* db) {
-  sqlite3_create_collation_v2(db, collation::kCollationName, SQLITE_UTF8, nullptr, collate, nullptr);
+  sqlite3_create_collation_v2(db, collation::kCollationName, SQLITE_UTF8, nullptr, collation::compareSqliteText,
+                              nullptr);
 }
 
 StoreFile::~StoreFile() { close(); }
 
 void StoreFile::close() {
-  for (auto& [sql, st] : statements_) sqlite3_finalize(st);
-  statements_.clear();
+  finalizeStatements();
   if (db_) sqlite3_close_v2(db_);
   db_ = nullptr;
+  exclusive_ = false;
 }
 
 StoreFile::Statement StoreFile::prepare(const std::string& sql) {
@@ -115,13 +116,20 @@ StoreFile::Statement StoreFile::prepare(const std::string& sql) {
 }
 
 void StoreFile::recordError(int rc) {
-  lastCorrupt_ = (rc & 0xFF) == SQLITE_CORRUPT;
+  lastRc_ = rc;
+  lastCorrupt_ = isCorrupt(rc);
   lastError_ = errorWording(rc) + " (" + std::to_string(rc) + ")";
 }
 
 void StoreFile::recordError(const std::string& text) {
+  lastRc_ = SQLITE_OK;
   lastCorrupt_ = false;
   lastError_ = text;
+}
+
+bool StoreFile::refused(int rc) {
+  recordError(rc);
+  return false;
 }
 
 Status StoreFile::fail(int rc) {
@@ -228,22 +236,24 @@ std::string StoreFile::orderBy(const KeyDef* key, Direction direction) const {
   return sql + (back ? "RECNO DESC" : "RECNO");
 }
 
-bool StoreFile::verifySchema(bool& keysDamaged) {
-  keysDamaged = false;
+// The format: the version, the table's columns. False (with the error
+// recorded) when the file is not a table of this program as it stands; a
+// file without any schema passes, for the caller to create its table.
+bool StoreFile::verifySchema() {
   int version = 0;
   {
     Statement st = prepare("PRAGMA user_version");
-    if (!st.ok()) return recordError(st.rc()), false;
+    if (!st.ok()) return refused(st.rc());
     int rc = sqlite3_step(st.get());
-    if (rc != SQLITE_ROW) return recordError(rc), false;
+    if (rc != SQLITE_ROW) return refused(rc);
     version = sqlite3_column_int(st.get(), 0);
   }
   if (version == 0) {
     // An empty file (for instance one created by hand) receives the table.
     Statement st = prepare("SELECT count(*) FROM sqlite_master");
-    if (!st.ok()) return recordError(st.rc()), false;
+    if (!st.ok()) return refused(st.rc());
     int rc = sqlite3_step(st.get());
-    if (rc != SQLITE_ROW) return recordError(rc), false;
+    if (rc != SQLITE_ROW) return refused(rc);
     if (sqlite3_column_int(st.get(), 0) != 0 || readOnly_) {
       recordError("El archivo no tiene el formato de esta tabla (0)");
       return false;
@@ -251,28 +261,31 @@ bool StoreFile::verifySchema(bool& keysDamaged) {
     return true;  // the caller creates the schema
   }
   if (version > kSchemaVersion) {
-    recordError("El archivo fue escrito por una versión más reciente del programa (" +
-                               std::to_string(version) + ")");
+    recordError("El archivo fue escrito por una versión más reciente del programa (" + std::to_string(version) + ")");
     return false;
   }
-  {
-    Statement st = prepare("SELECT name FROM pragma_table_info(?1)");
-    if (!st.ok()) return recordError(st.rc()), false;
-    sqlite3_bind_text(st.get(), 1, def_.label.data(), static_cast<int>(def_.label.size()), SQLITE_STATIC);
-    std::vector<std::string> columns;
-    int rc;
-    while ((rc = sqlite3_step(st.get())) == SQLITE_ROW)
-      columns.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 0)));
-    if (rc != SQLITE_DONE) return recordError(rc), false;
-    bool matches = columns.size() == def_.fields.size() + 1 && columns[0] == "RECNO";
-    for (size_t i = 0; matches && i < def_.fields.size(); ++i) matches = columns[i + 1] == def_.fields[i].name;
-    if (!matches) {
-      recordError("Las columnas del archivo no son las de la tabla " + std::string(def_.label) + " (0)");
-      return false;
-    }
+  Statement st = prepare("SELECT name FROM pragma_table_info(?1)");
+  if (!st.ok()) return refused(st.rc());
+  sqlite3_bind_text(st.get(), 1, def_.label.data(), static_cast<int>(def_.label.size()), SQLITE_STATIC);
+  std::vector<std::string> columns;
+  int rc;
+  while ((rc = sqlite3_step(st.get())) == SQLITE_ROW)
+    columns.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 0)));
+  if (rc != SQLITE_DONE) return refused(rc);
+  bool matches = columns.size() == def_.fields.size() + 1 && columns[0] == "RECNO";
+  for (size_t i = 0; matches && i < def_.fields.size(); ++i) matches = columns[i + 1] == def_.fields[i].name;
+  if (!matches) {
+    recordError("Las columnas del archivo no son las de la tabla " + std::string(def_.label) + " (0)");
+    return false;
   }
+  return true;
+}
+
+// Whether every key is an index with the definition's SQL. False when the
+// schema could not be read (the error recorded).
+bool StoreFile::keysMatch(bool& match) {
   Statement st = prepare("SELECT name, sql FROM sqlite_master WHERE type = 'index' AND tbl_name = ?1");
-  if (!st.ok()) return recordError(st.rc()), false;
+  if (!st.ok()) return refused(st.rc());
   sqlite3_bind_text(st.get(), 1, def_.label.data(), static_cast<int>(def_.label.size()), SQLITE_STATIC);
   std::map<std::string, std::string> indices;
   int rc;
@@ -281,28 +294,35 @@ bool StoreFile::verifySchema(bool& keysDamaged) {
     indices[reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 0))] =
         sql ? reinterpret_cast<const char*>(sql) : "";
   }
-  if (rc != SQLITE_DONE) return recordError(rc), false;
+  if (rc != SQLITE_DONE) return refused(rc);
+  match = true;
   for (const KeyDef& k : def_.keys) {
     auto it = indices.find(std::string(k.name));
-    if (it == indices.end() || it->second != createIndexSql(k)) keysDamaged = true;
+    if (it == indices.end() || it->second != createIndexSql(k)) match = false;
   }
   return true;
 }
 
-// Touches both ends of every index, which finds an index whose pages were
-// damaged without reading the whole file.
-bool StoreFile::probeKeys() {
+// Touches both ends of every index and of the table: a cheap way to meet
+// damaged pages early, without reading the whole file. What the damage is
+// is told later, by the repair.
+bool StoreFile::probeEnds() {
+  std::vector<std::string> probes;
+  for (Direction d : {Direction::Forward, Direction::Backward})
+    probes.push_back("SELECT " + selectColumns() + " FROM " + quoted(def_.label) + orderBy(nullptr, d) + " LIMIT 1");
   for (const KeyDef& k : def_.keys) {
     for (Direction d : {Direction::Forward, Direction::Backward}) {
       std::string sql = "SELECT RECNO FROM " + quoted(def_.label) + " INDEXED BY " + quoted(k.name);
       if (k.skipsEmpty()) sql += " WHERE " + skipCondition(k);
-      sql += orderBy(&k, d) + " LIMIT 1";
-      Statement st = prepare(sql);
-      int rc = st.ok() ? sqlite3_step(st.get()) : st.rc();
-      if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-        recordError(rc);
-        return false;
-      }
+      probes.push_back(sql + orderBy(&k, d) + " LIMIT 1");
+    }
+  }
+  for (const std::string& sql : probes) {
+    Statement st = prepare(sql);
+    int rc = st.ok() ? sqlite3_step(st.get()) : st.rc();
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+      recordError(rc);
+      return false;
     }
   }
   return true;
@@ -325,33 +345,38 @@ int StoreFile::connect(const std::string& path, int flags) {
   return SQLITE_OK;
 }
 
-StoreFile::OpenOutcome StoreFile::open(const std::string& path, bool readOnly) {
+StoreFile::OpenOutcome StoreFile::open(const std::string& path, StoreOpenOptions options) {
   close();
   lastCorrupt_ = false;
   if (!fileExists(path)) {
     recordError("El archivo no existe (2)");
     return OpenOutcome::Missing;
   }
-  readOnly_ = readOnly;
-  int rc = connect(path, readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
+  readOnly_ = options.readOnly;
+  int rc = connect(path, options.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
   if (rc != SQLITE_OK) {
     recordError(rc);
     return (rc & 0xFF) == SQLITE_CANTOPEN || (rc & 0xFF) == SQLITE_PERM ? OpenOutcome::AccessRefused
                                                                         : OpenOutcome::Failed;
   }
-  if (!readOnly && sqlite3_db_readonly(db_, "main") == 1) {
+  if (!options.readOnly && sqlite3_db_readonly(db_, "main") == 1) {
     recordError("Permiso de escritura denegado (8)");
     close();
     return OpenOutcome::AccessRefused;
   }
-  bool keysDamaged = false;
-  if (!verifySchema(keysDamaged)) {
-    const int code = sqlite3_extended_errcode(db_) & 0xFF;
+  // The outcome of a failure to read the file, by the code recorded.
+  auto unreadable = [&] {
+    const int code = lastRc_;
     close();
-    return code == SQLITE_BUSY ? OpenOutcome::AccessRefused : OpenOutcome::Failed;
-  }
+    if (isBusy(code)) return OpenOutcome::Locked;
+    return isCorrupt(code) && !options.acceptDamage ? OpenOutcome::Damaged : OpenOutcome::Failed;
+  };
+  if (!verifySchema()) return unreadable();
   sqlite3_busy_timeout(db_, kTransactionWaitMs);
-  if (!readOnly) (void)execute("PRAGMA synchronous = FULL");  // the default stays if refused
+  if (!options.readOnly) {
+    (void)execute("PRAGMA journal_mode = WAL");  // a restored backup or an abandoned repair left it; a hint only
+    (void)execute("PRAGMA synchronous = FULL");  // the default stays if refused
+  }
   bool emptyFile = false;
   {
     Statement st = prepare("SELECT count(*) FROM sqlite_master");
@@ -361,16 +386,21 @@ StoreFile::OpenOutcome StoreFile::open(const std::string& path, bool readOnly) {
     close();
     Status created = create(path);
     if (!created) return OpenOutcome::Failed;
-    return open(path, readOnly);
+    return open(path, options);
   }
-  if (keysDamaged || !probeKeys()) {
-    if (lastError_.empty() || !lastCorrupt_) lastError_ = "Las claves del archivo no coinciden con la tabla (11)";
-    return OpenOutcome::KeysDamaged;
+  if (options.acceptDamage) return OpenOutcome::Opened;
+  bool match = false;
+  if (!keysMatch(match)) return unreadable();
+  if (!match) {
+    recordError("Las claves del archivo no coinciden con la tabla (11)");
+    close();
+    return OpenOutcome::Damaged;
   }
+  if (!probeEnds()) return unreadable();
   return OpenOutcome::Opened;
 }
 
-Status StoreFile::create(const std::string& path) {
+Status StoreFile::create(const std::string& path, StoreCreateOptions options) {
   close();
   const bool existed = fileExists(path);
   readOnly_ = false;
@@ -405,7 +435,7 @@ Status StoreFile::create(const std::string& path) {
   if (version == 0) {  // nobody else created it meanwhile
     s = execute(createTableSql().c_str());
     for (size_t i = 0; s && i < def_.keys.size(); ++i) s = execute(createIndexSql(def_.keys[i]).c_str());
-    if (s && def_.seededWithOneRecord) {
+    if (s && def_.seededWithOneRecord && options.withSeedRecord) {
       Record seed(def_);
       int64_t recno = 0;
       s = insert(seed, recno);
@@ -422,67 +452,12 @@ Status StoreFile::create(const std::string& path) {
   return Status::ok();
 }
 
-Status StoreFile::rebuildKeys() {
-  Status s = beginImmediate();
-  if (!s) return s;
-  for (const KeyDef& k : def_.keys) {
-    s = execute(("DROP INDEX IF EXISTS " + quoted(k.name)).c_str());
-    if (s) s = execute(createIndexSql(k).c_str());
-    if (!s) break;
-  }
-  if (s) s = commit();
-  if (s) return s;
-  rollback();
-  if (!lastCorrupt_) return s;
-  // The pages of an index are unreadable, so it can be neither dropped nor
-  // copied. Its entries are taken out of the schema (the schema cookie is
-  // raised so every connection reloads it), the keys are built anew from the
-  // table's rows, and VACUUM then frees the pages the old index left behind.
-  s = forgetKeys();
-  if (s) s = beginImmediate();
-  for (size_t i = 0; s && i < def_.keys.size(); ++i) s = execute(createIndexSql(def_.keys[i]).c_str());
-  if (s) s = commit();
-  if (!s) {
-    rollback();
-    return s;
-  }
-  (void)execute("VACUUM");  // only reclaims space; other readers may make it wait for another time
-  return Status::ok();
-}
-
-Status StoreFile::forgetKeys() {
-  int version = 0;
-  {
-    Statement st = prepare("PRAGMA schema_version");
-    if (!st.ok() || sqlite3_step(st.get()) != SQLITE_ROW) return fail(st.ok() ? sqlite3_errcode(db_) : st.rc());
-    version = sqlite3_column_int(st.get(), 0);
-  }
-  for (auto& [sql, st] : statements_) sqlite3_finalize(st);
-  statements_.clear();
-  FIN_RETURN_IF_ERROR(execute("PRAGMA writable_schema = ON"));
-  Status s = beginImmediate();
-  for (size_t i = 0; s && i < def_.keys.size(); ++i) {
-    Statement st = prepare("DELETE FROM sqlite_master WHERE type = 'index' AND name = ?1");
-    if (!st.ok()) {
-      s = fail(st.rc());
-      break;
-    }
-    const std::string_view name = def_.keys[i].name;
-    sqlite3_bind_text(st.get(), 1, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
-    const int rc = sqlite3_step(st.get());
-    if (rc != SQLITE_DONE) s = fail(rc);
-  }
-  for (auto& [sql, st] : statements_) sqlite3_finalize(st);
-  statements_.clear();
-  if (s) s = execute(("PRAGMA schema_version = " + std::to_string(version + 1)).c_str());
-  if (s) s = commit();
-  if (!s) rollback();
-  (void)execute("PRAGMA writable_schema = OFF");
-  if (!s) return s;
-  // This connection keeps the schema it had; a new one reads the edited schema.
-  const int rc = connect(path_, SQLITE_OPEN_READWRITE);
-  if (rc == SQLITE_OK) sqlite3_busy_timeout(db_, kTransactionWaitMs);
-  return rc == SQLITE_OK ? Status::ok() : fail(rc);
+size_t StoreFile::maxDirectoryPath() {
+  // "respaldos/.AAAA-MM-DD.parcial-<pid>/kovar001.tps-journal" and the names of repairs are shorter than this.
+  constexpr size_t kLongestName = 64;
+  const sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+  const size_t limit = vfs ? static_cast<size_t>(vfs->mxPathname) : 512;
+  return limit > kLongestName ? limit - kLongestName : 0;
 }
 
 // --- reading ---
@@ -854,6 +829,111 @@ Status StoreFile::checkpoint() { return execute("PRAGMA wal_checkpoint(PASSIVE)"
 
 void StoreFile::setQuickScan(bool on) {
   (void)execute(on ? "PRAGMA cache_size = -32768" : "PRAGMA cache_size = -2000");  // a hint only
+}
+
+// --- repair ---
+
+void StoreFile::finalizeStatements() {
+  for (auto& [sql, st] : statements_) sqlite3_finalize(st);
+  statements_.clear();
+}
+
+Status StoreFile::takeExclusive() {
+  // Leaving WAL mode succeeds only for the file's one connection, and merges
+  // the log into the file; the exclusive transaction then keeps newcomers out.
+  {
+    Statement st = prepare("PRAGMA journal_mode = DELETE");
+    const int rc = st.ok() ? sqlite3_step(st.get()) : st.rc();
+    if (rc != SQLITE_ROW) return fail(rc);
+    const auto* mode = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 0));
+    if (!mode || std::string_view(mode) != "delete") return fail(SQLITE_BUSY);
+  }
+  Status s = execute("BEGIN EXCLUSIVE");
+  if (!s) {
+    (void)execute("PRAGMA journal_mode = WAL");  // back as it was; should it fail, the next open does it
+    return s;
+  }
+  exclusive_ = true;
+  return Status::ok();
+}
+
+void StoreFile::releaseExclusive() {
+  if (!exclusive_) return;
+  rollback();
+  (void)execute("PRAGMA journal_mode = WAL");  // should it fail, the next writable open does it
+  exclusive_ = false;
+}
+
+Status StoreFile::checkIntegrity() {
+  Statement st = prepare("PRAGMA integrity_check(1)");
+  if (!st.ok()) return fail(st.rc());
+  const int rc = sqlite3_step(st.get());
+  if (rc != SQLITE_ROW) return fail(rc);
+  std::string verdict(reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 0)));
+  if (verdict == "ok") return Status::ok();
+  for (char& c : verdict)
+    if (c == '\n') c = ' ';
+  if (verdict.size() > 200) verdict.resize(200);
+  return failWith(Code::Failed, "El archivo está dañado: " + verdict + " (11)");
+}
+
+Status StoreFile::checkKeys() {
+  bool match = false;
+  if (!keysMatch(match)) return Status::error(Code::Failed, lastError_);
+  if (!match) return failWith(Code::Failed, "Las claves del archivo no coinciden con la tabla (11)");
+  return Status::ok();
+}
+
+Status StoreFile::recreateKeys() {
+  finalizeStatements();  // a statement prepared on an index would hold it
+  for (const KeyDef& k : def_.keys) {
+    FIN_RETURN_IF_ERROR(execute(("DROP INDEX IF EXISTS " + quoted(k.name)).c_str()));
+    FIN_RETURN_IF_ERROR(execute(createIndexSql(k).c_str()));
+  }
+  return Status::ok();
+}
+
+Status StoreFile::scanKeyRecnos(const KeyDef& key, const std::function<void(int64_t)>& visit) {
+  std::string sql = "SELECT RECNO FROM " + quoted(def_.label) + " INDEXED BY " + quoted(key.name);
+  if (key.skipsEmpty()) sql += " WHERE " + skipCondition(key);
+  Statement st = prepare(sql + orderBy(&key, Direction::Forward));
+  if (!st.ok()) return fail(st.rc());
+  int rc;
+  while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) visit(sqlite3_column_int64(st.get(), 0));
+  return rc == SQLITE_DONE ? Status::ok() : fail(rc);
+}
+
+Status StoreFile::insertAt(int64_t recno, const Record& record) {
+  Statement st = prepare(insertAtSql_);
+  if (!st.ok()) return fail(st.rc());
+  bindRecord(st.get(), record, 1);
+  sqlite3_bind_int64(st.get(), static_cast<int>(def_.fields.size() + 1), recno);
+  const int rc = sqlite3_step(st.get());
+  return rc == SQLITE_DONE ? Status::ok() : fail(rc);
+}
+
+Status StoreFile::sequence(int64_t& value) {
+  value = 0;
+  Statement st = prepare("SELECT seq FROM sqlite_sequence WHERE name = ?1");
+  if (!st.ok()) return fail(st.rc());
+  sqlite3_bind_text(st.get(), 1, def_.label.data(), static_cast<int>(def_.label.size()), SQLITE_STATIC);
+  const int rc = sqlite3_step(st.get());
+  if (rc == SQLITE_ROW) value = sqlite3_column_int64(st.get(), 0);
+  return rc == SQLITE_ROW || rc == SQLITE_DONE ? Status::ok() : fail(rc);
+}
+
+Status StoreFile::raiseSequence(int64_t value) {
+  for (const char* sql : {"UPDATE sqlite_sequence SET seq = ?1 WHERE name = ?2 AND seq < ?1",
+                          "INSERT INTO sqlite_sequence (name, seq) SELECT ?2, ?1 "
+                          "WHERE NOT EXISTS (SELECT 1 FROM sqlite_sequence WHERE name = ?2)"}) {
+    Statement st = prepare(sql);
+    if (!st.ok()) return fail(st.rc());
+    sqlite3_bind_int64(st.get(), 1, value);
+    sqlite3_bind_text(st.get(), 2, def_.label.data(), static_cast<int>(def_.label.size()), SQLITE_STATIC);
+    const int rc = sqlite3_step(st.get());
+    if (rc != SQLITE_DONE) return fail(rc);
+  }
+  return Status::ok();
 }
 
 }  // namespace fin

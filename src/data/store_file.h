@@ -34,6 +34,20 @@ inline constexpr int kTransactionWaitMs = 2000;
 // How long opening waits for locks left by another process.
 inline constexpr int kLockRecoveryMs = 10000;
 
+// How StoreFile::open opens a file.
+struct StoreOpenOptions {
+  bool readOnly = false;
+  // Opens a damaged file as it is, for reading what can be read.
+  bool acceptDamage = false;
+};
+
+// How StoreFile::create creates one.
+struct StoreCreateOptions {
+  // A table that must hold one record receives it (not so a file that is
+  // about to be filled with the records of another).
+  bool withSeedRecord = true;
+};
+
 class StoreFile {
  public:
   explicit StoreFile(const TableDef& def);
@@ -41,17 +55,24 @@ class StoreFile {
   StoreFile(const StoreFile&) = delete;
   StoreFile& operator=(const StoreFile&) = delete;
 
-  enum class OpenOutcome { Opened, Missing, AccessRefused, KeysDamaged, Failed };
+  enum class OpenOutcome {
+    Opened,
+    Missing,        // no such file
+    AccessRefused,  // the file or its directory refuses what was asked (permissions)
+    Locked,         // another process holds the file locked; the lock recovery time has passed
+    Damaged,        // unreadable pages, or keys that are missing or not the definition's
+    Failed,         // anything else: not a table of this program, a newer format, ...
+  };
+  // Opens an existing file and checks its format and its keys (their
+  // definitions, and both ends of every index and of the table). A writable
+  // file is put back into WAL mode should it have left it. On any outcome but
+  // Opened the file is left closed; lastError() says why.
+  OpenOutcome open(const std::string& path, StoreOpenOptions options = {});
 
-  // Opens an existing file for reading and writing (or reading only) and
-  // checks its format and its keys. On any outcome but Opened the file is
-  // left closed, except KeysDamaged, which leaves it open for rebuildKeys().
-  OpenOutcome open(const std::string& path, bool readOnly);
-  // Creates a new file with the table, its indices and, for a table that
-  // must hold one record, that record. Fails if the file exists.
-  Status create(const std::string& path);
-  // Rebuilds every index of the open file from the table's rows.
-  Status rebuildKeys();
+  // Creates the file with the table, its indices and, for a table that must
+  // hold one record, that record; a file that another process gave its table
+  // meanwhile is left as it is. On failure a file it created is removed.
+  Status create(const std::string& path, StoreCreateOptions options = {});
   void close();
 
   bool isOpen() const { return db_ != nullptr; }
@@ -112,6 +133,39 @@ class StoreFile {
   // A larger page cache for long forward walks.
   void setQuickScan(bool on);
 
+  // --- repair (see table_repair.h) ---
+  // Takes the file for this connection alone: its write-ahead log is merged
+  // into it (rollback journal from now on) and an exclusive transaction is
+  // begun. Code::Locked while any other connection, of this process or
+  // another, has the file open. On failure nothing is held and the journal
+  // mode is as it was.
+  Status takeExclusive();
+  // Ends the exclusive transaction (rolling back what was not committed)
+  // and returns the file to WAL mode.
+  void releaseExclusive();
+  // PRAGMA integrity_check: Ok when the file is sound, otherwise a failure
+  // whose text is the start of the check's report.
+  Status checkIntegrity();
+  // Ok when every key of the definition is an index of the file with the
+  // definition's SQL.
+  Status checkKeys();
+  // Drops and creates every index of the definition, inside the caller's
+  // transaction (so a failure leaves them as they were once rolled back).
+  Status recreateKeys();
+  // The record numbers an index holds, in its order, read from the index
+  // alone. REQUIRES: the key belongs to this table.
+  Status scanKeyRecnos(const KeyDef& key, const std::function<void(int64_t)>& visit);
+  // Stores `record` as record number `recno`.
+  Status insertAt(int64_t recno, const Record& record);
+  // The highest record number ever given (0 when none).
+  Status sequence(int64_t& value);
+  // Makes sure no record number up to `value` is ever given again.
+  Status raiseSequence(int64_t value);
+
+  // The longest directory in which SQLite can open every file the store
+  // keeps there (the longest name is a backup copy's journal).
+  static size_t maxDirectoryPath();
+
   // Registers the system's case rule on a connection (for tools and tests).
   static void registerCollation(sqlite3* db);
 
@@ -127,6 +181,7 @@ class StoreFile {
   Statement prepare(const std::string& sql);
   void recordError(int rc);
   void recordError(const std::string& text);
+  bool refused(int rc);  // records the failure; false, for the checks that answer yes or no
   Status fail(int rc);
   Status failWith(Code code, const std::string& text);
   Status execute(const char* sql);
@@ -137,9 +192,10 @@ class StoreFile {
   void bindKeyValues(sqlite3_stmt* st, const KeyDef& key, const Position& from, int firstParam, bool withRecno);
   Status runScan(const std::string& sql, const std::function<void(sqlite3_stmt*)>& bind, Record& scratch,
                  const Visitor& visit, std::span<const uint16_t> fields = {});
-  Status forgetKeys();
-  bool verifySchema(bool& keysDamaged);
-  bool probeKeys();
+  bool verifySchema();
+  bool keysMatch(bool& match);
+  bool probeEnds();
+  void finalizeStatements();
   std::string selectColumns(std::span<const uint16_t> fields = {}) const;
   std::string skipCondition(const KeyDef& key) const;
   std::string orderBy(const KeyDef* key, Direction direction) const;
@@ -148,9 +204,11 @@ class StoreFile {
   sqlite3* db_ = nullptr;
   std::string path_;
   bool readOnly_ = false;
+  int lastRc_ = 0;  // the SQLite code of the last failure (0 for one of our own)
   bool lastCorrupt_ = false;
+  bool exclusive_ = false;  // takeExclusive() holds the file
   std::string lastError_;
-  std::string insertSql_, updateSql_, fetchRecnoSql_, removeSql_;  // built once: they run for every row
+  std::string insertSql_, insertAtSql_, updateSql_, fetchRecnoSql_, removeSql_;  // built once: they run for every row
   std::vector<std::string> bindTexts_;
   std::unordered_map<std::string, sqlite3_stmt*> statements_;
 };

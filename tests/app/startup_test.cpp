@@ -11,6 +11,7 @@
 #include "data/context.h"
 #include "data/tables.h"
 #include "support/recording_presenter.h"
+#include "data/store_file.h"
 #include "support/temp_dir.h"
 
 #include <QAction>
@@ -108,6 +109,41 @@ TEST(DataDirectory, ThatCannotBeCreatedIsRefusedAndLeavesNothing) {
     EXPECT_TRUE(prepareDataDirectory(locked).has_value());
     std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
   }
+}
+
+TEST(DataDirectory, TheWritingCheckNeverFollowsALink) {
+  test::TempDir tmp;
+  const auto dir = tmp / "datos";
+  std::filesystem::create_directory(dir);
+  const auto victim = tmp / "ajeno.txt";
+  std::ofstream(victim) << "contenido ajeno";
+  // Where a check with a fixed name would write, a link to someone else's file.
+  std::filesystem::create_symlink(victim, dir / ".finanzas-escritura");
+  EXPECT_EQ(prepareDataDirectory(dir), std::nullopt);
+  std::ifstream in(victim);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "contenido ajeno");
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++entries;
+  EXPECT_EQ(entries, 1u) << "only the link; the check's own file is gone";
+}
+
+TEST(DataDirectory, APathLongerThanTheDatabaseAcceptsIsRefusedBeforeAnythingIsCreated) {
+  test::TempDir tmp;
+  std::filesystem::path dir = tmp.path();
+  while (dir.native().size() <= StoreFile::maxDirectoryPath()) dir /= std::string(50, 'd');
+  auto reason = prepareDataDirectory(dir);
+  ASSERT_TRUE(reason.has_value());
+  EXPECT_NE(reason->find("(36)"), std::string::npos) << *reason;
+  EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
+}
+
+TEST(Arguments, NotValidInTheLocalesEncodingAreRefusedNeverReplaced) {
+  const char* valid[] = {"finanzas", "--data-dir", "/tmp/José Núñez"};
+  EXPECT_EQ(argumentsOutsideLocale(3, valid), std::nullopt);
+  const char* latin1[] = {"finanzas", "--data-dir", "/tmp/Jos\xE9"};
+  auto refusal = argumentsOutsideLocale(3, latin1);
+  ASSERT_TRUE(refusal.has_value());
+  EXPECT_NE(refusal->find("/tmp/Jos\\xE9"), std::string::npos) << *refusal;
 }
 
 class FakeDragSetting : public DragSetting {

@@ -231,7 +231,7 @@ TEST(ChartTransaction, AReadStartedAgainAfterTheKeysAreRebuiltCountsEachOperatio
   reg.component.clear();
   charts::AnnualChart chart(reg.ctx, reg.component, &reg.window, charts::kIncomeCharts);
   ASSERT_TRUE(chart.makeChart(2014));
-  EXPECT_EQ(reg.presenter.numbers(), std::vector<uint16_t>{30});  // the damaged key, rebuilt
+  EXPECT_EQ(reg.presenter.numbers(), (std::vector<uint16_t>{30, 44}));  // the damaged key: a dated copy kept, then rebuilt
   EXPECT_EQ(reg.component.calls(), sound);
 }
 

@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <set>
 #include <vector>
 
 #include "data/context.h"
 #include "data/tables.h"
+#include "support/raw_db.h"
 #include "support/recording_presenter.h"
 #include "support/temp_dir.h"
 
@@ -159,6 +161,126 @@ TEST(Concurrency, AWriterKilledInsideATransactionLeavesTheFileAsBefore) {
   ASSERT_TRUE(f.buffer().setText(ban::NOTAS, "después"));
   EXPECT_TRUE(ctx.relation(TableId::Bancos).update()) << "the dead writer's lock is gone";
   EXPECT_TRUE(presenter.boxes.empty());
+}
+
+// A child process that primes a new operation, as "Nuevo" does, reports
+// its number through `fd` and then waits, its form open, until it is killed.
+pid_t holdReservation(const std::filesystem::path& dir, int fd) {
+  return spawn([&] {
+    test::RecordingPresenter presenter;
+    Messages messages(presenter);
+    Context ctx(dir, messages);
+    TablesInUse open(ctx, {TableId::Operacio});
+    FileAccess& f = ctx.file(TableId::Operacio);
+    if (!f.prime()) return 2;
+    const int32_t id = static_cast<int32_t>(f.buffer().integer(ope::ID));
+    if (write(fd, &id, sizeof id) != sizeof id) return 3;
+    pause();
+    return 0;
+  });
+}
+
+int32_t readNumber(int fd) {
+  int32_t id = 0;
+  EXPECT_EQ(read(fd, &id, sizeof id), static_cast<ssize_t>(sizeof id));
+  return id;
+}
+
+bool hasOperation(FileAccess& f, int32_t id) {
+  f.buffer().clear();
+  EXPECT_TRUE(f.buffer().setInteger(ope::ID, id));
+  return f.fetch(ope::KEYID).isOk();
+}
+
+TEST(Concurrency, AReservationWhoseProgramWasKilledGoesAtTheNextStartWhileALiveOneStays) {
+  test::TempDir dir;
+  {
+    test::RecordingPresenter p;
+    Messages m(p);
+    Context ctx(dir.path(), m);
+    TablesInUse open(ctx, {TableId::Operacio});
+    int64_t n = 0;
+    ASSERT_TRUE(ctx.file(TableId::Operacio).countAll(n));
+  }
+  {
+    // A bare record that no program reserved (another tool wrote it) is never taken for one.
+    test::RawDb raw(dir / "kovar07.tps");
+    ASSERT_EQ(raw.exec("INSERT INTO Operacio (ID, TIPO, FORMA) VALUES (99, 'INGRESO', 'EFECTIVO')"), SQLITE_OK);
+  }
+  int numbers[2];
+  ASSERT_EQ(pipe(numbers), 0);
+  const pid_t killed = holdReservation(dir.path(), numbers[1]);
+  const int32_t killedId = readNumber(numbers[0]);
+  const pid_t alive = holdReservation(dir.path(), numbers[1]);
+  const int32_t aliveId = readNumber(numbers[0]);
+  EXPECT_NE(killedId, aliveId);
+  kill(killed, SIGKILL);
+  EXPECT_EQ(waitFor(killed), -1);
+
+  test::RecordingPresenter presenter;
+  Messages messages(presenter);
+  Context ctx(dir.path(), messages);
+  TablesInUse open(ctx, {TableId::Operacio});
+  FileAccess& f = ctx.file(TableId::Operacio);
+  int64_t n = 0;
+  ASSERT_TRUE(f.countAll(n));
+  EXPECT_EQ(n, 2) << "the killed program's reservation went at this start";
+  EXPECT_FALSE(hasOperation(f, killedId));
+  EXPECT_TRUE(hasOperation(f, aliveId)) << "the running program's reservation is never touched";
+  EXPECT_TRUE(hasOperation(f, 99));
+
+  kill(alive, SIGKILL);
+  EXPECT_EQ(waitFor(alive), -1);
+  ASSERT_TRUE(f.prime()) << "the next prime removes what the second left";
+  EXPECT_FALSE(hasOperation(f, aliveId));
+  ASSERT_TRUE(f.countAll(n));
+  EXPECT_EQ(n, 2) << "the bare record and this prime's own reservation";
+  EXPECT_TRUE(presenter.boxes.empty());
+  close(numbers[0]);
+  close(numbers[1]);
+}
+
+// Another process holds the file locked (a tool in exclusive mode). The
+// open waits the lock recovery time once, then reports the lock as such.
+TEST(Concurrency, AFileHeldLockedIsReportedAsLockedAfterOneWait) {
+  test::TempDir dir;
+  {
+    test::RecordingPresenter p;
+    Messages m(p);
+    Context ctx(dir.path(), m);
+    TablesInUse open(ctx, {TableId::Bancos});
+    int64_t n = 0;
+    ASSERT_TRUE(ctx.file(TableId::Bancos).countAll(n));
+  }
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t holder = spawn([&] {
+    test::RawDb raw(dir / "BANCOS");
+    if (raw.exec("PRAGMA locking_mode = EXCLUSIVE") != SQLITE_OK) return 2;
+    if (raw.exec("BEGIN EXCLUSIVE; INSERT INTO Bancos (NOMBRE) VALUES ('a medias')") != SQLITE_OK) return 3;
+    char c = 'x';
+    if (write(ready[1], &c, 1) != 1) return 4;
+    pause();
+    return 0;
+  });
+  char c;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+
+  test::RecordingPresenter presenter;
+  Messages messages(presenter);
+  Context ctx(dir.path(), messages);
+  TablesInUse open(ctx, {TableId::Bancos});
+  const auto start = std::chrono::steady_clock::now();
+  Status s = ctx.file(TableId::Bancos).use();
+  const auto waited = std::chrono::steady_clock::now() - start;
+  kill(holder, SIGKILL);
+  waitFor(holder);
+  EXPECT_EQ(s.code(), Code::Locked);
+  ASSERT_EQ(presenter.numbers(), std::vector<uint16_t>{26}) << "not message 2, write access refused";
+  EXPECT_NE(presenter.boxes[0].text.find("bloqueada por otro usuario"), std::string::npos) << presenter.boxes[0].text;
+  EXPECT_LT(waited, std::chrono::milliseconds(2 * kLockRecoveryMs - 1000)) << "one wait, not a second for reading";
+  close(ready[0]);
+  close(ready[1]);
 }
 
 }  // namespace

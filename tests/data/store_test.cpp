@@ -1,5 +1,6 @@
 // The store through the access and relation objects: creation, keys,
-// walks, numbering, writes with their checks, and recovery of damaged files.
+// walks, numbering, writes with their checks, and files that cannot be used.
+// The repair of damaged files is in repair_test.cpp.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
@@ -13,34 +14,14 @@
 
 #include "data/context.h"
 #include "data/tables.h"
+#include "support/raw_db.h"
 #include "support/recording_presenter.h"
 #include "support/temp_dir.h"
 
 namespace fin {
 namespace {
 
-// A plain SQLite connection, as another tool or a damaged disk would use the file.
-class RawDb {
- public:
-  explicit RawDb(const std::filesystem::path& path) {
-    EXPECT_EQ(sqlite3_open(path.c_str(), &db_), SQLITE_OK);
-    StoreFile::registerCollation(db_);
-    sqlite3_busy_timeout(db_, 5000);
-  }
-  ~RawDb() { sqlite3_close(db_); }
-  int exec(const std::string& sql) { return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr); }
-  int64_t scalar(const std::string& sql) {
-    sqlite3_stmt* st = nullptr;
-    int64_t v = -1;
-    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
-      v = sqlite3_column_int64(st, 0);
-    sqlite3_finalize(st);
-    return v;
-  }
-
- private:
-  sqlite3* db_ = nullptr;
-};
+using test::RawDb;
 
 class StoreTest : public ::testing::Test {
  protected:
@@ -331,6 +312,18 @@ TEST_F(StoreTest, PrimeNumbersOperationsAndReservesTheNumberAtOnce) {
   EXPECT_TRUE(presenter.boxes.empty());
 }
 
+TEST_F(StoreTest, ClosingTheTableGivesTheReservedNumberBack) {
+  {
+    TablesInUse open(ctx, {TableId::Operacio});
+    ASSERT_TRUE(ctx.file(TableId::Operacio).prime());
+  }
+  TablesInUse open(ctx, {TableId::Operacio});
+  int64_t n = 0;
+  ASSERT_TRUE(ctx.file(TableId::Operacio).countAll(n));
+  EXPECT_EQ(n, 0);
+  EXPECT_TRUE(presenter.boxes.empty());
+}
+
 TEST_F(StoreTest, ChangeDetectsARecordChangedOrRemovedByAnotherUser) {
   test::RecordingPresenter otherPresenter;
   Messages otherMessages(otherPresenter);
@@ -417,57 +410,6 @@ TEST_F(StoreTest, ValuesThatDoNotFitAreRefusedByTheFileToo) {
   RawDb cin(dir / "CATEINGR");
   EXPECT_EQ(cin.exec("INSERT INTO CateIngr (DESCRIPCION, TOTALINGRESOS) VALUES ('x', 99999999999)"), SQLITE_OK);
   EXPECT_NE(cin.exec("INSERT INTO CateIngr (DESCRIPCION, TOTALINGRESOS) VALUES ('y', 100000000000)"), SQLITE_OK);
-}
-
-TEST_F(StoreTest, ADroppedIndexIsReportedAndRebuiltWithoutLosingRecords) {
-  {
-    TablesInUse open(ctx, {TableId::Bancos});
-    for (int i = 0; i < 50; ++i) ASSERT_TRUE(addBank("Banco " + std::to_string(i)));
-  }
-  {
-    RawDb raw(dir / "BANCOS");
-    ASSERT_EQ(raw.exec("DROP INDEX KEYNOMBRE"), SQLITE_OK);
-  }
-  TablesInUse open(ctx, {TableId::Bancos});
-  FileAccess& f = ctx.file(TableId::Bancos);
-  int64_t n = 0;
-  ASSERT_TRUE(f.count(ban::KEYNOMBRE, n));
-  EXPECT_EQ(n, 50);
-  EXPECT_EQ(presenter.numbers(), std::vector<uint16_t>{30});
-  EXPECT_EQ(presenter.boxes[0].text, "BANCOS : Clave inválida. Clave debe ser reconstruida.");
-  EXPECT_EQ(addBank("banco 7").code(), Code::Duplicate) << "the rebuilt key is unique again";
-}
-
-TEST_F(StoreTest, AnIndexWithUnreadablePagesIsRebuiltFromTheRecords) {
-  {
-    TablesInUse open(ctx, {TableId::Bancos});
-    for (int i = 0; i < 2000; ++i) ASSERT_TRUE(addBank("Banco número " + std::to_string(i)));
-    ASSERT_TRUE(ctx.file(TableId::Bancos).flush());
-  }
-  int64_t root = 0;
-  int64_t pageSize = 0;
-  {
-    RawDb raw(dir / "BANCOS");
-    ASSERT_EQ(raw.exec("PRAGMA wal_checkpoint(TRUNCATE)"), SQLITE_OK);
-    root = raw.scalar("SELECT rootpage FROM sqlite_master WHERE name = 'KEYNOMBRE'");
-    pageSize = raw.scalar("PRAGMA page_size");
-    ASSERT_GT(root, 1);
-  }
-  {
-    std::fstream file(dir / "BANCOS", std::ios::in | std::ios::out | std::ios::binary);
-    file.seekp((root - 1) * pageSize);
-    const std::string garbage(static_cast<size_t>(pageSize), '\xA5');
-    file.write(garbage.data(), pageSize);
-  }
-  TablesInUse open(ctx, {TableId::Bancos});
-  FileAccess& f = ctx.file(TableId::Bancos);
-  std::vector<std::string> names;
-  ASSERT_TRUE(f.set(ban::KEYNOMBRE)) << (presenter.boxes.empty() ? "" : presenter.boxes.back().text);
-  while (f.next()) names.push_back(f.buffer().text(ban::NOMBRE));
-  EXPECT_EQ(names.size(), 2000u) << "no record is lost";
-  EXPECT_EQ(presenter.numbers(), std::vector<uint16_t>{30});
-  RawDb check(dir / "BANCOS");
-  EXPECT_EQ(check.scalar("SELECT count(*) FROM pragma_integrity_check WHERE integrity_check = 'ok'"), 1);
 }
 
 TEST_F(StoreTest, AFileThatIsNotATableIsAFatalOpenError) {

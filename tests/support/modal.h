@@ -19,7 +19,7 @@ namespace fin::test {
 // action leave that window open for 10 s more (a failed check before its
 // last click), the window is closed so that the test cannot hang.
 inline void whenModal(std::function<void(QWidget*)> act, QWidget* skip = nullptr) {
-  auto* timer = new QTimer;
+  auto* timer = new QTimer(qApp);  // owned by the application should no modal window ever come
   auto tries = std::make_shared<int>(0);
   QObject::connect(timer, &QTimer::timeout, [timer, act, skip, tries] {
     QWidget* w = QApplication::activeModalWidget();

@@ -1,0 +1,98 @@
+#include "data/durable_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+namespace fin::durable {
+namespace {
+
+Status systemError(const std::string& what, int code) {
+  return Status::error(Code::Failed, what + ": " + std::strerror(code) + " (" + std::to_string(code) + ")");
+}
+
+// Closes a descriptor when it goes out of scope.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  // Closes now, reporting what close() says (a late write error shows here).
+  int closeNow() {
+    const int rc = ::close(fd_);
+    fd_ = -1;
+    return rc;
+  }
+
+ private:
+  int fd_;
+};
+
+Status copyContents(int in, int out) {
+  std::vector<char> buffer(1 << 20);
+  for (;;) {
+    const ssize_t got = ::read(in, buffer.data(), buffer.size());
+    if (got == 0) return Status::ok();
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return systemError("lectura", errno);
+    }
+    for (ssize_t done = 0; done < got;) {
+      const ssize_t put = ::write(out, buffer.data() + done, static_cast<size_t>(got - done));
+      if (put < 0) {
+        if (errno == EINTR) continue;
+        return systemError("escritura", errno);
+      }
+      done += put;
+    }
+  }
+}
+
+}  // namespace
+
+Status copyFile(const std::filesystem::path& from, const std::filesystem::path& to) {
+  Descriptor in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in.valid()) return systemError(from.string(), errno);
+  Descriptor out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!out.valid()) return systemError(to.string(), errno);
+  Status s = copyContents(in.get(), out.get());
+  if (s && ::fsync(out.get()) != 0) s = systemError(to.string(), errno);
+  if (out.closeNow() != 0 && s) s = systemError(to.string(), errno);
+  if (s) s = syncDirectory(to.parent_path());
+  if (!s) ::unlink(to.c_str());
+  return s;
+}
+
+Status replaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return systemError(to.string(), errno);
+  return syncDirectory(to.parent_path());
+}
+
+Status syncDirectory(const std::filesystem::path& dir) {
+  Descriptor d(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!d.valid()) return systemError(dir.string(), errno);
+  if (::fsync(d.get()) != 0) return systemError(dir.string(), errno);
+  return Status::ok();
+}
+
+std::string timestamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d-%H%M%S", &local);
+  return text;
+}
+
+}  // namespace fin::durable

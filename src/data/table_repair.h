@@ -1,0 +1,81 @@
+// The repair of one table's damaged file, which never makes the damage
+// worse: the file is taken for the repair alone, it is copied aside as it is
+// before anything is changed, and it is either repaired whole or left as it
+// was. Two kinds of damage are told apart:
+//
+//  - damaged keys (the records are all readable; an index is missing, wrong
+//    or has unreadable pages): every index is rebuilt in one transaction, or,
+//    where an index cannot even be dropped, the file is written anew from its
+//    records and replaces the old one; either way nothing is lost;
+//  - damaged table pages (some records cannot be read): every readable record
+//    goes into a new file with every index, which then replaces the damaged
+//    one; the records that could not be read are counted.
+//
+// The steps are separate calls so that the caller can tell the user what
+// happens between them. Owns its own connection to the file; the caller must
+// have closed its own. Not thread-safe.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+
+#include "data/schema.h"
+#include "data/status.h"
+#include "data/store_file.h"
+
+namespace fin {
+
+class TableRepair {
+ public:
+  enum class Damage { None, Keys, Pages };
+
+  struct Salvage {
+    int64_t saved = 0;
+    int64_t lost = 0;        // records the keys name that could not be read
+    bool lostKnown = true;   // false when no key could say how many were lost
+  };
+
+  TableRepair(const TableDef& def, std::filesystem::path path);
+  // Gives the file back (WAL mode, no lock) if the repair did not finish.
+  ~TableRepair();
+  TableRepair(const TableRepair&) = delete;
+  TableRepair& operator=(const TableRepair&) = delete;
+
+  // Takes the file for the repair alone (StoreFile::takeExclusive).
+  // Code::Locked while another connection has it open.
+  Status begin();
+
+  // What is damaged: PRAGMA integrity_check and the keys against the
+  // definition say whether anything is, and a read of every record says
+  // whether the records are intact. REQUIRES: begin() succeeded.
+  Status diagnose(Damage& damage);
+
+  // Copies the file as it is now beside it, as
+  // "<name>.antes-de-reparar-AAAA-MM-DD-HHMMSS" (a further "-N" when that
+  // name is taken), and writes the copy to the disk. REQUIRES: begin().
+  Status keepCopy(std::filesystem::path& copy);
+
+  // Damaged keys: every index present afterwards, or the file as it was
+  // (then the failure says why). REQUIRES: begin().
+  Status rebuildKeys();
+
+  // Damaged table pages: the readable records in a new file that replaces
+  // the damaged one. Fails, leaving the file as it was, when no record could
+  // be read or a readable record does not fit the new file (a unique key
+  // held twice). REQUIRES: begin().
+  Status salvage(Salvage& result);
+
+ private:
+  // Writes the readable records into a new file beside the damaged one and
+  // puts it in its place. With `wholeOnly`, fails unless every record was read.
+  Status writeAnew(bool wholeOnly, Salvage& result);
+  Status copyReadable(StoreFile& fresh, const std::vector<int64_t>& known, Salvage& result, bool& whole);
+  std::vector<int64_t> recnosTheKeysName();
+  Status replaceWith(const std::filesystem::path& fresh);
+
+  const TableDef& def_;
+  std::filesystem::path path_;
+  StoreFile damaged_;
+};
+
+}  // namespace fin

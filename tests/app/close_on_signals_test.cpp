@@ -1,0 +1,133 @@
+// Termination signals close the program as "Salir" does: in this process,
+// with a form open and a list started on its own beside the main window;
+// and the real program, killed in the middle of a form before and ended by
+// SIGTERM now.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTimer>
+#include <chrono>
+#include <thread>
+
+#include "app/close_on_signals.h"
+#include "app/globals.h"
+#include "data/tables.h"
+#include "ledger/browse_operacio.h"
+#include "support/gui_fixture.h"
+#include "support/raw_db.h"
+
+namespace fin {
+namespace {
+
+class CloseOnSignalsTest : public test::GuiFixture, public ::testing::WithParamInterface<int> {
+ protected:
+  void SetUp() override { app::globals().fecha = *Date::fromYmd(2026, 12, 11); }
+  void TearDown() override { app::globals() = app::Globals{}; }
+};
+
+TEST_P(CloseOnSignalsTest, ASignalCancelsTheOpenFormAndClosesEveryWindow) {
+  app::CloseOnSignals closeOnSignals;
+  bool formOpen = false;
+  QTimer::singleShot(50, [&] {
+    auto* main = qobject_cast<ledger::MainWindow*>(topLevel("BrowseOperacio"));
+    ASSERT_NE(main, nullptr);
+    for (QAction* a : main->menu("data")->actions())
+      if (a->text() == "Bancos") a->trigger();
+    ASSERT_NE(topLevel("BrowseBancos"), nullptr);
+    test::whenModal([&](QWidget* form) {
+      formOpen = true;
+      // A changed record: "Cancelar" would ask first; the signal does not.
+      child<QLineEdit>(form, "?OPE:CONCEPTO")->setText("a medio escribir");
+      kill(getpid(), GetParam());
+    });
+    QApplication::setActiveWindow(main);
+    child<QPushButton>(main, "?INSERT:3")->click();
+  });
+  EXPECT_EQ(ledger::BrowseOperacio(ctx), ui::Response::Cancelled);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(formOpen);
+  EXPECT_EQ(closeOnSignals.received(), GetParam());
+  for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
+  EXPECT_TRUE(presenter.boxes.empty()) << "no question on the way out";
+  TablesInUse open(ctx, {TableId::Operacio});
+  int64_t n = -1;
+  ASSERT_TRUE(ctx.file(TableId::Operacio).countAll(n));
+  EXPECT_EQ(n, 0) << "the form's reserved number was given back";
+}
+
+INSTANTIATE_TEST_SUITE_P(TerminationSignals, CloseOnSignalsTest, ::testing::Values(SIGTERM, SIGINT, SIGHUP));
+
+int waitWithin(pid_t pid, std::chrono::seconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > end) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return -2;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+pid_t startProgram(const std::filesystem::path& dir) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    execl(FINANZAS_PROGRAM, FINANZAS_PROGRAM, "--data-dir", dir.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
+bool appears(const std::filesystem::path& file, std::chrono::seconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!std::filesystem::exists(file)) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+TEST(TheProgram, KilledWithAFormOpenLeavesNothingOnceStartedAgainAndClosesOnSIGTERM) {
+  test::TempDir dir;
+  {
+    // A program killed while "Nuevo" was open: its reservation stays behind.
+    const pid_t killed = fork();
+    if (killed == 0) {
+      test::RecordingPresenter p;
+      Messages m(p);
+      Context c(dir.path(), m);
+      TablesInUse open(c, {TableId::Operacio});
+      if (!c.file(TableId::Operacio).prime()) _exit(2);
+      raise(SIGKILL);
+    }
+    int status = 0;
+    waitpid(killed, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    test::RawDb raw(dir / "kovar07.tps");
+    ASSERT_EQ(raw.scalar("SELECT count(*) FROM Operacio"), 1);
+  }
+  const pid_t program = startProgram(dir.path());
+  ASSERT_TRUE(appears(dir / "kovar07.tps-shm", std::chrono::seconds(30))) << "the main window read the register";
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  kill(program, SIGTERM);
+  EXPECT_EQ(waitWithin(program, std::chrono::seconds(60)), 0) << "closed as \"Salir\" closes it";
+
+  for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+    EXPECT_FALSE(e.path().string().ends_with("-wal")) << "every file closed: " << e.path();
+  test::RawDb raw(dir / "kovar07.tps");
+  EXPECT_EQ(raw.scalar("SELECT count(*) FROM Operacio"), 0) << "the start removed the dead program's reservation";
+  int backups = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir / "respaldos")) backups += e.is_directory() ? 1 : 0;
+  EXPECT_EQ(backups, 1) << "the day's backup made on the way out";
+}
+
+}  // namespace
+}  // namespace fin

@@ -1,0 +1,235 @@
+// Damaged files, staged for real: pages of a copy of a generated register
+// overwritten, an index dropped by another tool, a unique key made
+// impossible, the file held open by another connection. The program must
+// never make the damage worse: it keeps a dated copy of the damaged file,
+// repairs it whole or leaves it as it was, and the next start opens cleanly.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include "data/context.h"
+#include "data/demo_register.h"
+#include "data/tables.h"
+#include "support/raw_db.h"
+#include "support/recording_presenter.h"
+#include "support/temp_dir.h"
+
+namespace fin {
+namespace {
+
+using test::RawDb;
+
+constexpr int64_t kOperations = 20000;
+
+std::string contents(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The copies of the damaged file kept beside it.
+std::vector<std::filesystem::path> keptCopies(const std::filesystem::path& dir, const std::string& disk) {
+  std::vector<std::filesystem::path> copies;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    if (e.path().filename().string().starts_with(disk + ".antes-de-reparar-")) copies.push_back(e.path());
+  return copies;
+}
+
+class RepairTest : public ::testing::Test {
+ protected:
+  // One register for the whole suite; every test damages a copy of it.
+  static void SetUpTestSuite() {
+    original_ = std::make_unique<test::TempDir>();
+    test::RecordingPresenter p;
+    Messages m(p);
+    Context ctx(original_->path(), m);
+    DemoSize size;
+    size.operations = kOperations;
+    ASSERT_TRUE(generateDemoRegister(ctx, size));
+  }
+  static void TearDownTestSuite() { original_.reset(); }
+
+  RepairTest() : messages(presenter) {
+    std::filesystem::copy(original_->path(), dir.path(), std::filesystem::copy_options::recursive);
+  }
+
+  std::filesystem::path operacio() const { return dir / "kovar07.tps"; }
+
+  // Opens Operacio in a context of its own, as a start of the program does,
+  // and reads every record through a key.
+  int64_t readAtStart(test::RecordingPresenter& p) {
+    Messages m(p);
+    Context ctx(dir.path(), m);
+    TablesInUse open(ctx, {TableId::Operacio});
+    return walkCount(ctx.file(TableId::Operacio), ope::KEYFECHA);
+  }
+
+  // Walks the whole of a key and counts what it meets.
+  static int64_t walkCount(FileAccess& f, KeyId key) {
+    int64_t n = 0;
+    EXPECT_TRUE(f.set(key));
+    while (f.next()) ++n;
+    return n;
+  }
+
+  static std::unique_ptr<test::TempDir> original_;
+  test::TempDir dir;
+  test::RecordingPresenter presenter;
+  Messages messages;
+};
+
+std::unique_ptr<test::TempDir> RepairTest::original_;
+
+TEST_F(RepairTest, ADamagedTablePageIsSalvagedTheCopyKeptAndTheNextStartIsClean) {
+  const test::LeafPage leaf = test::leafPage(operacio(), "Operacio", 100);
+  ASSERT_GT(leaf.cells, 0);
+  test::overwritePage(operacio(), leaf.page);
+  const std::string damaged = contents(operacio());
+  int64_t highestRecno = 0;
+  {
+    RawDb raw(original_->path() / "kovar07.tps");
+    highestRecno = raw.scalar("SELECT max(RECNO) FROM Operacio");
+  }
+
+  {
+    Context ctx(dir.path(), messages);
+    TablesInUse open(ctx, {TableId::Operacio});
+    FileAccess& f = ctx.file(TableId::Operacio);
+    // The walk meets the damage, the repair follows, and the walk goes on.
+    EXPECT_EQ(walkCount(f, ope::KEYFECHA), kOperations - leaf.cells) << "every record of a readable page is kept";
+    int64_t n = 0;
+    ASSERT_TRUE(f.countAll(n));
+    EXPECT_EQ(n, kOperations - leaf.cells);
+    ASSERT_EQ(presenter.numbers(), (std::vector<uint16_t>{44, 45}));
+    EXPECT_NE(presenter.boxes[1].text.find("se salvaron " + std::to_string(n) + " registros y se perdieron " +
+                                           std::to_string(leaf.cells)),
+              std::string::npos)
+        << presenter.boxes[1].text;
+    // Numbers are never given twice, not even those of the records lost.
+    ASSERT_TRUE(f.prime());
+    EXPECT_GT(f.currentRecno(), highestRecno);
+    ASSERT_TRUE(f.cancelPrimed());
+  }
+  const auto copies = keptCopies(dir.path(), "kovar07.tps");
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_NE(presenter.boxes[0].text.find(copies[0].string()), std::string::npos) << presenter.boxes[0].text;
+  EXPECT_EQ(std::filesystem::file_size(copies[0]), damaged.size()) << "the copy is the damaged file as it was";
+  {
+    RawDb copy(copies[0]);
+    EXPECT_NE(copy.text("PRAGMA integrity_check"), "ok") << "the damage is kept in the copy";
+    RawDb repaired(operacio());
+    EXPECT_EQ(repaired.text("PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(repaired.scalar("SELECT count(*) FROM sqlite_master WHERE type = 'index'"), 7);
+  }
+  test::RecordingPresenter nextStart;
+  EXPECT_EQ(readAtStart(nextStart), kOperations - leaf.cells);
+  EXPECT_TRUE(nextStart.boxes.empty());
+  EXPECT_EQ(keptCopies(dir.path(), "kovar07.tps").size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(dir / "kovar07.tps.reparando"));
+}
+
+TEST_F(RepairTest, DamagedKeysAreRebuiltAndNothingIsLost) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::filesystem::path&)> damage;
+  } cases[] = {
+      {"an index page overwritten",
+       [](const std::filesystem::path& file) {
+         test::overwritePage(file, test::leafPage(file, "KEYFECHA", 20).page);
+       }},
+      {"an index dropped by another tool",
+       [](const std::filesystem::path& file) {
+         RawDb raw(file);
+         ASSERT_EQ(raw.exec("DROP INDEX KEYCATING"), SQLITE_OK);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(dir.path());
+    std::filesystem::copy(original_->path(), dir.path());
+    presenter.clear();
+    c.damage(operacio());
+    {
+      Context ctx(dir.path(), messages);
+      TablesInUse open(ctx, {TableId::Operacio});
+      FileAccess& f = ctx.file(TableId::Operacio);
+      EXPECT_EQ(walkCount(f, ope::KEYFECHA), kOperations);
+      EXPECT_EQ(walkCount(f, ope::KEYCATING), kOperations);
+      EXPECT_EQ(presenter.numbers(), (std::vector<uint16_t>{30, 44}));
+      EXPECT_EQ(presenter.boxes.front().text, "kovar07.tps : Clave inválida. Clave debe ser reconstruida.");
+    }
+    EXPECT_EQ(keptCopies(dir.path(), "kovar07.tps").size(), 1u);
+    RawDb repaired(operacio());
+    EXPECT_EQ(repaired.text("PRAGMA integrity_check"), "ok");
+    test::RecordingPresenter nextStart;
+    EXPECT_EQ(readAtStart(nextStart), kOperations);
+    EXPECT_TRUE(nextStart.boxes.empty());
+  }
+}
+
+// Another connection (another copy of the program, another tool) has the
+// file open: it cannot be repaired under it, so nothing is changed and what
+// can be read is shown. Once the other lets go, the next start repairs it.
+TEST_F(RepairTest, AFileInUseElsewhereIsLeftAsItWasAndOpenedForReading) {
+  test::overwritePage(operacio(), test::leafPage(operacio(), "Operacio", 100).page);
+  const std::string damaged = contents(operacio());
+  auto other = std::make_unique<RawDb>(operacio());
+  ASSERT_EQ(other->scalar("SELECT count(*) FROM sqlite_master"), 9) << "the table, its sequence and seven indices";
+  {
+    Context ctx(dir.path(), messages);
+    TablesInUse open(ctx, {TableId::Operacio});
+    FileAccess& f = ctx.file(TableId::Operacio);
+    int64_t read = 0;
+    ASSERT_TRUE(f.set(ope::KEYID));
+    while (f.next()) ++read;
+    EXPECT_GT(read, 0) << "what comes before the damage is still read";
+    EXPECT_LT(read, kOperations);
+    EXPECT_TRUE(f.isReadOnly());
+    ASSERT_EQ(presenter.numbers(), (std::vector<uint16_t>{46, 1})) << "no repair, then the read that met the damage";
+    EXPECT_NE(presenter.boxes[0].text.find("en uso por otro usuario"), std::string::npos) << presenter.boxes[0].text;
+    f.buffer().clear();
+    EXPECT_FALSE(f.insert()) << "nothing is written to it";
+  }
+  EXPECT_EQ(contents(operacio()), damaged) << "the file is as it was";
+  EXPECT_TRUE(keptCopies(dir.path(), "kovar07.tps").empty()) << "no repair, so no copy";
+  other.reset();
+  test::RecordingPresenter nextStart;
+  EXPECT_GT(readAtStart(nextStart), 0);
+  EXPECT_EQ(nextStart.numbers(), (std::vector<uint16_t>{44, 45}));
+}
+
+// A tool removed the unique key and stored a name twice: the key cannot be
+// rebuilt without losing a record. The file stays as it was and opens for
+// reading, at this start and at the next.
+TEST_F(RepairTest, AKeyThatCannotBeRebuiltLeavesTheFileAsItWasAndReadable) {
+  {
+    RawDb raw(dir / "BANCOS");
+    ASSERT_EQ(raw.exec("DROP INDEX KEYNOMBRE"), SQLITE_OK);
+    ASSERT_EQ(raw.exec("INSERT INTO Bancos (NOMBRE) SELECT upper(NOMBRE) FROM Bancos LIMIT 1"), SQLITE_OK);
+  }
+  int64_t banks = 0;
+  {
+    RawDb raw(dir / "BANCOS");
+    banks = raw.scalar("SELECT count(*) FROM Bancos");
+  }
+  for (int start = 0; start < 2; ++start) {
+    SCOPED_TRACE(start);
+    presenter.clear();
+    Context ctx(dir.path(), messages);
+    TablesInUse open(ctx, {TableId::Bancos});
+    FileAccess& f = ctx.file(TableId::Bancos);
+    int64_t n = 0;
+    ASSERT_TRUE(f.countAll(n));
+    EXPECT_EQ(n, banks) << "both records of the name are still there";
+    EXPECT_TRUE(f.isReadOnly());
+    EXPECT_EQ(presenter.numbers(), (std::vector<uint16_t>{30, 44, 46}));
+  }
+  RawDb raw(dir / "BANCOS");
+  EXPECT_EQ(raw.scalar("SELECT count(*) FROM sqlite_master WHERE name = 'KEYNOMBRE'"), 0) << "as it was";
+  EXPECT_EQ(raw.text("PRAGMA journal_mode"), "wal");
+}
+
+}  // namespace
+}  // namespace fin
