@@ -7,7 +7,6 @@
 namespace fin::app {
 namespace {
 
-constexpr uint16_t kMsgBackupFailed = 47;
 
 }  // namespace
 
@@ -19,7 +18,7 @@ void backUpOnClose(const std::filesystem::path& dataDir, Messages& messages) {
   MessageArgs args;
   args.message = outcome.folder.string();
   args.errorText = s.errorText();
-  (void)messages.raise(kMsgBackupFailed, args);  // information: nothing to answer
+  (void)messages.raise(msg::BackupFailed, args);  // information: nothing to answer
 }
 
 }  // namespace fin::app

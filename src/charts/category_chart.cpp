@@ -13,7 +13,6 @@ namespace fin::charts {
 namespace {
 
 // "El valor de %Field debe ser entre %Message."
-constexpr uint16_t kMsgOutOfRange = 18;
 
 void tell(const ChartProgress& progress, ChartPass pass, int64_t position, int64_t upperBound) {
   if (progress) progress(pass, position, upperBound);
@@ -28,8 +27,8 @@ Status totalTooLarge(Messages& messages, const Status& refused) {
   args.field = tableDef(gic::kTable).qualifiedName(gic::TOTAL.index);
   args.message = "-" + bound + " y " + bound;
   args.errorText = refused.errorText();
-  (void)messages.raise(kMsgOutOfRange, args);  // an information box: nothing to answer
-  return Status::error(Code::Invalid, refused.errorText(), kMsgOutOfRange).markReported();
+  (void)messages.raise(msg::OutOfRange, args);  // an information box: nothing to answer
+  return Status::error(Code::Invalid, refused.errorText(), msg::OutOfRange).markReported();
 }
 
 }  // namespace

@@ -9,27 +9,6 @@ namespace fin {
 namespace {
 
 // Messages of the file layer.
-enum : uint16_t {
-  kMsgReadError = 1,
-  kMsgWriteDenied = 2,
-  kMsgInsertError = 4,
-  kMsgMaybeChanged = 7,
-  kMsgChangedByOther = 8,
-  kMsgCreateError = 12,
-  kMsgDeleteError = 13,
-  kMsgDuplicateKey = 15,
-  kMsgTransactionError = 24,
-  kMsgOpenError = 26,
-  kMsgUpdateError = 28,
-  kMsgBadKey = 30,
-  kMsgAutoNumber = 35,
-  kMsgRetryDelete = 36,
-  kMsgNotOpen = 42,
-  kMsgDamagedCopy = 44,
-  kMsgSalvaged = 45,
-  kMsgOpenedReadOnly = 46,
-};
-
 // Rows read ahead by a walk: a few for ordinary walks, many in quick-scan.
 constexpr size_t kReadAhead = 16;
 constexpr size_t kQuickScanReadAhead = 1000;
@@ -100,7 +79,7 @@ Status FileAccess::checkUse() const {
 
 Status FileAccess::use() {
   Status s = checkUse();
-  if (!s) return report(s, kMsgNotOpen);
+  if (!s) return report(s, msg::NotOpen);
   if (store_.isOpen()) return Status::ok();
   return physicalOpen();
 }
@@ -121,15 +100,15 @@ Status FileAccess::physicalOpen() {
         return Status::ok();
       case StoreFile::OpenOutcome::Missing: {
         Status created = store_.create(file);
-        if (!created) return report(created, kMsgCreateError);
+        if (!created) return report(created, msg::CreateError);
         break;
       }
       case StoreFile::OpenOutcome::AccessRefused:
-        (void)report(Status::error(Code::ReadOnly, store_.lastError()), kMsgWriteDenied);  // and go on read-only
+        (void)report(Status::error(Code::ReadOnly, store_.lastError()), msg::WriteDenied);  // and go on read-only
         options.readOnly = true;
         break;
       case StoreFile::OpenOutcome::Locked:
-        return report(Status::error(Code::Locked, store_.lastError()), kMsgOpenError);
+        return report(Status::error(Code::Locked, store_.lastError()), msg::OpenError);
       case StoreFile::OpenOutcome::Damaged: {
         if (options.readOnly)
           return openDamaged(Status::error(Code::ReadOnly, "La tabla está abierta solo para lectura (8)"));
@@ -140,10 +119,10 @@ Status FileAccess::physicalOpen() {
         break;
       }
       case StoreFile::OpenOutcome::Failed:
-        return report(Status::error(Code::Failed, store_.lastError()), kMsgOpenError);
+        return report(Status::error(Code::Failed, store_.lastError()), msg::OpenError);
     }
   }
-  return report(Status::error(Code::Failed, store_.lastError()), kMsgOpenError);
+  return report(Status::error(Code::Failed, store_.lastError()), msg::OpenError);
 }
 
 // Repairs the damaged file, telling the user what is done: the keys are
@@ -156,23 +135,23 @@ Status FileAccess::repairFile() {
   TableRepair::Damage damage = TableRepair::Damage::None;
   FIN_RETURN_IF_ERROR(repair.diagnose(damage));
   if (damage == TableRepair::Damage::None) return Status::ok();
-  if (damage == TableRepair::Damage::Keys) tell(kMsgBadKey, {});
+  if (damage == TableRepair::Damage::Keys) tell(msg::BadKey, {});
   std::filesystem::path copy;
   FIN_RETURN_IF_ERROR(repair.keepCopy(copy));
-  tell(kMsgDamagedCopy, copy.string());
+  tell(msg::DamagedCopy, copy.string());
   if (damage == TableRepair::Damage::Keys) return repair.rebuildKeys();
   TableRepair::Salvage salvage;
   FIN_RETURN_IF_ERROR(repair.salvage(salvage));
-  tell(kMsgSalvaged, salvageText(salvage));
+  tell(msg::Salvaged, salvageText(salvage));
   return Status::ok();
 }
 
 // No repair succeeded: the user is told why (46) and the file is opened for
 // reading as it is, so that what can be read is still shown.
 Status FileAccess::openDamaged(Status why) {
-  (void)report(std::move(why), kMsgOpenedReadOnly);
+  (void)report(std::move(why), msg::OpenedReadOnly);
   if (store_.open(path().string(), {.readOnly = true, .acceptDamage = true}) != StoreFile::OpenOutcome::Opened)
-    return report(Status::error(Code::Failed, store_.lastError()), kMsgOpenError);
+    return report(Status::error(Code::Failed, store_.lastError()), msg::OpenError);
   damageAccepted_ = true;
   return Status::ok();
 }
@@ -255,7 +234,7 @@ Status FileAccess::readAhead() {
     filled = 0;
     s = scan();
   }
-  if (!s) return report(s, kMsgReadError);
+  if (!s) return report(s, msg::ReadError);
   walk_.ahead.resize(filled, {Record(def_), 0});
   walk_.next = 0;
   walk_.exhausted = filled < batch;
@@ -306,7 +285,7 @@ Status FileAccess::guardedRead(const std::function<Status()>& read) {
   Status s = read();
   if (recoverFromCorruption(s)) s = read();
   if (s.isOk() || s.code() == Code::NotFound) return s;
-  return report(s, kMsgReadError);
+  return report(s, msg::ReadError);
 }
 
 Status FileAccess::scan(KeyId key, Direction direction, const Position* from, bool includeFrom, Record& scratch,
@@ -359,11 +338,11 @@ Status FileAccess::prime() {
     for (int attempt = 0; attempt < kNumberingAttempts; ++attempt) {
       last = tryReserveNumber();
       if (last) return last;
-      if (last.code() == Code::Invalid) return report(last, kMsgInsertError);
+      if (last.code() == Code::Invalid) return report(last, msg::InsertError);
     }
     MessageArgs a = args(last);
-    if (!messages_.raise(kMsgAutoNumber, a))
-      return Status::error(Code::Cancelled, last.errorText(), kMsgAutoNumber).markReported();
+    if (!messages_.raise(msg::AutoNumber, a))
+      return Status::error(Code::Cancelled, last.errorText(), msg::AutoNumber).markReported();
   }
 }
 
@@ -409,9 +388,9 @@ Status FileAccess::writeReserved() {
   if (s.code() == Code::Duplicate) {
     const KeyDef* conflict = nullptr;
     (void)store_.findUniqueConflict(buffer_, reserved_, conflict);
-    return report(s, kMsgDuplicateKey, {}, conflict ? std::string(conflict->messageName) : std::string());
+    return report(s, msg::DuplicateKey, {}, conflict ? std::string(conflict->messageName) : std::string());
   }
-  if (!s) return report(s, kMsgInsertError);
+  if (!s) return report(s, msg::InsertError);
   rememberRead(reserved_);
   endReservation();
   return Status::ok();
@@ -476,9 +455,9 @@ Status FileAccess::insert() {
   if (s.code() == Code::Duplicate) {
     const KeyDef* conflict = nullptr;
     (void)store_.findUniqueConflict(buffer_, 0, conflict);  // the message names the key when found
-    return report(s, kMsgDuplicateKey, {}, conflict ? std::string(conflict->messageName) : std::string());
+    return report(s, msg::DuplicateKey, {}, conflict ? std::string(conflict->messageName) : std::string());
   }
-  if (!s) return report(s, kMsgInsertError);
+  if (!s) return report(s, msg::InsertError);
   rememberRead(recno);
   return Status::ok();
 }
@@ -487,7 +466,7 @@ Status FileAccess::cancelPrimed() {
   if (!reserved_) return Status::ok();
   FIN_RETURN_IF_ERROR(use());
   Status s = store_.remove(reserved_);
-  if (!s) return report(s, kMsgDeleteError);
+  if (!s) return report(s, msg::DeleteError);
   endReservation();
   recno_ = 0;
   return Status::ok();
@@ -496,10 +475,10 @@ Status FileAccess::cancelPrimed() {
 Status FileAccess::update() {
   FIN_RETURN_IF_ERROR(use());
   if (recno_ == 0)
-    return report(Status::error(Code::Failed, "No hay un registro leído para cambiar (0)"), kMsgUpdateError);
+    return report(Status::error(Code::Failed, "No hay un registro leído para cambiar (0)"), msg::UpdateError);
   const bool ownTransaction = !store_.inTransaction();
   Status s = ownTransaction ? store_.beginImmediate() : Status::ok();
-  if (!s) return report(s, kMsgTransactionError);
+  if (!s) return report(s, msg::TransactionError);
   auto undo = [&] {
     if (ownTransaction) store_.rollback();
   };
@@ -507,20 +486,20 @@ Status FileAccess::update() {
   s = store_.fetchRecno(recno_, stored);
   if (s.code() == Code::NotFound) {
     undo();
-    return report(Status::error(Code::NotFound, "El registro ya no existe (0)"), kMsgMaybeChanged);
+    return report(Status::error(Code::NotFound, "El registro ya no existe (0)"), msg::MaybeChanged);
   }
   if (s && !(stored == readCopy_)) {
     undo();
     buffer_ = stored;
     rememberRead(recno_);
     return report(Status::error(Code::Changed, "El registro fue modificado por otro usuario (0)"),
-                  kMsgChangedByOther);
+                  msg::ChangedByOther);
   }
   if (s) s = store_.updateChanged(recno_, buffer_, stored);
   if (s && ownTransaction) s = store_.commit();
   if (!s) {
     undo();
-    return report(s, kMsgUpdateError);
+    return report(s, msg::UpdateError);
   }
   readCopy_ = buffer_;
   return Status::ok();
@@ -529,13 +508,13 @@ Status FileAccess::update() {
 Status FileAccess::remove() {
   FIN_RETURN_IF_ERROR(use());
   if (recno_ == 0)
-    return report(Status::error(Code::Failed, "No hay un registro leído para borrar (0)"), kMsgDeleteError);
+    return report(Status::error(Code::Failed, "No hay un registro leído para borrar (0)"), msg::DeleteError);
   const bool ownTransaction = !store_.inTransaction();
   for (;;) {
     Status s = ownTransaction ? store_.beginImmediate() : Status::ok();
-    uint16_t message = kMsgTransactionError;
+    uint16_t message = msg::TransactionError;
     if (s) {
-      message = kMsgDeleteError;
+      message = msg::DeleteError;
       s = store_.remove(recno_);
       if (s && ownTransaction) s = store_.commit();
       if (!s && ownTransaction) store_.rollback();
@@ -545,7 +524,7 @@ Status FileAccess::remove() {
       return s;
     }
     s = report(s, message);
-    if (!ownTransaction || !messages_.raise(kMsgRetryDelete, args(s))) return s;
+    if (!ownTransaction || !messages_.raise(msg::RetryDelete, args(s))) return s;
   }
 }
 
@@ -553,14 +532,14 @@ Status FileAccess::beginBatch() {
   FIN_RETURN_IF_ERROR(use());
   store_.setQuickScan(true);
   Status s = store_.beginImmediate();
-  return s ? s : report(s, kMsgTransactionError);
+  return s ? s : report(s, msg::TransactionError);
 }
 
 Status FileAccess::commitBatch() {
   Status s = store_.commit();
   if (s) return s;
   store_.rollback();
-  return report(s, kMsgUpdateError);
+  return report(s, msg::UpdateError);
 }
 
 void FileAccess::rollbackBatch() { store_.rollback(); }
@@ -573,7 +552,7 @@ void FileAccess::quickScan(bool on) {
 Status FileAccess::flush() {
   if (!store_.isOpen()) return Status::ok();
   Status s = store_.checkpoint();
-  return s ? s : report(s, kMsgUpdateError);
+  return s ? s : report(s, msg::UpdateError);
 }
 
 }  // namespace fin

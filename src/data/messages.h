@@ -31,6 +31,7 @@ enum Number : uint16_t {
   CreateError = 12,
   DeleteError = 13,
   DuplicateKey = 15,
+  OutOfRange = 18,
   NextRecordFailed = 22,
   TransactionError = 24,
   NoRecords = 25,
@@ -43,6 +44,10 @@ enum Number : uint16_t {
   RetryUpdate = 37,
   SaveRecord = 38,
   NotOpen = 42,
+  DamagedCopy = 44,
+  Salvaged = 45,
+  OpenedReadOnly = 46,
+  BackupFailed = 47,
 };
 }  // namespace msg
 

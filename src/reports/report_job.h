@@ -49,8 +49,6 @@
 
 namespace fin::reports {
 
-// The message shown for a report that prints nothing.
-inline constexpr uint16_t kMsgNoRecords = 25;
 
 // The dates of a report over a range (ReporteOperaciones and
 // ReporteOperacionesEgresos), both included; a blank date is day 0. Other

@@ -43,7 +43,7 @@ TEST_F(ReportWalk, AnEmptyTableGivesNoRecordsAndNoPages) {
   EXPECT_EQ(r.outcome, ReportJob::Outcome::NoRecords);
   EXPECT_EQ(r.doc, nullptr);
   EXPECT_TRUE(presenter.boxes.empty());
-  EXPECT_EQ(reports::kMsgNoRecords, 25);
+  EXPECT_EQ(msg::NoRecords, 25);
 }
 
 TEST_F(ReportWalk, CancelBeforeTheFirstSliceOrFromTheProgressLeavesNoPages) {
