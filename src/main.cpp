@@ -7,6 +7,7 @@
 #include "app/startup.h"
 
 int main(int argc, char** argv) {
+  fin::app::keepNewFilesPrivate();
   if (auto refusal = fin::app::argumentsOutsideLocale(argc, argv)) {
     std::fprintf(stderr, "%s\n", refusal->c_str());
     return 2;

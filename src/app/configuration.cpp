@@ -1,6 +1,6 @@
 #include "app/configuration.h"
 
-#include "app/password.h"
+#include "data/password.h"
 #include "data/tables.h"
 
 namespace fin::app {
@@ -22,7 +22,7 @@ bool Configuration::started() const { return record().integer(cfg::INICIADO) == 
 std::string Configuration::name() const { return record().text(cfg::NOMBRE); }
 
 bool Configuration::passwordMatches(std::string_view typed) const {
-  return app::passwordMatches(record().text(cfg::CONTRASENA), typed);
+  return fin::passwordMatches(record().text(cfg::CONTRASENA), typed);
 }
 
 Status Configuration::setPassword(std::string_view typed) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QStandardPaths>
+#include <sys/stat.h>
 #include <QString>
 #include <cerrno>
 #include <cstdio>
@@ -50,6 +51,8 @@ std::optional<std::string> probeWriting(const std::filesystem::path& dir) {
 }
 
 }  // namespace
+
+void keepNewFilesPrivate() { umask(S_IRWXG | S_IRWXO); }
 
 std::filesystem::path defaultDataDirectory() {
   const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);

@@ -18,6 +18,11 @@ std::filesystem::path defaultDataDirectory();
 // refused before anything is created.
 std::optional<std::string> prepareDataDirectory(const std::filesystem::path& dir);
 
+// From now on the files and directories the program creates (the data
+// files, kovar.INI, backups, a data directory it creates) are its owner's
+// alone: mode 0600 and 0700. They hold a person's finances.
+void keepNewFilesPrivate();
+
 // What to tell the user when a command-line argument is not valid text in
 // the locale's encoding: the program reads its arguments as such text, so
 // the bytes would be replaced and a directory given so would silently

@@ -136,6 +136,10 @@ struct TableDef {
   std::vector<RelationEntry> relations;
   // A table that must never be empty receives this record when created.
   bool seededWithOneRecord = false;
+  // A protected table's built-in owner password: its values are kept
+  // enciphered under a key derived from it (data/sealed_value.h). Empty: the
+  // values are kept as they are.
+  std::string_view ownerPassword{};
   uint16_t memoCount = 0;
 
   const FieldDef& field(uint16_t i) const { return fields[i]; }

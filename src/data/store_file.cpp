@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <limits>
+#include <charconv>
 #include <map>
 #include <system_error>
 
@@ -69,6 +70,7 @@ class StoreFile::Statement {
 };
 
 StoreFile::StoreFile(const TableDef& def) : def_(def) {
+  if (!def_.ownerPassword.empty()) sealer_.emplace(def_.ownerPassword, def_.diskName);
   std::string names;
   std::string params;
   std::string sets;
@@ -170,6 +172,10 @@ std::string StoreFile::createTableSql() const {
     const FieldDef& f = def_.fields[i];
     const std::string name = quoted(f.name);
     sql += ", " + name;
+    if (sealer_) {  // an enciphered value: its length and range are checked when it is read back
+      sql += " TEXT NOT NULL DEFAULT ''";
+      continue;
+    }
     if (f.isText()) {
       sql += " TEXT NOT NULL DEFAULT ''";
       if (inKey[i]) sql += std::string(" COLLATE ") + collation::kCollationName;
@@ -190,6 +196,11 @@ std::string StoreFile::createTableSql() const {
            std::to_string(hi) + ")";
   }
   return sql + ")";
+}
+
+std::span<const KeyDef> StoreFile::indexedKeys() const {
+  if (sealer_) return {};
+  return def_.keys;
 }
 
 std::string StoreFile::skipCondition(const KeyDef& key) const {
@@ -239,8 +250,8 @@ std::string StoreFile::orderBy(const KeyDef* key, Direction direction) const {
 // The format: the version, the table's columns. False (with the error
 // recorded) when the file is not a table of this program as it stands; a
 // file without any schema passes, for the caller to create its table.
-bool StoreFile::verifySchema() {
-  int version = 0;
+bool StoreFile::verifySchema(int& version) {
+  version = 0;
   {
     Statement st = prepare("PRAGMA user_version");
     if (!st.ok()) return refused(st.rc());
@@ -295,8 +306,8 @@ bool StoreFile::keysMatch(bool& match) {
         sql ? reinterpret_cast<const char*>(sql) : "";
   }
   if (rc != SQLITE_DONE) return refused(rc);
-  match = true;
-  for (const KeyDef& k : def_.keys) {
+  match = indices.size() == indexedKeys().size();
+  for (const KeyDef& k : indexedKeys()) {
     auto it = indices.find(std::string(k.name));
     if (it == indices.end() || it->second != createIndexSql(k)) match = false;
   }
@@ -310,7 +321,7 @@ bool StoreFile::probeEnds() {
   std::vector<std::string> probes;
   for (Direction d : {Direction::Forward, Direction::Backward})
     probes.push_back("SELECT " + selectColumns() + " FROM " + quoted(def_.label) + orderBy(nullptr, d) + " LIMIT 1");
-  for (const KeyDef& k : def_.keys) {
+  for (const KeyDef& k : indexedKeys()) {
     for (Direction d : {Direction::Forward, Direction::Backward}) {
       std::string sql = "SELECT RECNO FROM " + quoted(def_.label) + " INDEXED BY " + quoted(k.name);
       if (k.skipsEmpty()) sql += " WHERE " + skipCondition(k);
@@ -371,8 +382,17 @@ StoreFile::OpenOutcome StoreFile::open(const std::string& path, StoreOpenOptions
     if (isBusy(code)) return OpenOutcome::Locked;
     return isCorrupt(code) && !options.acceptDamage ? OpenOutcome::Damaged : OpenOutcome::Failed;
   };
-  if (!verifySchema()) return unreadable();
+  int version = 0;
+  if (!verifySchema(version)) return unreadable();
   sqlite3_busy_timeout(db_, kTransactionWaitMs);
+  if (sealer_ && version == 1) {
+    // Written in the clear by an earlier version: enciphered now, once.
+    if (options.readOnly || !encipherPlainFile()) {
+      if (options.readOnly) recordError("Un archivo sin cifrar solo se cifra al abrirlo para escribir (0)");
+      close();
+      return OpenOutcome::Failed;
+    }
+  }
   if (!options.readOnly) {
     (void)execute("PRAGMA journal_mode = WAL");  // a restored backup or an abandoned repair left it; a hint only
     (void)execute("PRAGMA synchronous = FULL");  // the default stays if refused
@@ -434,7 +454,9 @@ Status StoreFile::create(const std::string& path, StoreCreateOptions options) {
   }
   if (version == 0) {  // nobody else created it meanwhile
     s = execute(createTableSql().c_str());
-    for (size_t i = 0; s && i < def_.keys.size(); ++i) s = execute(createIndexSql(def_.keys[i]).c_str());
+    for (const KeyDef& k : indexedKeys()) {
+      if (s) s = execute(createIndexSql(k).c_str());
+    }
     if (s && def_.seededWithOneRecord && options.withSeedRecord) {
       Record seed(def_);
       int64_t recno = 0;
@@ -450,6 +472,49 @@ Status StoreFile::create(const std::string& path, StoreCreateOptions options) {
   if (!s) return abandon(s);
   close();
   return Status::ok();
+}
+
+// A protected table kept in the clear by version 1: its records are read as
+// they stand and stored again enciphered, in one transaction, with the
+// freed pages overwritten and the log emptied, so no plain value remains in
+// the file. On failure the file is as it was.
+Status StoreFile::encipherPlainFile() {
+  std::vector<std::pair<int64_t, Record>> rows;
+  FIN_RETURN_IF_ERROR(beginImmediate());
+  {
+    std::optional<Sealer> sealer = std::move(sealer_);  // the values read are plain
+    sealer_.reset();
+    Record scratch(def_);
+    Status s = runScan("SELECT " + selectColumns() + " FROM " + quoted(def_.label) + " ORDER BY RECNO",
+                       [](sqlite3_stmt*) {}, scratch, [&](const Record& r, int64_t recno) {
+                         rows.emplace_back(recno, r);
+                         return true;
+                       });
+    sealer_ = std::move(sealer);
+    if (!s) {
+      rollback();
+      return s;
+    }
+  }
+  finalizeStatements();
+  const std::string plainName = std::string(def_.label) + "_claro";
+  const std::string plain = quoted(std::string_view(plainName));
+  Status s = execute("PRAGMA secure_delete = ON");
+  for (const KeyDef& k : def_.keys)
+    if (s) s = execute(("DROP INDEX IF EXISTS " + quoted(k.name)).c_str());
+  if (s) s = execute(("ALTER TABLE " + quoted(def_.label) + " RENAME TO " + plain).c_str());
+  if (s) s = execute(createTableSql().c_str());
+  for (const auto& [recno, record] : rows)
+    if (s) s = insertAt(recno, record);
+  if (s) s = execute(("DROP TABLE " + plain).c_str());
+  if (s) s = execute(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
+  if (s) s = commit();
+  if (!s) {
+    rollback();
+    return s;
+  }
+  finalizeStatements();
+  return execute("PRAGMA wal_checkpoint(TRUNCATE)");
 }
 
 size_t StoreFile::maxDirectoryPath() {
@@ -469,7 +534,9 @@ Status StoreFile::decodeRow(sqlite3_stmt* st, Record& out, int64_t& recno, std::
     const int col = static_cast<int>(i + 1);
     const auto field = fields.empty() ? static_cast<uint16_t>(i) : fields[i];
     Status s;
-    if (def_.fields[field].isText()) {
+    if (sealer_) {
+      s = openSealed(st, col, out, field);
+    } else if (def_.fields[field].isText()) {
       const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
       s = out.setText(field, std::string_view(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(st, col))));
     } else {
@@ -480,8 +547,28 @@ Status StoreFile::decodeRow(sqlite3_stmt* st, Record& out, int64_t& recno, std::
   return Status::ok();
 }
 
+// A protected table's value, opened: its text, or its number written in digits.
+Status StoreFile::openSealed(sqlite3_stmt* st, int col, Record& out, uint16_t field) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
+  std::optional<std::string> plain =
+      sealer_->open(std::string_view(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(st, col))));
+  if (!plain) return Status::error(Code::Failed, "el valor no se puede descifrar");
+  if (def_.fields[field].isText()) return out.setRawText(field, *plain);
+  int64_t number = 0;
+  const auto [end, ec] = std::from_chars(plain->data(), plain->data() + plain->size(), number);
+  if (ec != std::errc() || end != plain->data() + plain->size()) return Status::error(Code::Failed, "número ilegible");
+  return out.setNumber(field, number);
+}
+
 void StoreFile::bindField(sqlite3_stmt* st, int param, const Record& record, uint16_t field) {
   // The texts stay in bindTexts_ until the statement has run, so SQLite need not copy them.
+  if (sealer_) {
+    bindTexts_.resize(def_.fields.size());
+    bindTexts_[field] = sealer_->seal(def_.fields[field].isText() ? std::string(record.rawText(field))
+                                                                  : std::to_string(record.number(field)));
+    sqlite3_bind_text(st, param, bindTexts_[field].data(), static_cast<int>(bindTexts_[field].size()), SQLITE_STATIC);
+    return;
+  }
   if (def_.fields[field].isText()) {
     bindTexts_.resize(def_.fields.size());
     std::string& utf8 = bindTexts_[field];
@@ -738,7 +825,7 @@ Status StoreFile::recnoAt(const KeyDef* key, int64_t ordinal, int64_t& recno) {
 
 Status StoreFile::findUniqueConflict(const Record& record, int64_t exceptRecno, const KeyDef*& conflict) {
   conflict = nullptr;
-  for (const KeyDef& k : def_.keys) {
+  for (const KeyDef& k : indexedKeys()) {
     if (!k.unique()) continue;
     bool allEmpty = true;
     for (const KeyComponent& c : k.components) allEmpty = allEmpty && record.isEmpty(c.field);
@@ -886,7 +973,7 @@ Status StoreFile::checkKeys() {
 
 Status StoreFile::recreateKeys() {
   finalizeStatements();  // a statement prepared on an index would hold it
-  for (const KeyDef& k : def_.keys) {
+  for (const KeyDef& k : indexedKeys()) {
     FIN_RETURN_IF_ERROR(execute(("DROP INDEX IF EXISTS " + quoted(k.name)).c_str()));
     FIN_RETURN_IF_ERROR(execute(createIndexSql(k).c_str()));
   }

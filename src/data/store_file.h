@@ -3,6 +3,12 @@
 //
 // This class is the only place that sees SQLite. Every statement is built
 // from the table's definition and takes its values as bound parameters.
+//
+// A protected table (one with an owner password: configur, Lineas) keeps
+// every value enciphered (data/sealed_value.h) in a text column, with no
+// index: its values have no order a plain tool could read, and it is read
+// in file order only. A file of such a table written in the clear by an
+// earlier version is enciphered once when it is opened for writing.
 // Failures come back as Status values carrying the store's error text; the
 // class raises no messages (the access object does).
 //
@@ -13,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -20,6 +27,7 @@
 #include "data/position.h"
 #include "data/record.h"
 #include "data/schema.h"
+#include "data/sealed_value.h"
 #include "data/status.h"
 
 struct sqlite3;
@@ -27,8 +35,9 @@ struct sqlite3_stmt;
 
 namespace fin {
 
-// The version of the file format, kept in PRAGMA user_version.
-inline constexpr int kSchemaVersion = 1;
+// The version of the file format, kept in PRAGMA user_version. Version 1
+// kept the protected tables in the clear; the others are the same in both.
+inline constexpr int kSchemaVersion = 2;
 // How long a change or deletion waits for the transaction lock.
 inline constexpr int kTransactionWaitMs = 2000;
 // How long opening waits for locks left by another process.
@@ -174,6 +183,8 @@ class StoreFile {
   // The SQL that creates the table and its indices (documented in storage.md).
   std::string createTableSql() const;
   std::string createIndexSql(const KeyDef& key) const;
+  // The keys kept as indices: every key, but none of a protected table.
+  std::span<const KeyDef> indexedKeys() const;
 
  private:
   class Statement;
@@ -188,11 +199,13 @@ class StoreFile {
   // Decodes column 0 as RECNO and the next ones as `fields` (empty: all, in order).
   Status decodeRow(sqlite3_stmt* st, Record& out, int64_t& recno, std::span<const uint16_t> fields = {});
   void bindField(sqlite3_stmt* st, int param, const Record& record, uint16_t field);
+  Status openSealed(sqlite3_stmt* st, int col, Record& out, uint16_t field);
   void bindRecord(sqlite3_stmt* st, const Record& record, int firstParam);
   void bindKeyValues(sqlite3_stmt* st, const KeyDef& key, const Position& from, int firstParam, bool withRecno);
   Status runScan(const std::string& sql, const std::function<void(sqlite3_stmt*)>& bind, Record& scratch,
                  const Visitor& visit, std::span<const uint16_t> fields = {});
-  bool verifySchema();
+  bool verifySchema(int& version);
+  Status encipherPlainFile();
   bool keysMatch(bool& match);
   bool probeEnds();
   void finalizeStatements();
@@ -210,6 +223,7 @@ class StoreFile {
   std::string lastError_;
   std::string insertSql_, insertAtSql_, updateSql_, fetchRecnoSql_, removeSql_;  // built once: they run for every row
   std::vector<std::string> bindTexts_;
+  std::optional<Sealer> sealer_;  // a protected table's values are enciphered
   std::unordered_map<std::string, sqlite3_stmt*> statements_;
 };
 

@@ -86,7 +86,7 @@ Status TableRepair::salvage(Salvage& result) { return writeAnew(/*wholeOnly=*/fa
 
 std::vector<int64_t> TableRepair::recnosTheKeysName() {
   std::vector<int64_t> recnos;
-  for (const KeyDef& k : def_.keys) {
+  for (const KeyDef& k : damaged_.indexedKeys()) {
     const size_t before = recnos.size();
     // What a damaged index gives before it fails still names records.
     (void)damaged_.scanKeyRecnos(k, [&](int64_t r) { recnos.push_back(r); });

@@ -28,6 +28,7 @@ struct TableExtras {
   std::vector<std::pair<std::string_view, std::string_view>> initialValues;  // field, value
   std::vector<RelationEntry> relations;
   bool seeded = false;
+  std::string_view ownerPassword{};
 };
 
 uint16_t fixedBytes(const FieldSpec& f) {
@@ -53,6 +54,7 @@ TableDef build(TableId id, std::string_view label, std::string_view prefix, std:
   t.diskName = extras.diskName;
   t.relations = std::move(extras.relations);
   t.seededWithOneRecord = extras.seeded;
+  t.ownerPassword = extras.ownerPassword;
   uint16_t offset = 0;
   for (const FieldSpec& f : fields) {
     FieldDef d{f.name, f.type, f.size, f.places, 0, fixedBytes(f), 0, {}};
@@ -107,14 +109,15 @@ TableExtras extras(TableId id) {
     case T::CateIngr: return {"CATEINGR", {}, {}, {{T::Operacio, false}}};
     case T::CateEgre: return {"CATEEGRE", {}, {}, {{T::Operacio, false}}};
     case T::Beneficiarios: return {"kovar02.tps", {{"NOTAS", "ben:Notas"}}, {}, {{T::Operacio, false}}};
-    case T::configur: return {"kovar001.tps", {}, {}, {}, true};
+    // The two protected tables, each with its built-in owner password (7 and 12 characters).
+    case T::configur: return {"kovar001.tps", {}, {}, {}, true, "Kvr$cfg"};
     case T::GrafIngresosCateg: return {"GRAFINGR", {}, {}, {}};
     case T::Default:
       return {"qz000021.tps",
               {},
               {{"COMBUSTIBLE", "GASOLINA"}, {"UM", "LITROS"}, {"UD", "KILOMETROS"}, {"UNIDADCARGA", "Litros"}},
               {}};
-    case T::Lineas: return {"LINEAS", {}, {}, {}};
+    case T::Lineas: return {"LINEAS", {}, {}, {}, false, "Lin$kovar#12"};
     case T::Colorsis: return {"qz000015.tps", {}, {}, {}};
   }
   return {};

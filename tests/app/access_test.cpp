@@ -9,15 +9,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
+
 #include "app/configuration.h"
 #include "app/globals.h"
 #include "app/login.h"
-#include "app/password.h"
+#include "data/password.h"
 #include "app/startup.h"
 #include "app/update_password.h"
+#include "data/sealed_value.h"
+#include "data/store_file.h"
 #include "data/tables.h"
 #include "ledger/browse_operacio.h"
 #include "support/gui_fixture.h"
+#include "support/raw_db.h"
 #include "ui/platform.h"
 
 namespace fin::app {
@@ -210,6 +215,100 @@ TEST_F(Access, AWrongPasswordEndsTheProgramWithCodeZero) {
   EXPECT_EQ(runProgram(args), 0);
   for (QWidget* w : QApplication::topLevelWidgets())
     EXPECT_FALSE(w->objectName() == "BrowseOperacio" && w->isVisible());
+}
+
+// The protected file: a plain SQLite tool, or a look at its bytes, finds
+// neither the user's name nor anything of the password.
+TEST_F(Access, APlainToolReadsNeitherTheNameNorThePassword) {
+  setUp("Clave1", "Ana María");
+  ASSERT_TRUE(ctx.file(TableId::configur).flush());
+  for (const char* name : {"kovar001.tps", "kovar001.tps-wal"}) {
+    std::ifstream in(dir.path() / name, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const char* secret : {"Ana", "Mar", "Clave1", "argon2"})
+      EXPECT_EQ(bytes.find(secret), std::string::npos) << secret << " in " << name;
+  }
+  test::RawDb raw(dir.path() / "kovar001.tps");
+  EXPECT_EQ(raw.scalar("SELECT count(*) FROM configur"), 1) << "the one record, enciphered";
+  EXPECT_EQ(raw.text("SELECT NOMBRE FROM configur").find("Ana"), std::string::npos);
+}
+
+// A value that does not decipher (a damaged file, another key) is never taken
+// for "no password": the books stay shut.
+TEST_F(Access, AConfigurationThatDoesNotDecipherKeepsTheBooksShut) {
+  setUp("Clave1", "Ana");
+  {
+    test::RawDb raw(dir.path() / "kovar001.tps");
+    ASSERT_EQ(raw.exec("UPDATE configur SET CONTRASENA = '" + Sealer("otra", "kovar001.tps").seal("") + "'"), 0);
+  }
+  Context fresh(dir.path(), messages);
+  ledger::MainWindow main(fresh);
+  EXPECT_FALSE(main.open(ui::Request::None)) << "neither the wizard nor the access window opens the books";
+  ASSERT_FALSE(presenter.boxes.empty());
+  EXPECT_NE(presenter.boxes.front().text.find("no se puede descifrar"), std::string::npos)
+      << presenter.boxes.front().text;
+}
+
+// A configuration written in the clear by the earlier version is enciphered
+// the first time the program opens it, its values kept.
+TEST_F(Access, AConfigurationKeptInTheClearIsEncipheredOnce) {
+  {
+    test::RawDb raw(dir.path() / "kovar001.tps");
+    ASSERT_EQ(raw.exec("CREATE TABLE \"configur\" (RECNO INTEGER PRIMARY KEY AUTOINCREMENT, \"NOMBRE\" TEXT NOT NULL "
+                       "DEFAULT '' COLLATE FIN_NOCASE CHECK(length(\"NOMBRE\") <= 60), \"FECHA\" INTEGER NOT NULL "
+                       "DEFAULT 0, \"CONTRASENA\" TEXT NOT NULL DEFAULT '' CHECK(length(\"CONTRASENA\") <= 8), "
+                       "\"INICIADO\" INTEGER NOT NULL DEFAULT 0);"
+                       "CREATE UNIQUE INDEX \"KEYNOMBRE\" ON \"configur\" (\"NOMBRE\") WHERE \"NOMBRE\" <> '';"
+                       "INSERT INTO configur (NOMBRE, INICIADO) VALUES ('Ana Antigua', 0);"
+                       "PRAGMA user_version = 1;"),
+              0);
+  }
+  {
+    TablesInUse open(ctx, {TableId::configur});
+    Configuration config(ctx);
+    ASSERT_TRUE(config.read());
+    EXPECT_EQ(config.name(), "Ana Antigua");
+    EXPECT_FALSE(config.started());
+    ASSERT_TRUE(config.finishSetUp("nueva", "Ana Antigua"));
+  }
+  test::RawDb raw(dir.path() / "kovar001.tps");
+  EXPECT_EQ(raw.scalar("PRAGMA user_version"), kSchemaVersion);
+  EXPECT_EQ(raw.scalar("SELECT count(*) FROM sqlite_master WHERE name LIKE '%claro%' OR type = 'index'"), 0);
+  std::ifstream in(dir.path() / "kovar001.tps", std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(bytes.find("Antigua"), std::string::npos) << "no plain value left on a freed page";
+}
+
+// Two copies of the program finish the wizard at once: the one configuration
+// record stays one, and it is a finished one.
+TEST_F(Access, TwoFirstRunsAtOnceLeaveOneConfigurationRecord) {
+  std::vector<pid_t> children;
+  for (const char* name : {"Uno", "Dos"}) {
+    const pid_t child = fork();
+    if (child == 0) {
+      test::RecordingPresenter quiet;
+      Messages own(quiet);
+      Context c(dir.path(), own);
+      TablesInUse open(c, {TableId::configur});
+      Configuration config(c);
+      _exit(config.read() && config.finishSetUp("x", name) ? 0 : 1);
+    }
+    children.push_back(child);
+  }
+  int finished = 0;
+  for (pid_t child : children) {
+    int status = 0;
+    waitpid(child, &status, 0);
+    finished += WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+  EXPECT_GE(finished, 1);
+  TablesInUse open(ctx, {TableId::configur});
+  int64_t records = 0;
+  ASSERT_TRUE(ctx.file(TableId::configur).countAll(records));
+  EXPECT_EQ(records, 1);
+  Configuration config(ctx);
+  ASSERT_TRUE(config.read());
+  EXPECT_TRUE(config.started());
 }
 
 }  // namespace

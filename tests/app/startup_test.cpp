@@ -1,6 +1,7 @@
 // Start-up: the command line, the data directory and the drag setting.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -177,6 +178,31 @@ TEST(DragSetting, AnOnSettingIsOffWhileTheProgramRunsAndOnAgainAfter) {
   EXPECT_EQ(linux->read(), 0);
   DragSettingGuard guard(*linux);
   EXPECT_FALSE(guard.switchedOff());
+}
+
+// The data directory the program creates and the files in it are its owner's alone.
+TEST(DataDirectory, WhatTheProgramCreatesIsItsOwnersAlone) {
+  const mode_t before = umask(0022);
+  keepNewFilesPrivate();
+  test::TempDir tmp;
+  const auto dir = tmp / "nuevo";
+  ASSERT_EQ(prepareDataDirectory(dir), std::nullopt);
+  {
+    test::RecordingPresenter presenter;
+    Messages messages(presenter);
+    Context ctx(dir, messages);
+    TablesInUse open(ctx, {TableId::Bancos});
+    int64_t n = 0;
+    ASSERT_TRUE(ctx.file(TableId::Bancos).countAll(n));
+  }
+  umask(before);
+  auto mode = [](const std::filesystem::path& p) {
+    struct stat st {};
+    EXPECT_EQ(stat(p.c_str(), &st), 0) << p;
+    return st.st_mode & 0777;
+  };
+  EXPECT_EQ(mode(dir), 0700u);
+  EXPECT_EQ(mode(dir / "BANCOS"), 0600u);
 }
 
 }  // namespace

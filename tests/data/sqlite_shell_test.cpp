@@ -81,6 +81,8 @@ TEST_F(SqliteShell, ReadsCountsFiltersAndChecksEveryFileWithTheExtension) {
     EXPECT_EQ(shell(file, "SELECT count(*) FROM " + table, true), std::to_string(counts[static_cast<size_t>(t.id)]));
     EXPECT_EQ(shell(file, "PRAGMA integrity_check", true), "ok");
 
+    // A protected table's values are enciphered: no key to filter or sort by.
+    if (!t.ownerPassword.empty()) continue;
     // A key column, filtered by a value in other letter case and sorted by
     // its key: the shell gives the program's own answers.
     const KeyDef& key = t.keys.front();

@@ -24,7 +24,8 @@ TEST(StorageDocumentation, ListsTheSqlOfEveryTableAndKey) {
     EXPECT_NE(doc.find("### " + std::string(t.label) + " — file `" + std::string(t.diskName) + "`"),
               std::string::npos)
         << t.label;
-    for (const KeyDef& k : t.keys) EXPECT_NE(doc.find(file.createIndexSql(k) + ";"), std::string::npos) << k.name;
+    for (const KeyDef& k : file.indexedKeys())
+      EXPECT_NE(doc.find(file.createIndexSql(k) + ";"), std::string::npos) << k.name;
   }
 }
 

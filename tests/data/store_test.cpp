@@ -89,7 +89,7 @@ TEST_F(StoreTest, MissingFilesAreCreatedAtFirstUseWithTheirSchema) {
   EXPECT_TRUE(std::filesystem::exists(dir / "kovar07.tps"));
   EXPECT_FALSE(std::filesystem::exists(dir / "BANCOS")) << "a related table opens only when used";
   RawDb raw(dir / "kovar07.tps");
-  EXPECT_EQ(raw.scalar("PRAGMA user_version"), 1);
+  EXPECT_EQ(raw.scalar("PRAGMA user_version"), kSchemaVersion);
   EXPECT_EQ(raw.scalar("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name LIKE 'KEY%'"), 7);
   EXPECT_EQ(raw.scalar("SELECT count(*) FROM pragma_journal_mode WHERE journal_mode = 'wal'"), 1);
 

@@ -1,8 +1,8 @@
-#include "app/password.h"
+#include "data/password.h"
 
 #include <sodium.h>
 
-namespace fin::app {
+namespace fin {
 namespace {
 
 bool ready() {
@@ -35,4 +35,4 @@ bool passwordMatches(std::string_view stored, std::string_view typed) {
   return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
 }
 
-}  // namespace fin::app
+}  // namespace fin

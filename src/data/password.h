@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace fin::app {
+namespace fin {
 
 // The most characters a password has (the entries hold eight).
 inline constexpr size_t kPasswordChars = 8;
@@ -21,4 +21,4 @@ std::optional<std::string> hashPassword(std::string_view typed);
 // text that is no hash of ours matches nothing.
 bool passwordMatches(std::string_view stored, std::string_view typed);
 
-}  // namespace fin::app
+}  // namespace fin
