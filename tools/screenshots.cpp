@@ -67,6 +67,19 @@ void modal(std::function<void()> open, std::function<void(QWidget*)> shoot) {
   open();
 }
 
+// Waits for the modal window named `name` to show, then shoots and closes it.
+void whenShown(const QString& name, std::function<void(QWidget*)> shoot, int tries = 100) {
+  QTimer::singleShot(100, [=] {
+    QWidget* w = QApplication::activeModalWidget();
+    if (!w || w->objectName() != name) {
+      if (tries > 0) whenShown(name, shoot, tries - 1);
+      return;
+    }
+    shoot(w);
+    if (auto* dialog = qobject_cast<QDialog*>(w)) dialog->done(QDialog::Rejected);
+  });
+}
+
 // A category chart of the year 2026, as a user would ask for it.
 void chartPeriod(QWidget* w, const QString& name) {
   QTest::keyClicks(w->findChild<QLineEdit*>("?LOC:FECHA1"), "01/01/2026");
@@ -150,6 +163,22 @@ int main(int argc, char** argv) {
       [&] { modal([&] { click("?GREGRESOSCATEG"); }, [](QWidget* w) { chartPeriod(w, "grafica-egresos-categoria"); }); },
       [&] { modal([&] { click("?GRINGRESOSANUALES"); }, [](QWidget* w) { save(w, "grafica-ingresos-anual"); }); },
       [&] { modal([&] { click("?GREGRESOSANUAL"); }, [](QWidget* w) { save(w, "grafica-egresos-anual"); }); },
+      [&] {
+        whenShown("VistaPrevia", [](QWidget* w) {
+          w->resize(1100, 800);
+          save(w, "vista-previa");
+        });
+        click("?R6");
+      },
+      [&] {
+        modal([&] { click("?R8"); },
+              [](QWidget* w) {
+                QTest::keyClicks(w->findChild<QLineEdit*>("?INICIAL"), "01/01/2026");
+                QTest::keyClicks(w->findChild<QLineEdit*>("?FINAL"), "31/12/2026");
+                save(w, "filtro-reporte-operaciones");
+              });
+      },
+      [&] { modal([&] { click("?CAMBIACONT"); }, [](QWidget* w) { save(w, "update-password"); }); },
       [&] {
         for (QWidget* w : QApplication::topLevelWidgets()) w->close();
         app.quit();

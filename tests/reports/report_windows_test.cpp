@@ -1,0 +1,195 @@
+// The report windows driven as a user would, offscreen: the progress window
+// and its "Cancelar", message 25 for an empty table, the preview's menus and
+// commands (save as PDF, print through the print dialog), its geometry kept
+// in kovar.INI, the range window of the operation reports, one report at a time.
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPrinter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QTimer>
+
+#include "app/globals.h"
+#include "data/tables.h"
+#include "reports/page_view.h"
+#include "reports/report_windows.h"
+#include "support/gui_fixture.h"
+#include "ui/platform.h"
+#include "ui/window_registry.h"
+
+namespace fin::reports {
+namespace {
+
+using namespace fin::ui;
+
+class SavePath : public SaveChooser {
+ public:
+  std::optional<QString> chooseSavePath(QWidget*, const QString&, const QString&) override { return path; }
+  std::optional<QString> path;
+};
+
+// The print dialog as the user would leave it: printing to a PDF file, maybe a range of pages.
+class PrintToFile : public PrintChooser {
+ public:
+  bool choose(QWidget*, QPrinter& printer, const QString& title, bool askPages) override {
+    titles << title;
+    asked = askPages;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(output);
+    if (askPages) {
+      printer.setPrintRange(QPrinter::PageRange);
+      printer.setFromTo(2, 2);
+    }
+    return true;
+  }
+  QString output;
+  QStringList titles;
+  bool asked = false;
+};
+
+class ReportWindows : public test::GuiFixture {
+ protected:
+  void SetUp() override {
+    save.path = QString::fromStdString((dir.path() / "cuentas.pdf").string());
+    print.output = QString::fromStdString((dir.path() / "impreso.pdf").string());
+    setPlatform({nullptr, nullptr, &print, &save});
+  }
+  void addDocuments(int n) {
+    TablesInUse open(ctx, {TableId::cxc});
+    FileAccess& f = ctx.file(TableId::cxc);
+    ASSERT_TRUE(f.beginBatch());
+    for (int i = 1; i <= n; ++i) {
+      Record& r = f.buffer();
+      r.clear();
+      ASSERT_TRUE(r.setText(cxc::REFERENCIA, "FC-" + std::to_string(i)));
+      r.setDate(cxc::FECHA, *Date::fromYmd(2026, 1 + i % 12, 1 + i % 28));
+      ASSERT_TRUE(r.setDecimal(cxc::IMPORTE, 1000 * i));
+      ASSERT_TRUE(f.insert());
+    }
+    ASSERT_TRUE(f.commitBatch());
+  }
+  // Waits for the preview (after the progress window), acts on it, then closes it.
+  static void whenPreview(std::function<void(QWidget*)> act, int tries = 500) {
+    QTimer::singleShot(10, [act, tries] {
+      QWidget* w = QApplication::activeModalWidget();
+      if (!w || w->objectName() != "VistaPrevia") {
+        if (tries > 0) whenPreview(act, tries - 1);
+        else ADD_FAILURE() << "no preview";
+        return;
+      }
+      act(w);
+      w->close();
+    });
+  }
+  static QAction* command(QWidget* preview, const char* name) {
+    auto* a = preview->findChild<QAction*>(name);
+    EXPECT_NE(a, nullptr) << name;
+    return a;
+  }
+
+  SavePath save;
+  PrintToFile print;
+};
+
+TEST_F(ReportWindows, TheProgressWindowLeadsToThePreviewWithItsMenus) {
+  addDocuments(120);
+  whenPreview([&](QWidget* preview) {
+    EXPECT_EQ(preview->windowTitle(), "Vista previa");
+    auto* view = child<PageView>(preview, "?PREVIEW");
+    EXPECT_EQ(view->zoomPercent(), 100);
+    ASSERT_GT(view->pageCount(), 2);
+    EXPECT_EQ(child<QLabel>(preview, "?PAGINA")->text(), "Página 1 de " + QString::number(view->pageCount()));
+    QStringList menus;
+    for (QAction* m : child<QMenuBar>(preview, "?MENUBAR")->actions()) menus << m->text();
+    EXPECT_EQ(menus, (QStringList{"&Archivo", "&Ver", "&Zoom"}));
+    EXPECT_EQ(command(preview, "?PRINTPAGES")->text(), "Im&primir paginas...");
+    EXPECT_EQ(command(preview, "?PRINTPAGES")->toolTip(), "Elija las paginas a imprimir");
+    EXPECT_EQ(command(preview, "?ZOOM:TILE")->toolTip(), "Zoom: Organizar Páginas (Tile)");
+    EXPECT_EQ(command(preview, "?ZOOM:50")->toolTip(), "Zoom: 50%");
+    command(preview, "?NEXT")->trigger();
+    EXPECT_EQ(child<QLabel>(preview, "?PAGINA")->text(), "Página 2 de " + QString::number(view->pageCount()));
+    command(preview, "?ZOOM:200")->trigger();
+    EXPECT_EQ(view->zoomPercent(), 200);
+
+    command(preview, "?SAVEAS")->trigger();
+    EXPECT_GT(std::filesystem::file_size(dir.path() / "cuentas.pdf"), 1000u);
+    command(preview, "?PRINTPAGES")->trigger();
+    EXPECT_TRUE(print.asked);
+    EXPECT_EQ(print.titles.back(), "Paginas a imprimir");
+    EXPECT_GT(std::filesystem::file_size(dir.path() / "impreso.pdf"), 1000u);
+    EXPECT_TRUE(presenter.boxes.empty()) << "nothing went wrong";
+  });
+  EXPECT_EQ(ReporteCXC(ctx), Response::Completed);
+  QSettings ini(QString::fromStdString((dir.path() / "kovar.INI").string()), QSettings::IniFormat);
+  EXPECT_FALSE(ini.value("VistaPrevia/Geometria").toByteArray().isEmpty()) << "the preview's place is kept";
+}
+
+TEST_F(ReportWindows, CancelShowsNoPreviewAndAnEmptyTableShowsMessage25) {
+  addDocuments(30000);  // read in several slices of the walk
+  // "Cancelar" is pressed as soon as the progress window shows, before the walk can end.
+  class CancelOnShow : public QObject {
+   public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      auto* w = qobject_cast<QWidget*>(watched);
+      if (event->type() != QEvent::Show || !w || w->objectName() != "Imprimiendo") return false;
+      EXPECT_EQ(w->windowTitle(), "Imprimiendo...");
+      EXPECT_EQ(w->findChild<QLabel*>("?PROGRESS:USERSTRING")->text(), "");
+      QTimer::singleShot(0, w->findChild<QPushButton*>("?PROGRESS:CANCEL"), &QPushButton::click);
+      return false;
+    }
+  } cancelOnShow;
+  qApp->installEventFilter(&cancelOnShow);
+  EXPECT_EQ(ReporteCXC(ctx), Response::Cancelled);
+  qApp->removeEventFilter(&cancelOnShow);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "no preview";
+  EXPECT_TRUE(presenter.boxes.empty());
+
+  EXPECT_EQ(ReporteDeudores(ctx), Response::Cancelled);
+  EXPECT_EQ(presenter.numbers(), std::vector<uint16_t>{msg::NoRecords});
+}
+
+TEST_F(ReportWindows, TheRangeWindowRunsItsReportWithTheDatesTyped) {
+  {
+    TablesInUse open(ctx, {TableId::Operacio});
+    FileAccess& f = ctx.file(TableId::Operacio);
+    for (int day : {5, 20}) {
+      ASSERT_TRUE(f.prime());
+      f.buffer().setDate(ope::FECHA, *Date::fromYmd(2026, 3, day));
+      ASSERT_TRUE(f.buffer().setDecimal(ope::INGRESO, 100));
+      ASSERT_TRUE(f.insert());
+    }
+  }
+  int pages = 0;
+  test::whenModal([&](QWidget* filter) {
+    EXPECT_EQ(filter->windowTitle(), "Reporte de operaciones");
+    EXPECT_EQ(child<QLineEdit>(filter, "?INICIAL")->text(), "") << "dates start blank";
+    QTest::keyClicks(child<QLineEdit>(filter, "?INICIAL"), "01/03/2026");
+    QTest::keyClicks(child<QLineEdit>(filter, "?FINAL"), "10/03/2026");
+    whenPreview([&](QWidget* preview) { pages = child<PageView>(preview, "?PREVIEW")->pageCount(); });
+    child<QPushButton>(filter, "?OK")->click();
+  });
+  EXPECT_EQ(FiltroReporteOperaciones(ctx), Response::Completed);
+  EXPECT_EQ(pages, 1);
+
+  // A range that selects nothing: message 25, no preview.
+  test::whenModal([&](QWidget* filter) {
+    QTest::keyClicks(child<QLineEdit>(filter, "?INICIAL"), "01/01/2020");
+    QTest::keyClicks(child<QLineEdit>(filter, "?FINAL"), "31/01/2020");
+    child<QPushButton>(filter, "?OK")->click();
+  });
+  EXPECT_EQ(FiltroReporteOperaciones(ctx), Response::Completed);
+  EXPECT_EQ(presenter.numbers(), std::vector<uint16_t>{msg::NoRecords});
+}
+
+TEST_F(ReportWindows, AReportRunsOnceAtATime) {
+  RegisteredWindow running("ReporteCXC");
+  ASSERT_TRUE(running.admitted());
+  EXPECT_EQ(ReporteCXC(ctx), Response::Cancelled) << "the running one is brought forward instead";
+  EXPECT_TRUE(presenter.boxes.empty());
+}
+
+}  // namespace
+}  // namespace fin::reports
