@@ -128,8 +128,8 @@ TEST_F(ReportWindows, TheProgressWindowLeadsToThePreviewWithItsMenus) {
 }
 
 TEST_F(ReportWindows, CancelShowsNoPreviewAndAnEmptyTableShowsMessage25) {
-  addDocuments(30000);  // read in several slices of the walk
-  // "Cancelar" is pressed as soon as the progress window shows, before the walk can end.
+  addDocuments(300);
+  // "Cancelar" is pressed at the walk's first report of progress, before it can end.
   class CancelOnShow : public QObject {
    public:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -137,7 +137,8 @@ TEST_F(ReportWindows, CancelShowsNoPreviewAndAnEmptyTableShowsMessage25) {
       if (event->type() != QEvent::Show || !w || w->objectName() != "Imprimiendo") return false;
       EXPECT_EQ(w->windowTitle(), "Imprimiendo...");
       EXPECT_EQ(w->findChild<QLabel*>("?PROGRESS:USERSTRING")->text(), "");
-      QTimer::singleShot(0, w->findChild<QPushButton*>("?PROGRESS:CANCEL"), &QPushButton::click);
+      connect(w->findChild<ReportJob*>(), &ReportJob::progressed, w->findChild<QPushButton*>("?PROGRESS:CANCEL"),
+              &QPushButton::click);
       return false;
     }
   } cancelOnShow;
