@@ -108,6 +108,7 @@ int main(int argc, char** argv) {
   size.years = 2;
   if (!generateDemoRegister(ctx, size)) return 1;
   app::globals().nombre = "Ana María Pérez";
+  app::globals().acceso = 1;
   app::globals().fecha = *Date::fromYmd(2026, 12, 11);
 
   ledger::MainWindow main(ctx);

@@ -2,6 +2,7 @@
 
 #include "app/login.h"
 #include "app/update_password.h"
+#include "app/wizard.h"
 #include "charts/chart_windows.h"
 #include "ledger/browse_operacio.h"
 #include "ledger/update_operacio.h"
@@ -45,6 +46,7 @@ std::vector<DeclaredWindow> programWindows() {
       {"vsFind", ui::searchWindowDecl},
       {"Login", loginWindow},
       {"UpdatePassword", updatePasswordWindow},
+      {"Wizard", wizardWindow},
       {"Imprimiendo", reports::progressWindowDecl},
       {"VistaPrevia", reports::previewWindowDecl},
       {"FiltroReporteOperaciones", reports::filtroOperacionesWindow},

@@ -15,6 +15,7 @@
 #include "app/globals.h"
 #include "app/login.h"
 #include "app/update_password.h"
+#include "app/wizard.h"
 #include "charts/chart_windows.h"
 #include "data/tables.h"
 #include "ledger/update_operacio.h"
@@ -224,10 +225,14 @@ void MainWindow::addControls(QVBoxLayout* listColumn, QHBoxLayout* outer) {
 }
 
 bool MainWindow::mayOpen() {
+  if (app::globals().acceso != 0) return true;  // access is decided once a run
   app::Configuration config(context());
   const Status read = config.read();
   if (!read && read.code() != Code::NotFound) return false;  // shown; the books stay shut without a valid check
-  if (!read || !config.started()) return true;  // the first-run wizard comes with its own part of the program
+  if (!read || !config.started()) {
+    (void)app::Wizard(context());  // finished or cancelled, the main window opens
+    return true;
+  }
   (void)app::Login(context());
   return app::globals().acceso != 0;
 }

@@ -177,7 +177,11 @@ TEST_F(PasswordChange, AFailedStoreShowsTheFileErrorAndNoSuccess) {
 }
 
 TEST_F(Access, TheMainWindowAsksForThePasswordOnceTheProgramIsSetUp) {
-  // Not set up yet: the main window opens without the access window.
+  // Not set up yet: the wizard, not the access window; cancelled, the main window opens all the same.
+  test::whenModal([&](QWidget* w) {
+    EXPECT_EQ(w->objectName(), "Wizard");
+    child<QPushButton>(w, "?CANCEL")->click();
+  });
   {
     ledger::MainWindow main(ctx);
     EXPECT_TRUE(main.open(ui::Request::None));

@@ -26,7 +26,10 @@ namespace {
 
 class CloseOnSignalsTest : public test::GuiFixture, public ::testing::WithParamInterface<int> {
  protected:
-  void SetUp() override { app::globals().fecha = *Date::fromYmd(2026, 12, 11); }
+  void SetUp() override {
+    app::globals().fecha = *Date::fromYmd(2026, 12, 11);
+    app::globals().acceso = 1;  // let in by the access window
+  }
   void TearDown() override { app::globals() = app::Globals{}; }
 };
 

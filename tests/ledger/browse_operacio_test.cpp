@@ -39,6 +39,7 @@ class MainWindowTest : public test::GuiFixture {
   void SetUp() override {
     setPlatform({nullptr, &browser});
     app::globals().nombre = "Ana María";
+    app::globals().acceso = 1;  // let in by the access window
     app::globals().fecha = *Date::fromYmd(2026, 12, 11);
   }
   void TearDown() override { app::globals() = app::Globals{}; }

@@ -1,0 +1,170 @@
+#include "app/wizard.h"
+
+#include <QPushButton>
+#include <QTabWidget>
+
+#include "app/configuration.h"
+#include "app/globals.h"
+#include "data/tables.h"
+#include "masterdata/categorias.h"
+#include "masterdata/cuenbanc.h"
+#include "ui/window.h"
+
+namespace fin::app {
+
+using namespace fin::ui;
+
+namespace {
+
+constexpr int kPages = 7;
+
+int currentPage(Window& w) { return w.control<QTabWidget>("?SHEET")->currentIndex() + 1; }
+
+// Both page buttons store the values typed first; "T&erminar" shows on the
+// last page only, and each page button is disabled at its own end.
+void showPage(Window& w, int page) {
+  w.storeValues();
+  w.control<QTabWidget>("?SHEET")->setCurrentIndex(page - 1);
+  w.control<QPushButton>("?FINISH")->setVisible(page == kPages);
+  w.enableControl("?BACK", page > 1);
+  w.enableControl("?NEXT", page < kPages);
+}
+
+// The settings are stored over the configuration record; a failure to store
+// them has been shown, and the next start shows the wizard again. Access is
+// granted either way: the user has just chosen the password.
+void finishSetUp(Window& w) {
+  w.storeValues();
+  const std::string name = w.locals().text(1);
+  Configuration config(w.context());
+  if (config.read()) (void)config.finishSetUp(w.locals().text(0), name);
+  globals().acceso = 1;
+  globals().nombre = name;
+  w.finish(Response::Completed);
+}
+
+// A page of one list, its own button captions and tips; the list's controls
+// are numbered by the page's list ("?LIST:2", "?INSERT:2").
+struct ListPage {
+  QString heading;
+  QString suffix;  // "" for the first list, ":2" for the second...
+  QString tip;
+  TableId table;
+  KeyId key;
+  std::string format;
+  std::vector<ValueSource> columns;
+  std::string searchColumns;
+  Procedure form;
+  QString insertCaption, insertTip, changeTip, deleteTip;
+};
+
+PageDecl listPage(int number, ListPage p) {
+  return PageDecl{
+      .control = "?TAB" + QString::number(number),
+      .caption = p.heading,
+      .parts = {TextDecl{.control = "?STRING" + QString::number(number), .text = p.heading},
+                BrowseDecl{.control = "?LIST" + p.suffix,
+                           .tip = p.tip,
+                           .table = p.table,
+                           .tabs = {{"", p.key}},
+                           .showTabs = false,
+                           .format = std::move(p.format),
+                           .columns = std::move(p.columns),
+                           .searchColumns = std::move(p.searchColumns),
+                           .form = std::move(p.form),
+                           .hint = {},
+                           .buttons = {{RecordAction::Insert, "?INSERT" + p.suffix, p.insertCaption, Icon::Insert,
+                                        p.insertTip},
+                                       {RecordAction::Change, "?CHANGE" + p.suffix, "&Cambiar", Icon::Change,
+                                        p.changeTip},
+                                       {RecordAction::Delete, "?DELETE" + p.suffix, "&Eliminar", Icon::Delete,
+                                        p.deleteTip}},
+                           .visibleRows = 8}}};
+}
+
+PageDecl welcomePage() {
+  return PageDecl{
+      .control = "?TAB1",
+      .caption = "Contraseña",
+      .parts = {TextDecl{.control = "?STRING1", .text = "Bienvenido al asistente de configuración."},
+                TextDecl{.control = "?STRING7",
+                         .text = "Este asistente le guiará paso a paso para que adapte el programa a sus necesidades"},
+                TextDecl{.control = "?STRING8", .text = "El primer paso consiste en definir su contraseña personal"},
+                TextDecl{.control = "?STRING9", .text = "Escriba la contraseña que le permitirá proteger su información:"},
+                FieldDecl{.field = local("CONTRASENA"), .prompt = "&Contraseña:", .control = "?CONTRASENA",
+                          .picture = "@s8"},
+                FieldDecl{.field = local("NOMBRE"), .prompt = "&Nombre:", .control = "?LOC:NOMBRE", .picture = "@s60"},
+                StretchDecl{}}};
+}
+
+PageDecl lastPage() {
+  return PageDecl{
+      .control = "?TAB7",
+      .caption = "Fin",
+      .parts = {TextDecl{.control = "?STRING10",
+                         .text = "El asistente ha terminado de adaptar el sistema a sus necesidades"},
+                TextDecl{.control = "?STRING11", .text = "Haga click en el botón Terminar para cerrar el asistente"},
+                StretchDecl{}}};
+}
+
+std::vector<PageDecl> pages() {
+  return {
+      welcomePage(),
+      listPage(2, {"Registre sus cuentas bancarias", "", "Cuentas bancarias registradas", TableId::CuenBanc,
+                   cba::KEYNUMERO, "65L(2)|M~Número~@s15@120L(2)|M~Banco~@s30@120L(2)|M~Tipo~@s30@",
+                   {ValueSource::of(cba::NUMERO), ValueSource::of(cba::BANCO), ValueSource::of(cba::TIPO)},
+                   "Número|@s15|cba:Numero|Banco|@s30|cba:Banco|Tipo|@s30|cba:Tipo|", masterdata::UpdateCuenBanc,
+                   "&Agregar cuenta bancaria", "Agregar una nueva cuenta bancaria", "Modifica la cuenta seleccionada",
+                   "Elimina la cuenta bancaria seleccionada"}),
+      listPage(3, {"Registre sus deudores", ":2", "Deudores registrados", TableId::Deudores, deu::KEYNOMBRE,
+                   "160L(2)|M~Nombre~@s40@", {ValueSource::of(deu::NOMBRE)}, "Nombre|@s40|deu:Nombre|",
+                   Procedure{} /* the debtors' forms come next */, "&Agrega un nuevo deudor", "Agrega un nuevo deudor",
+                   "Modifica el deudor seleccionado", "Elimina el deudor seleccionado"}),
+      listPage(4, {"Registre sus acreedores", ":3", "Acreedores registrados", TableId::Acree, acr::KEYNOMBRE,
+                   "160L(2)|M~Nombre~@s40@", {ValueSource::of(acr::NOMBRE)}, "Nombre|@s40|acr:Nombre|",
+                   Procedure{} /* the debtors' forms come next */, "&Agregar nuevo acreedor", "Agregar un nuevo acreedor",
+                   "Modifica el procesador seleccionado", "Eliminar el acreedor seleccionado"}),
+      listPage(5, {"Registre sus categorías de ingresos", ":4", "Categorías de ingresos registradas",
+                   TableId::CateIngr, cin::KEYDESCRIPCION, "120L(2)|M~Descripción~@s30@",
+                   {ValueSource::of(cin::DESCRIPCION)}, "Descripción|@s30|cin:Descripcion|",
+                   masterdata::UpdateCateIngr, "&Agregar nueva categoría", "Agrega una nueva categoría de ingresos",
+                   "Modifica la categoría seleccionada", "Elimina la categoría seleccionada"}),
+      listPage(6, {"Registre sus categorías de egresos", ":5", "Categorías de egresos", TableId::CateEgre,
+                   ceg::KEYDESCRIPCION, "120L(2)|M~Descripción~@s30@", {ValueSource::of(ceg::DESCRIPCION)},
+                   "Descripción|@s30|ceg:Descripcion|", masterdata::UpdateCateEgre, "&Agregar nueva categoría",
+                   "Agregar nueva categoría de egresos", "Modifica la categoría seleccionada",
+                   "Elimina la categoría seleccionadaa"}),
+      lastPage(),
+  };
+}
+
+}  // namespace
+
+WindowDecl wizardWindow() {
+  return WindowDecl{
+      .procedure = "Wizard",
+      .title = "Bienvenido",
+      .tables = {TableId::Acree, TableId::CateEgre, TableId::CateIngr, TableId::CuenBanc, TableId::Deudores,
+                 TableId::configur},
+      // Both start blank: the wizard never shows what the configuration holds.
+      .locals = {{"CONTRASENA", FieldType::Text, 8}, {"NOMBRE", FieldType::Text, 60}},
+      .parts = {SheetDecl{.control = "?SHEET", .pages = pages(), .headers = false},
+                RowDecl{{StretchDecl{},
+                         ButtonDecl{.control = "?BACK", .caption = "<< An&terior",
+                                    .action = [](Window& w) { showPage(w, currentPage(w) - 1); }},
+                         ButtonDecl{.control = "?NEXT", .caption = "Si&guiente >>",
+                                    .action = [](Window& w) { showPage(w, currentPage(w) + 1); }},
+                         ButtonDecl{.control = "?FINISH", .caption = "T&erminar", .icon = Icon::Ok,
+                                    .action = finishSetUp},
+                         ButtonDecl{.control = "?CANCEL", .caption = "&Cancelar", .icon = Icon::Cancel,
+                                    .tip = "Cancela la operacion",
+                                    .action = [](Window& w) { w.finish(Response::Cancelled); },
+                                    .skipsAcceptance = true}}}},
+      .opened = [](Window& w) { showPage(w, 1); },
+      .firstFocus = "?CONTRASENA",
+  };
+}
+
+Response Wizard(Context& context, Request request) { return Window(context, wizardWindow()).run(request); }
+
+}  // namespace fin::app

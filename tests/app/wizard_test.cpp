@@ -1,0 +1,214 @@
+// The first-run wizard: its pages and their buttons, the lists that add,
+// change and delete through the tables' own forms, the finish that sets the
+// program up, and the cancel that keeps what was added.
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+
+#include "app/configuration.h"
+#include "app/globals.h"
+#include "app/startup.h"
+#include "app/wizard.h"
+#include "data/tables.h"
+#include "support/gui_fixture.h"
+#include "ui/record_list_model.h"
+
+namespace fin::app {
+namespace {
+
+class WizardTest : public test::GuiFixture {
+ protected:
+  void SetUp() override { globals() = Globals{}; }
+  void TearDown() override { globals() = Globals{}; }
+
+  // Runs the wizard while `act` works in it as a user would.
+  ui::Response runWizard(std::function<void(QWidget*)> act) {
+    test::whenModal([=](QWidget* w) {
+      EXPECT_EQ(w->objectName(), "Wizard");
+      act(w);
+    });
+    return Wizard(ctx);
+  }
+
+  static int page(QWidget* w) { return child<QTabWidget>(w, "?SHEET")->currentIndex() + 1; }
+  static void press(QWidget* w, const char* button) { child<QPushButton>(w, button)->click(); }
+
+  // The state of the three page buttons: finish shown, back enabled, next enabled.
+  static std::array<bool, 3> buttons(QWidget* w) {
+    return {child<QPushButton>(w, "?FINISH")->isVisible(), child<QPushButton>(w, "?BACK")->isEnabled(),
+            child<QPushButton>(w, "?NEXT")->isEnabled()};
+  }
+
+  static QStringList rows(QWidget* w, const char* list) {
+    QStringList out;
+    QAbstractItemModel* model = child<QTableView>(w, list)->model();
+    for (int r = 0; r < model->rowCount(); ++r) out << model->index(r, 0).data().toString().trimmed();
+    return out;
+  }
+
+  // Adds a bank account through the form the page's button opens.
+  static void addAccount(QWidget* w, const char* number) {
+    test::whenModal([=](QWidget* form) {
+      EXPECT_EQ(form->objectName(), "UpdateCuenBanc");
+      QTest::keyClicks(child<QLineEdit>(form, "?CBA:NUMERO"), number);
+      press(form, "?OK");
+    }, w);
+    press(w, "?INSERT");
+  }
+
+  bool configurationStarted() {
+    TablesInUse open(ctx, {TableId::configur});
+    Configuration config(ctx);
+    return config.read() && config.started();
+  }
+};
+
+TEST_F(WizardTest, ThePageButtonsMoveBothWaysAndShowTerminarOnTheLastPageOnly) {
+  std::vector<std::pair<int, std::array<bool, 3>>> seen;
+  runWizard([&](QWidget* w) {
+    EXPECT_EQ(w->windowTitle(), "Bienvenido");
+    EXPECT_FALSE(child<QTabWidget>(w, "?SHEET")->tabBar()->isVisible()) << "no page headers";
+    EXPECT_EQ(QApplication::focusWidget(), child<QLineEdit>(w, "?CONTRASENA"));
+    seen.push_back({page(w), buttons(w)});
+    for (int i = 0; i < 6; ++i) {
+      press(w, "?NEXT");
+      seen.push_back({page(w), buttons(w)});
+    }
+    for (int i = 0; i < 6; ++i) {
+      press(w, "?BACK");
+      seen.push_back({page(w), buttons(w)});
+    }
+    press(w, "?CANCEL");
+  });
+  using B = std::array<bool, 3>;
+  const B first{false, false, true}, middle{false, true, true}, last{true, true, false};
+  const std::vector<std::pair<int, B>> expected{{1, first},  {2, middle}, {3, middle}, {4, middle}, {5, middle},
+                                                {6, middle}, {7, last},   {6, middle}, {5, middle}, {4, middle},
+                                                {3, middle}, {2, middle}, {1, first}};
+  EXPECT_EQ(seen, expected);
+}
+
+TEST_F(WizardTest, TerminarSetsTheProgramUpWithThePasswordAndTheName) {
+  EXPECT_EQ(runWizard([](QWidget* w) {
+              QTest::keyClicks(child<QLineEdit>(w, "?CONTRASENA"), "Clave1");
+              child<QLineEdit>(w, "?LOC:NOMBRE")->insert("Ana María");  // as typed; keyClicks knows ASCII only
+              for (int i = 0; i < 6; ++i) press(w, "?NEXT");
+              press(w, "?FINISH");
+            }),
+            ui::Response::Completed);
+  EXPECT_EQ(globals().acceso, 1);
+  EXPECT_EQ(globals().nombre, "Ana María");
+  TablesInUse open(ctx, {TableId::configur});
+  Configuration config(ctx);
+  ASSERT_TRUE(config.read());
+  EXPECT_TRUE(config.started());
+  EXPECT_EQ(config.name(), "Ana María");
+  EXPECT_TRUE(config.passwordMatches("Clave1"));
+  EXPECT_FALSE(config.passwordMatches("clave1"));
+}
+
+TEST_F(WizardTest, AnEmptyPasswordIsAcceptedAsItIs) {
+  runWizard([](QWidget* w) {
+    for (int i = 0; i < 6; ++i) press(w, "?NEXT");
+    press(w, "?FINISH");
+  });
+  TablesInUse open(ctx, {TableId::configur});
+  Configuration config(ctx);
+  ASSERT_TRUE(config.read());
+  EXPECT_TRUE(config.passwordMatches(""));
+  EXPECT_TRUE(config.passwordMatches("        "));
+}
+
+// Records added on the pages are the tables' own: a cancel keeps them, and the
+// next wizard lists them, with its password and name blank again.
+TEST_F(WizardTest, CancelKeepsTheAccountsAddedAndTheNextWizardStartsBlank) {
+  EXPECT_EQ(runWizard([&](QWidget* w) {
+              QTest::keyClicks(child<QLineEdit>(w, "?CONTRASENA"), "Clave1");
+              QTest::keyClicks(child<QLineEdit>(w, "?LOC:NOMBRE"), "Ana");
+              press(w, "?NEXT");
+              addAccount(w, "0001-2");
+              addAccount(w, "0001-1");
+              EXPECT_EQ(rows(w, "?LIST"), (QStringList{"0001-1", "0001-2"})) << "in CBA:KEYNUMERO order";
+              press(w, "?CANCEL");
+            }),
+            ui::Response::Cancelled);
+  EXPECT_EQ(globals().acceso, 0);
+  EXPECT_FALSE(configurationStarted());
+
+  runWizard([&](QWidget* w) {
+    EXPECT_EQ(child<QLineEdit>(w, "?CONTRASENA")->text().trimmed(), "");
+    EXPECT_EQ(child<QLineEdit>(w, "?LOC:NOMBRE")->text().trimmed(), "");
+    press(w, "?NEXT");
+    EXPECT_EQ(rows(w, "?LIST"), (QStringList{"0001-1", "0001-2"}));
+    w->close();  // the close box cancels as "Cancelar" does
+  });
+  EXPECT_FALSE(configurationStarted());
+}
+
+// Each page's list calls its table's form to add, change and delete.
+TEST_F(WizardTest, ThePageListsAddChangeAndDeleteThroughTheTablesForms) {
+  runWizard([&](QWidget* w) {
+    for (int i = 0; i < 4; ++i) press(w, "?NEXT");
+    ASSERT_EQ(page(w), 5);
+    test::whenModal([&](QWidget* form) {
+      EXPECT_EQ(form->objectName(), "UpdateCateIngr");
+      QTest::keyClicks(child<QLineEdit>(form, "?CIN:DESCRIPCION"), "Sueldo");
+      press(form, "?OK");
+    }, w);
+    press(w, "?INSERT:4");
+    EXPECT_EQ(rows(w, "?LIST:4"), QStringList{"Sueldo"});
+
+    test::whenModal([&](QWidget* form) {
+      auto* entry = child<QLineEdit>(form, "?CIN:DESCRIPCION");
+      entry->selectAll();
+      QTest::keyClicks(entry, "Honorarios");
+      press(form, "?OK");
+    }, w);
+    press(w, "?CHANGE:4");
+    EXPECT_EQ(rows(w, "?LIST:4"), QStringList{"Honorarios"});
+
+    presenter.answer({kYes});
+    press(w, "?DELETE:4");
+    EXPECT_TRUE(rows(w, "?LIST:4").isEmpty());
+    press(w, "?CANCEL");
+  });
+  TablesInUse open(ctx, {TableId::CateIngr});
+  int64_t n = -1;
+  ASSERT_TRUE(ctx.file(TableId::CateIngr).countAll(n));
+  EXPECT_EQ(n, 0);
+}
+
+// The whole program: the first start in an empty directory shows the wizard;
+// once it is finished, the next start asks for the password instead.
+TEST_F(WizardTest, TheFirstStartShowsTheWizardAndTheNextOneTheAccessWindow) {
+  Arguments args;
+  args.dataDir = dir.path();
+  QStringList shown;
+  test::whenModal([&](QWidget* w) {
+    shown << w->objectName();
+    QTest::keyClicks(child<QLineEdit>(w, "?CONTRASENA"), "Clave1");
+    for (int i = 0; i < 6; ++i) press(w, "?NEXT");
+    // The main window comes next; "Salir" ends the program.
+    QTimer::singleShot(100, [&] {
+      QWidget* main = topLevel("BrowseOperacio");
+      shown << (main && main->isVisible() ? "BrowseOperacio" : "");
+      if (main) main->close();
+    });
+    press(w, "?FINISH");
+  });
+  EXPECT_EQ(runProgram(args), 0);
+
+  globals() = Globals{};
+  test::whenModal([&](QWidget* w) {
+    shown << w->objectName();
+    press(w, "?CANCEL");
+  });
+  EXPECT_EQ(runProgram(args), 0);
+  EXPECT_EQ(shown, (QStringList{"Wizard", "BrowseOperacio", "Login"}));
+}
+
+}  // namespace
+}  // namespace fin::app
