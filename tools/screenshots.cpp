@@ -13,6 +13,8 @@
 #include <functional>
 
 #include "app/globals.h"
+#include "app/login.h"
+#include "app/wizard.h"
 #include "data/context.h"
 #include "data/demo_register.h"
 #include "data/tables.h"
@@ -180,6 +182,26 @@ int main(int argc, char** argv) {
               });
       },
       [&] { modal([&] { click("?CAMBIACONT"); }, [](QWidget* w) { save(w, "update-password"); }); },
+      [&] {
+        modal([&] { (void)app::Login(ctx); },
+              [](QWidget* w) {
+                QTest::keyClicks(w->findChild<QLineEdit*>("?PASSWORD"), "clave");
+                save(w, "login");
+              });
+      },
+      [&] {
+        modal([&] { (void)app::Wizard(ctx); },
+              [](QWidget* w) {
+                QTest::keyClicks(w->findChild<QLineEdit*>("?CONTRASENA"), "clave");
+                QTest::keyClicks(w->findChild<QLineEdit*>("?LOC:NOMBRE"), "Ana Maria Perez");
+                for (int page = 1; page <= 7; ++page) {
+                  save(w, QString("wizard-%1").arg(page));
+                  QMetaObject::invokeMethod(w->findChild<QObject*>("?NEXT"), "click");
+                }
+                w->resize(w->width() * 5 / 4, w->height() * 5 / 4);
+                save(w, "wizard-7-resized");
+              });
+      },
       [&] {
         for (QWidget* w : QApplication::topLevelWidgets()) w->close();
         app.quit();
