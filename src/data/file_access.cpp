@@ -289,8 +289,9 @@ Status FileAccess::guardedRead(const std::function<Status()>& read) {
 }
 
 Status FileAccess::scan(KeyId key, Direction direction, const Position* from, bool includeFrom, Record& scratch,
-                        const StoreFile::Visitor& visit) {
-  return guardedRead([&] { return store_.scan(&def_.key(key.index), direction, from, includeFrom, scratch, visit); });
+                        const StoreFile::Visitor& visit, std::span<const uint16_t> fields) {
+  return guardedRead(
+      [&] { return store_.scan(&def_.key(key.index), direction, from, includeFrom, scratch, visit, fields); });
 }
 
 Status FileAccess::scanFromValues(KeyId key, Direction direction, const Record& values, Record& scratch,
@@ -300,8 +301,9 @@ Status FileAccess::scanFromValues(KeyId key, Direction direction, const Record& 
 }
 
 Status FileAccess::scanSortedBy(uint16_t field, bool descending, KeyId view, Record& scratch,
-                                const StoreFile::Visitor& visit) {
-  return guardedRead([&] { return store_.scanSortedBy(field, descending, &def_.key(view.index), scratch, visit); });
+                                const StoreFile::Visitor& visit, std::span<const uint16_t> fields) {
+  return guardedRead(
+      [&] { return store_.scanSortedBy(field, descending, &def_.key(view.index), scratch, visit, fields); });
 }
 
 Status FileAccess::scanRecords(Record& scratch, const StoreFile::Visitor& visit) {

@@ -90,14 +90,14 @@ class FileAccess {
   Status sum(KeyId key, std::span<const uint16_t> fields, std::span<int64_t> sums);
 
   // --- reading for views (list pages, totals, searches); the buffer is not touched ---
-  Status scan(KeyId key, Direction direction, const Position* from, bool includeFrom, Record& scratch,
-              const StoreFile::Visitor& visit);
   // `fields`, when given, limits what is decoded of each row (see StoreFile::scan).
+  Status scan(KeyId key, Direction direction, const Position* from, bool includeFrom, Record& scratch,
+              const StoreFile::Visitor& visit, std::span<const uint16_t> fields = {});
   // After damaged keys are rebuilt a scan starts again, so `visit` may see its first rows twice.
   Status scanFromValues(KeyId key, Direction direction, const Record& values, Record& scratch,
                         const StoreFile::Visitor& visit, std::span<const uint16_t> fields = {});
   Status scanSortedBy(uint16_t field, bool descending, KeyId view, Record& scratch,
-                      const StoreFile::Visitor& visit);
+                      const StoreFile::Visitor& visit, std::span<const uint16_t> fields = {});
   // Every record in file order (by record number), whatever its keys leave out.
   Status scanRecords(Record& scratch, const StoreFile::Visitor& visit);
   Status read(int64_t recno, Record& out);  // NotFound when the record is gone

@@ -801,14 +801,14 @@ Status StoreFile::countBefore(const KeyDef& key, const Position& position, int64
 }
 
 Status StoreFile::scanSortedBy(uint16_t field, bool descending, const KeyDef* view, Record& scratch,
-                               const Visitor& visit) {
+                               const Visitor& visit, std::span<const uint16_t> fields) {
   const FieldDef& f = def_.field(field);
-  std::string sql = "SELECT " + selectColumns() + " FROM " + quoted(def_.label);
+  std::string sql = "SELECT " + selectColumns(fields) + " FROM " + quoted(def_.label);
   if (view && view->skipsEmpty()) sql += " WHERE " + skipCondition(*view);
   sql += " ORDER BY " + quoted(f.name);
   if (f.isText()) sql += std::string(" COLLATE ") + collation::kCollationName;
   sql += descending ? " DESC, RECNO" : ", RECNO";
-  return runScan(sql, [](sqlite3_stmt*) {}, scratch, visit);
+  return runScan(sql, [](sqlite3_stmt*) {}, scratch, visit, fields);
 }
 
 Status StoreFile::recnoAt(const KeyDef* key, int64_t ordinal, int64_t& recno) {

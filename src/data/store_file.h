@@ -119,7 +119,8 @@ class StoreFile {
   Status countBefore(const KeyDef& key, const Position& position, int64_t& n);
   // Reads the rows of the key's view (all rows for nullptr) sorted by one
   // field (texts under the system's case rule), ties in RECNO order.
-  Status scanSortedBy(uint16_t field, bool descending, const KeyDef* view, Record& scratch, const Visitor& visit);
+  Status scanSortedBy(uint16_t field, bool descending, const KeyDef* view, Record& scratch, const Visitor& visit,
+                      std::span<const uint16_t> fields = {});
   // The RECNO at an ordinal place of the key's view (0-based), or 0 beyond its end.
   Status recnoAt(const KeyDef* key, int64_t ordinal, int64_t& recno);
   // The first unique key, in declaration order, whose value in `record` is

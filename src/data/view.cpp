@@ -31,8 +31,9 @@ uint16_t View::orderField() const {
   return sortField_ ? *sortField_ : file_.def().key(key_.index).components[0].field;
 }
 
-void View::setFilter(Filter filter) {
+void View::setFilter(Filter filter, std::vector<uint16_t> reads) {
   filter_ = std::move(filter);
+  filterReads_ = std::move(reads);
   lastFirst_ = -1;
 }
 
@@ -86,6 +87,21 @@ Status View::sumFromStore() {
   return Status::ok();
 }
 
+// What the view's own order needs of each record: the filter's fields, the
+// order field and the summed fields; empty (the whole record) when the
+// filter did not say what it reads.
+std::vector<uint16_t> View::fieldsToRead() const {
+  if (filter_ && filterReads_.empty()) return {};
+  std::vector<uint16_t> fields = filterReads_;
+  auto add = [&](uint16_t f) {
+    if (std::find(fields.begin(), fields.end(), f) == fields.end()) fields.push_back(f);
+  };
+  add(orderField());
+  for (const SumTerm& t : terms_)
+    for (auto [field, sign] : t.fields) add(field);
+  return fields;
+}
+
 Status View::rebuildOrder() {
   order_.clear();
   orderNumbers_.clear();
@@ -107,8 +123,9 @@ Status View::rebuildOrder() {
   };
   const bool wasQuick = file_.quickScanOn();
   file_.quickScan(true);
-  Status s = sortField_ ? file_.scanSortedBy(field, descending_, key_, scratch, keep)
-                        : file_.scan(key_, Direction::Forward, nullptr, false, scratch, keep);
+  const std::vector<uint16_t> reads = fieldsToRead();
+  Status s = sortField_ ? file_.scanSortedBy(field, descending_, key_, scratch, keep, reads)
+                        : file_.scan(key_, Direction::Forward, nullptr, false, scratch, keep, reads);
   file_.quickScan(wasQuick);
   count_ = static_cast<int64_t>(order_.size());
   if (!s) sums_ = before;  // a failed read keeps the totals shown before
@@ -213,7 +230,7 @@ Status View::locate(const KeyValue& value, int64_t& ordinal) {
   return file_.countBefore(key_, p, ordinal);
 }
 
-Status View::find(int64_t from, const Filter& match, int64_t& found) {
+Status View::find(int64_t from, const Filter& match, int64_t& found, std::span<const uint16_t> reads) {
   found = -1;
   if (from < 0) from = 0;
   if (from >= count_) return Status::ok();
@@ -245,15 +262,17 @@ Status View::find(int64_t from, const Filter& match, int64_t& found) {
     Record scratch(file_.def());
     int64_t at = from;
     if (s)
-      s = file_.scan(key_, Direction::Forward, start ? &*start : nullptr, true, scratch,
-                     [&](const Record& row, int64_t) {
-                       if (match(row)) {
-                         found = at;
-                         return false;
-                       }
-                       ++at;
-                       return true;
-                     });
+      s = file_.scan(
+          key_, Direction::Forward, start ? &*start : nullptr, true, scratch,
+          [&](const Record& row, int64_t) {
+            if (match(row)) {
+              found = at;
+              return false;
+            }
+            ++at;
+            return true;
+          },
+          reads);
   }
   file_.quickScan(wasQuick);
   return s;

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -53,8 +54,10 @@ class View {
   std::optional<uint16_t> sortField() const { return sortField_; }
   // The field whose value orders the view: the sort field or the key's first component.
   uint16_t orderField() const;
-  // Only records the filter passes; an empty filter lists all.
-  void setFilter(Filter filter);
+  // Only records the filter passes; an empty filter lists all. `reads` names
+  // the fields the filter looks at: the view then reads only those of each
+  // record, with the order's and the sums' (none named: the whole record).
+  void setFilter(Filter filter, std::vector<uint16_t> reads = {});
   bool filtered() const { return static_cast<bool>(filter_); }
   void setSums(std::vector<SumTerm> terms);
 
@@ -72,13 +75,15 @@ class View {
   // locator; a text value compares under the case rule); count() when none.
   Status locate(const KeyValue& value, int64_t& ordinal);
   // The first record at or after `from` that `match` accepts; -1 when none.
-  Status find(int64_t from, const Filter& match, int64_t& found);
+  // `reads` as for setFilter().
+  Status find(int64_t from, const Filter& match, int64_t& found, std::span<const uint16_t> reads = {});
 
  private:
   bool keepsOwnOrder() const { return filter_ || sortField_.has_value(); }
   KeyValue orderValue(size_t i) const;
   int compare(const KeyValue& a, const KeyValue& b) const;
   Status rebuildOrder();
+  std::vector<uint16_t> fieldsToRead() const;
   Status sumFromStore();
   Status keysetPage(int64_t first, int size, std::vector<ViewRow>& rows);
   void addToSums(const Record& r);
@@ -89,6 +94,7 @@ class View {
   std::optional<uint16_t> sortField_;
   bool descending_ = false;
   Filter filter_;
+  std::vector<uint16_t> filterReads_;
   std::vector<SumTerm> terms_;
   std::vector<int64_t> sums_;
   int64_t count_ = 0;

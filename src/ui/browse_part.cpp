@@ -516,7 +516,7 @@ void BrowsePart::search(int64_t from) {
   int64_t found = -1;
   if (filter) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    (void)view_.find(from, *filter, found);  // a failed read was reported
+    (void)view_.find(from, filter->filter, found, filter->reads);  // a failed read was reported
     QApplication::restoreOverrideCursor();
   }
   if (found >= 0)
@@ -533,11 +533,14 @@ void BrowsePart::openSearch(bool asFilter) {
     search(next && selected_ >= 0 ? selected_ + 1 : 0);
     return;
   }
-  std::optional<View::Filter> filter;
+  std::optional<CompiledCriterion> filter;
   if (next && !criterion_.empty())
     filter = compileCriterion(criterion_, context_.file(decl_.table).def(), decl_.named,
                               parseSearchColumns(decl_.searchColumns));
-  view_.setFilter(filter ? *filter : View::Filter());
+  if (filter)
+    view_.setFilter(std::move(filter->filter), std::move(filter->reads));
+  else
+    view_.setFilter({});
   first_ = 0;
   selected_ = 0;
   reload();

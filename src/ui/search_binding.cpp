@@ -19,24 +19,37 @@ std::vector<SearchColumn> parseSearchColumns(std::string_view list) {
   return columns;
 }
 
-std::optional<View::Filter> compileCriterion(std::string_view text, const TableDef& def,
-                                             const std::vector<NamedValue>& named,
-                                             const std::vector<SearchColumn>& columns) {
+namespace {
+
+std::vector<uint16_t> fieldsOf(const ValueSource& source) {
+  if (source.field) return {*source.field};
+  std::vector<uint16_t> fields;
+  for (auto [field, sign] : source.computed.fields) fields.push_back(field);
+  return fields;
+}
+
+}  // namespace
+
+std::optional<CompiledCriterion> compileCriterion(std::string_view text, const TableDef& def,
+                                                  const std::vector<NamedValue>& named,
+                                                  const std::vector<SearchColumn>& columns) {
   auto criterion = Criterion::parse(text);
   if (!criterion) return std::nullopt;
-  auto pattern = cp1252::fromUtf8(criterion->pattern());
-  if (!pattern) return View::Filter([](const Record&) { return false; });  // no stored text can match it
-
   std::optional<ValueSource> source;
   const int field = def.findField(criterion->name());
   if (field >= 0) source = ValueSource{static_cast<uint16_t>(field), {}, def.field(field).places};
   for (const NamedValue& n : named)
     if (namesEqual(n.name, criterion->name())) source = n.source;
+
+  auto pattern = cp1252::fromUtf8(criterion->pattern());
+  if (!pattern)  // no stored text can match it
+    return CompiledCriterion{[](const Record&) { return false; }, source ? fieldsOf(*source) : std::vector<uint16_t>{}};
   if (!source) return std::nullopt;
+  const std::vector<uint16_t> reads = fieldsOf(*source);
 
   if (source->isText(def)) {
     const uint16_t f = *source->field;
-    return View::Filter([f, p = *pattern](const Record& r) { return wildcardMatch(r.rawText(f), p); });
+    return CompiledCriterion{[f, p = *pattern](const Record& r) { return wildcardMatch(r.rawText(f), p); }, reads};
   }
   std::optional<Picture> picture;
   for (const SearchColumn& c : columns)
@@ -45,12 +58,13 @@ std::optional<View::Filter> compileCriterion(std::string_view text, const TableD
     const bool isDate = source->field && def.field(*source->field).type == FieldType::Date;
     picture = Picture::parse(isDate ? "@d6" : "@n-15." + std::to_string(source->places));
   }
-  return View::Filter([src = *source, pic = *picture, p = *pattern](const Record& r) {
-    std::string shown = formatValue(r, src, pic);
-    const size_t first = shown.find_first_not_of(' ');
-    shown = first == std::string::npos ? std::string() : shown.substr(first);
-    return wildcardMatch(cp1252::fromUtf8(shown).value_or(std::string()), p);
-  });
+  return CompiledCriterion{[src = *source, pic = *picture, p = *pattern](const Record& r) {
+                             std::string shown = formatValue(r, src, pic);
+                             const size_t first = shown.find_first_not_of(' ');
+                             shown = first == std::string::npos ? std::string() : shown.substr(first);
+                             return wildcardMatch(cp1252::fromUtf8(shown).value_or(std::string()), p);
+                           },
+                           reads};
 }
 
 }  // namespace fin::ui

@@ -33,9 +33,16 @@ struct NamedValue {
   ValueSource source;
 };
 
+// A criterion made ready to run: the filter, and the fields it reads of
+// each record, so that a search decodes only those.
+struct CompiledCriterion {
+  View::Filter filter;
+  std::vector<uint16_t> reads;
+};
+
 // The filter that evaluates `criterion` on records of `def`; nullopt when
 // the criterion is malformed or names no field or value it knows.
-std::optional<View::Filter> compileCriterion(std::string_view criterion, const TableDef& def,
+std::optional<CompiledCriterion> compileCriterion(std::string_view criterion, const TableDef& def,
                                              const std::vector<NamedValue>& named,
                                              const std::vector<SearchColumn>& columns);
 
