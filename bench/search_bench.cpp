@@ -1,0 +1,149 @@
+// Searching the register of 1,000,000 operations as the lists do: the
+// Ctrl+T filter "*súper*" on Concepto with the three totals, and Ctrl+F
+// finding an operation near the end by its date. Each beside its raw floor:
+// the sqlite3 C API reading the same columns in the same order and applying
+// the same matching rule (the text in Windows-1252, our wildcard match; the
+// date through its display picture).
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+
+#include "bench_register.h"
+#include "data/context.h"
+#include "data/cp1252.h"
+#include "data/criterion.h"
+#include "data/store_file.h"
+#include "data/tables.h"
+#include "data/view.h"
+#include "ui/search_binding.h"
+
+namespace fin::bench {
+namespace {
+
+const std::string kColumns =
+    "Fecha|@d6|ope:Fecha|Concepto|@s40|ope:Concepto|Ingreso|@n-14.2|ope:Ingreso|Egreso|@n-14.2|ope:Egreso|";
+
+struct Session {
+  Session() : dir(registerDir()), messages(presenter), ctx(dir, messages), open(ctx, {TableId::Operacio}) {}
+  std::filesystem::path dir;
+  SilentPresenter presenter;
+  Messages messages;
+  Context ctx;
+  TablesInUse open;
+};
+
+struct Raw {
+  explicit Raw(const std::filesystem::path& file) {
+    sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    StoreFile::registerCollation(db);
+    sqlite3_exec(db, "PRAGMA cache_size = -32768", nullptr, nullptr, nullptr);  // as the store sets for long work
+  }
+  ~Raw() { sqlite3_close(db); }
+  sqlite3_stmt* prepare(const char* sql) {
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+    return st;
+  }
+  sqlite3* db = nullptr;
+};
+
+std::string_view textOf(sqlite3_stmt* st, int col) {
+  return {reinterpret_cast<const char*>(sqlite3_column_text(st, col)), static_cast<size_t>(sqlite3_column_bytes(st, col))};
+}
+
+// The filter as the main window runs it: the view rebuilt with its totals,
+// reading only the fields it needs (narrow:1) or every field (narrow:0, the
+// way it read before).
+void BM_FilterConcepto(benchmark::State& state) {
+  Session s;
+  View view(s.ctx.file(TableId::Operacio), ope::KEYFECHA);
+  view.setSums({{{{ope::INGRESO.index, 1}}}, {{{ope::EGRESO.index, 1}}},
+                {{{ope::INGRESO.index, 1}, {ope::EGRESO.index, -1}}}});
+  for (auto _ : state) {
+    auto compiled = ui::compileCriterion(Criterion::build("ope:Concepto", "*súper*"), s.ctx.file(TableId::Operacio).def(),
+                                         {}, ui::parseSearchColumns(kColumns));
+    view.setFilter(compiled->filter, state.range(0) ? compiled->reads : std::vector<uint16_t>{});
+    if (!view.reload()) state.SkipWithError("read failed");
+  }
+  state.counters["matches"] = static_cast<double>(view.count());
+}
+BENCHMARK(BM_FilterConcepto)->Arg(1)->Arg(0)->ArgNames({"narrow"})->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The floor: the same columns in date order, matched by the same rule, the
+// matching record numbers kept and the three totals summed.
+void BM_FilterConceptoRaw(benchmark::State& state) {
+  Raw raw(registerDir() / "kovar07.tps");
+  const std::string pattern = *cp1252::fromUtf8("*súper*");
+  int64_t matches = 0;
+  for (auto _ : state) {
+    sqlite3_stmt* st =
+        raw.prepare("SELECT RECNO, CONCEPTO, INGRESO, EGRESO FROM Operacio WHERE FECHA <> 0 ORDER BY FECHA, RECNO");
+    std::vector<int64_t> kept;
+    int64_t ingresos = 0, egresos = 0;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      if (!wildcardMatch(cp1252::fromUtf8(textOf(st, 1)).value_or(std::string()), pattern)) continue;
+      kept.push_back(sqlite3_column_int64(st, 0));
+      ingresos += sqlite3_column_int64(st, 2);
+      egresos += sqlite3_column_int64(st, 3);
+    }
+    sqlite3_finalize(st);
+    benchmark::DoNotOptimize(ingresos - egresos);
+    matches = static_cast<int64_t>(kept.size());
+  }
+  state.counters["matches"] = static_cast<double>(matches);
+}
+BENCHMARK(BM_FilterConceptoRaw)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The date of the last operation of the date order, as the list shows it.
+std::string lastDateShown(Raw& raw) {
+  sqlite3_stmt* st = raw.prepare("SELECT FECHA FROM Operacio WHERE FECHA <> 0 ORDER BY FECHA DESC, RECNO DESC LIMIT 1");
+  sqlite3_step(st);
+  const Date last = *Date::fromStored(static_cast<uint32_t>(sqlite3_column_int64(st, 0)));
+  sqlite3_finalize(st);
+  char shown[16];
+  std::snprintf(shown, sizeof shown, "%02d/%02d/%04d", last.day(), last.month(), last.year());
+  return shown;
+}
+
+// Ctrl+F from the first operation for the last day of the register: the
+// search walks nearly the whole date order before it finds it.
+void BM_FindNearTheEnd(benchmark::State& state) {
+  Session s;
+  Raw raw(s.dir / "kovar07.tps");
+  const std::string day = lastDateShown(raw);
+  View view(s.ctx.file(TableId::Operacio), ope::KEYFECHA);
+  if (!view.reload()) state.SkipWithError("read failed");
+  int64_t found = -1;
+  for (auto _ : state) {
+    auto compiled = ui::compileCriterion(Criterion::build("ope:Fecha", day), s.ctx.file(TableId::Operacio).def(), {},
+                                         ui::parseSearchColumns(kColumns));
+    if (!view.find(0, compiled->filter, found, compiled->reads) || found < 0) state.SkipWithError("not found");
+  }
+  state.counters["ordinal"] = static_cast<double>(found);
+}
+BENCHMARK(BM_FindNearTheEnd)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The floor: the dates in the same order, each shown as dd/mm/yyyy and
+// matched by the same rule, up to the first match.
+void BM_FindNearTheEndRaw(benchmark::State& state) {
+  Raw raw(registerDir() / "kovar07.tps");
+  const std::string pattern = lastDateShown(raw);
+  int64_t found = -1;
+  for (auto _ : state) {
+    sqlite3_stmt* st = raw.prepare("SELECT RECNO, FECHA FROM Operacio WHERE FECHA <> 0 ORDER BY FECHA, RECNO");
+    found = -1;
+    for (int64_t at = 0; found < 0 && sqlite3_step(st) == SQLITE_ROW; ++at) {
+      const Date d = Date::fromStored(static_cast<uint32_t>(sqlite3_column_int64(st, 1))).value_or(Date());
+      char shown[16];
+      std::snprintf(shown, sizeof shown, "%02d/%02d/%04d", d.day(), d.month(), d.year());
+      if (wildcardMatch(shown, pattern)) found = at;
+    }
+    sqlite3_finalize(st);
+  }
+  state.counters["ordinal"] = static_cast<double>(found);
+}
+BENCHMARK(BM_FindNearTheEndRaw)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+}  // namespace fin::bench
