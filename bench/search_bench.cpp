@@ -145,5 +145,38 @@ void BM_FindNearTheEndRaw(benchmark::State& state) {
 }
 BENCHMARK(BM_FindNearTheEndRaw)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The last page of 30 rows of the date order, as a list reads it when the
+// user presses End: one keyset scan backward from the end of the key.
+void BM_LastPage(benchmark::State& state) {
+  Session s;
+  View view(s.ctx.file(TableId::Operacio), ope::KEYFECHA);
+  if (!view.reload()) state.SkipWithError("read failed");
+  std::vector<ViewRow> rows;
+  for (auto _ : state) {
+    view.setKey(ope::KEYFECHA);  // forgets the page read before, as a jump from far away does
+    if (!view.page(view.count() - 30, 30, rows) || rows.size() != 30) state.SkipWithError("no page");
+  }
+}
+BENCHMARK(BM_LastPage)->Unit(benchmark::kMicrosecond);
+
+// The floor: the same 30 rows, every column, by the same index.
+void BM_LastPageRaw(benchmark::State& state) {
+  Raw raw(registerDir() / "kovar07.tps");
+  sqlite3_stmt* st = raw.prepare(
+      "SELECT RECNO, ID, FECHA, TIPO, FORMA, CONCEPTO, CATING, CATEGR, INGRESOCUENTA, ABONOCXC, ABONOCXP, INGRESO, "
+      "EGRESO, BENEFICIARIO, CUENTABANCARIAEGRESOS, COMPROBANTEGASTOS, COMPROBANTEINGRESOS FROM Operacio "
+      "WHERE FECHA <> 0 ORDER BY FECHA DESC, RECNO DESC LIMIT 30");
+  for (auto _ : state) {
+    int64_t sum = 0;
+    while (sqlite3_step(st) == SQLITE_ROW)
+      for (int c = 0; c < sqlite3_column_count(st); ++c)
+        sum += sqlite3_column_type(st, c) == SQLITE_TEXT ? textOf(st, c).size() : sqlite3_column_int64(st, c);
+    sqlite3_reset(st);
+    benchmark::DoNotOptimize(sum);
+  }
+  sqlite3_finalize(st);
+}
+BENCHMARK(BM_LastPageRaw)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 }  // namespace fin::bench

@@ -64,7 +64,15 @@ void CloseOnSignals::readSignals() {
   unsigned char byte = 0;
   while (read(fds_[0], &byte, 1) == 1) received_ = byte;
   steps_ = 0;
+  qApp->installEventFilter(this);  // from now on, a window that shows is closed too
   QTimer::singleShot(0, this, &CloseOnSignals::closeNextWindow);
+}
+
+bool CloseOnSignals::eventFilter(QObject* watched, QEvent* event) {
+  auto* w = qobject_cast<QWidget*>(watched);
+  if (event->type() == QEvent::Show && w && w->isWindow())
+    QTimer::singleShot(kStepMs, this, &CloseOnSignals::closeNextWindow);
+  return false;
 }
 
 void CloseOnSignals::closeNextWindow() {

@@ -8,7 +8,9 @@
 // which then closes the windows one step at a time: the open pop-up menu,
 // else the topmost modal window (a message box, a form), else every other
 // visible window. Each step runs from the event loop, so a form closed this
-// way returns to its caller before the next step closes the caller.
+// way returns to its caller before the next step closes the caller. A window
+// that shows after the signal (the main window after the first-run wizard
+// was closed) is closed the same way.
 #pragma once
 
 #include <QObject>
@@ -30,6 +32,9 @@ class CloseOnSignals : public QObject {
 
   // The last signal received (0: none yet).
   int received() const { return received_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void readSignals();

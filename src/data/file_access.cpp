@@ -9,8 +9,9 @@ namespace fin {
 namespace {
 
 // Messages of the file layer.
-// Rows read ahead by a walk: a few for ordinary walks, many in quick-scan.
-constexpr size_t kReadAhead = 16;
+// Rows read ahead by a walk: a list's page (up to 30 rows) in one scan for
+// ordinary walks, many in quick-scan.
+constexpr size_t kReadAhead = 32;
 constexpr size_t kQuickScanReadAhead = 1000;
 // Reservations of a new number tried before the user is asked.
 constexpr int kNumberingAttempts = 3;
