@@ -17,6 +17,8 @@
 #include "data/demo_register.h"
 #include "data/tables.h"
 #include "ledger/browse_operacio.h"
+#include "masterdata/categorias.h"
+#include "recalc/recalc_window.h"
 
 using namespace fin;
 
@@ -179,6 +181,21 @@ int main(int argc, char** argv) {
               });
       },
       [&] { modal([&] { click("?CAMBIACONT"); }, [](QWidget* w) { save(w, "update-password"); }); },
+      [&] {
+        // "Cálculo de saldos" as it stands when its passes end, before it steps aside for the list.
+        recalc::recalculate(ctx, recalc::Recalculation::IncomeCategories, [](Context& c, ui::Request r) {
+          for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->objectName() != "CalcCatIng") continue;
+            w->show();
+            save(w, "calculo-de-saldos");
+            w->resize(w->width() * 3 / 2, w->height() * 3 / 2);
+            save(w, "calculo-de-saldos-resized");
+            w->hide();
+          }
+          whenShown("BrowseCateIngr", [](QWidget* w) { save(w, "browse-cateingr-recalculado"); });
+          return masterdata::BrowseCateIngr(c, r);
+        });
+      },
       [&] {
         for (QWidget* w : QApplication::topLevelWidgets()) w->close();
         app.quit();
