@@ -103,8 +103,10 @@ class Raw {
     sqlite3_busy_timeout(db_, 2000);
     run("PRAGMA synchronous = FULL; PRAGMA cache_size = -32768");
     run("ATTACH '" + (dir / "kovar07.tps").string() + "' AS ops");
-    const bool payable = std::string(file) == "kovar01.tps";
-    run("ATTACH '" + (dir / (payable ? "kovar05.tps" : "kovar04.tps")).string() + "' AS docs");
+    // Debtors and creditors read their documents (no other rebuild attaches its own file twice).
+    const std::string name = file;
+    if (name == "kovar06.tps") run("ATTACH '" + (dir / "kovar04.tps").string() + "' AS docs");
+    if (name == "kovar01.tps") run("ATTACH '" + (dir / "kovar05.tps").string() + "' AS docs");
   }
   ~Raw() { sqlite3_close(db_); }
   bool run(const std::string& sql) {
@@ -146,11 +148,15 @@ void BM_Recalculation(benchmark::State& state) {
       Messages messages(presenter);
       Context ctx(dir, messages);
       Rebuild rebuild(ctx, c.which);
-      if (!rebuild.start()) state.SkipWithError("the rebuild could not start");
-      while (!rebuild.finished()) {
+      bool ok = static_cast<bool>(rebuild.start());
+      while (ok && !rebuild.finished()) {
         const auto slice = Clock::now();
-        if (!rebuild.stepFor(std::chrono::milliseconds(25))) state.SkipWithError("the rebuild failed");
+        ok = static_cast<bool>(rebuild.stepFor(std::chrono::milliseconds(25)));
         longestSlice = std::max(longestSlice, seconds(Clock::now() - slice));
+      }
+      if (!ok) {
+        state.SkipWithError("the rebuild failed");
+        break;
       }
     }
     ours += seconds(Clock::now() - start);
@@ -160,12 +166,16 @@ void BM_Recalculation(benchmark::State& state) {
     const std::string rebuilt = raw.text(c.checksum);
     raw.run(c.stale);
     const auto floorStart = Clock::now();
+    bool floorRan = false;
     {
       Raw timed(dir, c.file);
-      timed.run(std::string("BEGIN IMMEDIATE;") + c.floor + "; COMMIT");
+      floorRan = timed.run(std::string("BEGIN IMMEDIATE;") + c.floor + "; COMMIT");
     }
     floor += seconds(Clock::now() - floorStart);
-    if (raw.text(c.checksum) != rebuilt) state.SkipWithError("the rebuild and the floor disagree");
+    if (!floorRan || raw.text(c.checksum) != rebuilt) {
+      state.SkipWithError(floorRan ? "the rebuild and the floor disagree" : "the floor failed");
+      break;
+    }
     state.ResumeTiming();
   }
   const auto n = static_cast<double>(state.iterations());
