@@ -270,7 +270,8 @@ TEST_P(Overflows, ATotalBeyondElevenDigitsIsToldAndNothingIsStored) {
 
 INSTANTIATE_TEST_SUITE_P(Fields, Overflows,
                          ::testing::Values(Overflow{Recalculation::IncomeCategories, "CIN:TOTALINGRESOS"},
-                                           Overflow{Recalculation::Debtors, "DEU:DEBE"}));
+                                           Overflow{Recalculation::Debtors, "DEU:DEBE"}),
+                         [](const auto& info) { return std::string(recalc::procedureName(info.param.which)); });
 
 // Many receivables, each with a stale amount, and one payment on each.
 class ManyDocuments : public RecalcFixture {
