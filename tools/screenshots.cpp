@@ -19,6 +19,8 @@
 #include "data/demo_register.h"
 #include "data/tables.h"
 #include "ledger/browse_operacio.h"
+#include "masterdata/categorias.h"
+#include "recalc/recalc_window.h"
 
 using namespace fin;
 
@@ -201,6 +203,21 @@ int main(int argc, char** argv) {
                 w->resize(w->width() * 5 / 4, w->height() * 5 / 4);
                 save(w, "wizard-7-resized");
               });
+      },
+      [&] {
+        // "Cálculo de saldos" as it stands when its passes end, before it steps aside for the list.
+        recalc::recalculate(ctx, recalc::Recalculation::IncomeCategories, [](Context& c, ui::Request r) {
+          for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->objectName() != "CalcCatIng") continue;
+            w->show();
+            save(w, "calculo-de-saldos");
+            w->resize(w->width() * 3 / 2, w->height() * 3 / 2);
+            save(w, "calculo-de-saldos-resized");
+            w->hide();
+          }
+          whenShown("BrowseCateIngr", [](QWidget* w) { save(w, "browse-cateingr-recalculado"); });
+          return masterdata::BrowseCateIngr(c, r);
+        });
       },
       [&] {
         for (QWidget* w : QApplication::topLevelWidgets()) w->close();

@@ -10,6 +10,7 @@
 #include "masterdata/categorias.h"
 #include "masterdata/cuenbanc.h"
 #include "masterdata/tipo_cban.h"
+#include "recalc/recalc_window.h"
 #include "reports/report_windows.h"
 #include "ui/find_dialog.h"
 #include "ui/list_window.h"
@@ -55,6 +56,8 @@ std::vector<DeclaredWindow> programWindows() {
       {"GraficaEgresosCategoria", charts::egresosCategoriaWindow},
       {"GraficaIngresosAnual", charts::ingresosAnualWindow},
       {"GraficaEgresosAnual", charts::egresosAnualWindow},
+      {"CalcCatIng", recalc::calcCatIngWindow},
+      {"CalcCatEgr", recalc::calcCatEgrWindow},
   };
 }
 

@@ -311,6 +311,12 @@ Status FileAccess::scanRecords(Record& scratch, const StoreFile::Visitor& visit)
   return guardedRead([&] { return store_.scan(nullptr, Direction::Forward, nullptr, false, scratch, visit); });
 }
 
+Status FileAccess::scanInFileOrder(std::optional<KeyId> view, int64_t afterRecno, std::span<const uint16_t> fields,
+                                   Record& scratch, const StoreFile::Visitor& visit) {
+  const KeyDef* key = view ? &def_.key(view->index) : nullptr;
+  return guardedRead([&] { return store_.scanInFileOrder(key, afterRecno, scratch, visit, fields); });
+}
+
 Status FileAccess::read(int64_t recno, Record& out) {
   return guardedRead([&] { return store_.fetchRecno(recno, out); });
 }
@@ -546,6 +552,14 @@ Status FileAccess::commitBatch() {
 }
 
 void FileAccess::rollbackBatch() { store_.rollback(); }
+
+Status FileAccess::writeFields(int64_t recno, std::span<const uint16_t> fields, const Record& values) {
+  if (!store_.inTransaction())
+    return report(Status::error(Code::Failed, "Escritura fuera de un lote (0)"), msg::UpdateError);
+  Status s = store_.updateFields(recno, fields, values);
+  if (s.code() == Code::NotFound) s = Status::error(Code::NotFound, "El registro ya no existe (0)");
+  return s ? s : report(s, msg::UpdateError);
+}
 
 void FileAccess::quickScan(bool on) {
   quickScan_ = on;

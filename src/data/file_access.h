@@ -101,6 +101,11 @@ class FileAccess {
   // Every record in file order (by record number), whatever its keys leave out.
   Status scanRecords(Record& scratch, const StoreFile::Visitor& visit);
   Status read(int64_t recno, Record& out);  // NotFound when the record is gone
+  // The records of a key's view (every record without one) in file order,
+  // those numbered after `afterRecno`, decoding only `fields`: a long read
+  // taken in slices, each going on from the last record the one before saw.
+  Status scanInFileOrder(std::optional<KeyId> view, int64_t afterRecno, std::span<const uint16_t> fields,
+                         Record& scratch, const StoreFile::Visitor& visit);
   Status recnoAt(KeyId key, int64_t ordinal, int64_t& recno);
   Status countBefore(KeyId key, const Position& position, int64_t& n);
 
@@ -138,6 +143,10 @@ class FileAccess {
   Status commitBatch();
   void rollbackBatch();
   bool inBatch() const { return store_.inTransaction(); }
+  // Inside a batch: writes only `fields` of `values` over the record
+  // numbered `recno` (derived amounts, rebuilt while the batch holds the
+  // table, so no one else can have changed the record). Message 28 on failure.
+  Status writeFields(int64_t recno, std::span<const uint16_t> fields, const Record& values);
 
   void quickScan(bool on);
   bool quickScanOn() const { return quickScan_; }

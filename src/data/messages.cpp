@@ -12,7 +12,9 @@ constexpr MessageKind I = MessageKind::Information;
 
 // Entries 44 to 47 are our own: the table's entries of those numbers belonged
 // to facilities the program does not have, and the program needs words for
-// what it does with a damaged file and with its backups. Entries 52 and 53
+// what it does with a damaged file and with its backups. Entry 54, beyond
+// the table's end, is ours too: a rebuild of derived amounts that stored
+// nothing. Entries 52 and 53
 // belong to such a facility (a report writer); nothing raises them, and
 // their texts are our own too.
 constexpr MessageEntry kTable[] = {
@@ -120,6 +122,8 @@ constexpr MessageEntry kTable[] = {
      "Error: (%ErrorText) al preparar el reporte %File."},
     {53, I, "Error de Reporte",
      "Error: (%ErrorText) al imprimir el reporte %File."},
+    {54, I, "Saldos no Recalculados",
+     "Los saldos de la tabla %File no se recalcularon: %Message. Ninguno fue guardado; quedan como estaban."},
 };
 
 constexpr std::string_view kFatalSuffix = "  Press OK to end this application";

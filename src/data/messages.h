@@ -48,6 +48,7 @@ enum Number : uint16_t {
   Salvaged = 45,
   OpenedReadOnly = 46,
   BackupFailed = 47,
+  AmountsNotRebuilt = 54,
 };
 }  // namespace msg
 

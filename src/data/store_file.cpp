@@ -707,6 +707,14 @@ Status StoreFile::scan(const KeyDef* key, Direction direction, const Position* f
       [&](sqlite3_stmt* st) { bindKeyValues(st, *key, *from, 1, false); }, scratch, visit, fields);
 }
 
+Status StoreFile::scanInFileOrder(const KeyDef* view, int64_t afterRecno, Record& scratch, const Visitor& visit,
+                                  std::span<const uint16_t> fields) {
+  const std::string skip = view ? skipCondition(*view) : std::string();
+  return runScan("SELECT " + selectColumns(fields) + " FROM " + quoted(def_.label) + " WHERE RECNO > ?1" +
+                     (skip.empty() ? "" : " AND " + skip) + " ORDER BY RECNO",
+                 [&](sqlite3_stmt* st) { sqlite3_bind_int64(st, 1, afterRecno); }, scratch, visit, fields);
+}
+
 Status StoreFile::scanFromValues(const KeyDef& key, Direction direction, const Record& values, Record& scratch,
                                  const Visitor& visit, std::span<const uint16_t> fields) {
   Position from = positionOf(key, values, 0);
@@ -891,14 +899,18 @@ Status StoreFile::updateChanged(int64_t recno, const Record& record, const Recor
     if (differs) changed.push_back(f);
   }
   if (changed.empty()) return Status::ok();
+  return updateFields(recno, changed, record);
+}
+
+Status StoreFile::updateFields(int64_t recno, std::span<const uint16_t> fields, const Record& record) {
   std::string sql = "UPDATE " + quoted(def_.label) + " SET ";
-  for (size_t i = 0; i < changed.size(); ++i)
-    sql += (i ? ", " : "") + quoted(def_.fields[changed[i]].name) + " = ?" + std::to_string(i + 1);
-  sql += " WHERE RECNO = ?" + std::to_string(changed.size() + 1);
+  for (size_t i = 0; i < fields.size(); ++i)
+    sql += (i ? ", " : "") + quoted(def_.fields[fields[i]].name) + " = ?" + std::to_string(i + 1);
+  sql += " WHERE RECNO = ?" + std::to_string(fields.size() + 1);
   Statement st = prepare(sql);
   if (!st.ok()) return fail(st.rc());
-  for (size_t i = 0; i < changed.size(); ++i) bindField(st.get(), static_cast<int>(i + 1), record, changed[i]);
-  sqlite3_bind_int64(st.get(), static_cast<int>(changed.size() + 1), recno);
+  for (size_t i = 0; i < fields.size(); ++i) bindField(st.get(), static_cast<int>(i + 1), record, fields[i]);
+  sqlite3_bind_int64(st.get(), static_cast<int>(fields.size() + 1), recno);
   int rc = sqlite3_step(st.get());
   if (rc != SQLITE_DONE) return fail(rc);
   return sqlite3_changes(db_) == 1 ? Status::ok() : Status::error(Code::NotFound);

@@ -106,6 +106,11 @@ class StoreFile {
   // `values` (<= going backward), whatever its RECNO.
   Status scanFromValues(const KeyDef& key, Direction direction, const Record& values, Record& scratch,
                         const Visitor& visit, std::span<const uint16_t> fields = {});
+  // Reads the rows of the key's view (all rows for nullptr) in file order,
+  // those numbered after `afterRecno`: a long read that may stop and go on
+  // later from the last row it saw, whatever the key's order.
+  Status scanInFileOrder(const KeyDef* view, int64_t afterRecno, Record& scratch, const Visitor& visit,
+                         std::span<const uint16_t> fields = {});
   Status fetchRecno(int64_t recno, Record& out);
   // The first row, in key order, whose key values equal those in `values`.
   Status fetchByKey(const KeyDef& key, const Record& values, Record& out, int64_t& recno);
@@ -138,6 +143,9 @@ class StoreFile {
   // Writes only the fields in which `record` differs from `stored`, the row
   // as it is in the file; nothing when they are equal.
   Status updateChanged(int64_t recno, const Record& record, const Record& stored);
+  // Writes only `fields` of `record` over the row `recno` (one prepared
+  // statement for every row of a batch); NotFound when there is no such row.
+  Status updateFields(int64_t recno, std::span<const uint16_t> fields, const Record& record);
   Status remove(int64_t recno);
   Status checkpoint();
   // A larger page cache for long forward walks.

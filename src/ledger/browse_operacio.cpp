@@ -23,6 +23,7 @@
 #include "masterdata/categorias.h"
 #include "masterdata/cuenbanc.h"
 #include "masterdata/tipo_cban.h"
+#include "recalc/recalc_window.h"
 #include "reports/report_windows.h"
 #include "ui/icons.h"
 #include "ui/platform.h"
@@ -130,6 +131,8 @@ void MainWindow::buildMenus() {
   hiddenButton("?CATING", call(masterdata::BrowseCateIngr));
   hiddenButton("?CATEGRE", call(masterdata::BrowseCateEgre));
   hiddenButton("?CAMBIACONT", call(app::UpdatePassword));
+  hiddenButton("?R2", call(recalc::CalcCatEgr));
+  hiddenButton("?R3", call(recalc::CalcCatIng));
   hiddenButton("?R4", call(reports::ReporteCuentaporpagar));
   hiddenButton("?R5", call(reports::ReporteCuentasBancarias));
   hiddenButton("?R6", call(reports::ReporteCXC));
@@ -140,7 +143,7 @@ void MainWindow::buildMenus() {
   hiddenButton("?GRAFINGRESOSCAT", call(charts::GraficaIngresosCategoria));
   hiddenButton("?GREGRESOSCATEG", call(charts::GraficaEgresosCategoria));
   // Windows that come with later parts of the program.
-  for (const char* later : {"?CXC", "?CXP", "?ACREE", "?DEUD", "?R1", "?R2", "?R3", "?R7"})
+  for (const char* later : {"?CXC", "?CXP", "?ACREE", "?DEUD", "?R1", "?R7"})
     hiddenButton(later, {});
 
   // The menu table: each entry presses its hidden control.

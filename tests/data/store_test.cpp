@@ -234,6 +234,73 @@ TEST_F(StoreTest, ScansReadEveryRecordOrOnlyTheFieldsNamed) {
   EXPECT_EQ(seen, (std::vector<std::string>{"Ventas 0 sin leer", "Sueldo 0 sin leer"}));
 }
 
+// A long read in slices: the records of a key's view in file order after a
+// record number, only the fields named decoded.
+TEST_F(StoreTest, FileOrderScansGoOnAfterARecordNumberOverAKeysView) {
+  TablesInUse open(ctx, {TableId::Operacio});
+  FileAccess& f = ctx.file(TableId::Operacio);
+  ASSERT_TRUE(addOperation(1, day(9), "Sueldo", 1000));
+  ASSERT_TRUE(addOperation(2, Date(), "Renta", 2000));  // no date: outside OPE:KEYFECHA
+  ASSERT_TRUE(addOperation(3, day(2), "Ventas", 3000));
+  ASSERT_TRUE(addOperation(4, day(1), "Otros", 4000));
+
+  Record narrow(TableId::Operacio);
+  ASSERT_TRUE(narrow.setText(ope::CONCEPTO, "sin leer"));
+  const uint16_t fields[] = {ope::CATING.index, ope::INGRESO.index};
+  auto scan = [&](std::optional<KeyId> view, int64_t after) {
+    std::vector<std::string> seen;
+    EXPECT_TRUE(f.scanInFileOrder(view, after, fields, narrow, [&](const Record& r, int64_t recno) {
+      seen.push_back(std::to_string(recno) + " " + r.text(ope::CATING) + " " + std::to_string(r.decimal(ope::INGRESO)) +
+                     " " + r.text(ope::CONCEPTO));
+      return true;
+    }));
+    return seen;
+  };
+  EXPECT_EQ(scan(ope::KEYFECHA, 0),
+            (std::vector<std::string>{"1 Sueldo 1000 sin leer", "3 Ventas 3000 sin leer", "4 Otros 4000 sin leer"}));
+  EXPECT_EQ(scan(ope::KEYFECHA, 1), (std::vector<std::string>{"3 Ventas 3000 sin leer", "4 Otros 4000 sin leer"}));
+  EXPECT_EQ(scan(std::nullopt, 1),
+            (std::vector<std::string>{"2 Renta 2000 sin leer", "3 Ventas 3000 sin leer", "4 Otros 4000 sin leer"}));
+}
+
+// Derived amounts are written field by field inside a batch, and only there.
+TEST_F(StoreTest, WritingChosenFieldsLeavesTheOthersAndNeedsABatch) {
+  TablesInUse open(ctx, {TableId::Deudores});
+  FileAccess& f = ctx.file(TableId::Deudores);
+  f.buffer().clear();
+  ASSERT_TRUE(f.buffer().setText(deu::NOMBRE, "Ana"));
+  ASSERT_TRUE(f.buffer().setDecimal(deu::DEBE, 100));
+  ASSERT_TRUE(f.insert());
+  const int64_t recno = f.currentRecno();
+
+  Record values(TableId::Deudores);
+  ASSERT_TRUE(values.setText(deu::NOMBRE, "Otro nombre"));
+  ASSERT_TRUE(values.setDecimal(deu::DEBE, 700));
+  ASSERT_TRUE(values.setDecimal(deu::HABER, -250));
+  const uint16_t amounts[] = {deu::DEBE.index, deu::HABER.index};
+
+  EXPECT_FALSE(f.writeFields(recno, amounts, values)) << "outside a batch";
+  EXPECT_EQ(presenter.numbers(), std::vector<uint16_t>{msg::UpdateError});
+  presenter.clear();
+
+  ASSERT_TRUE(f.beginBatch());
+  ASSERT_TRUE(f.writeFields(recno, amounts, values));
+  const Status gone = f.writeFields(recno + 1, amounts, values);
+  EXPECT_EQ(gone.code(), Code::NotFound);
+  f.rollbackBatch();
+  Record stored(TableId::Deudores);
+  ASSERT_TRUE(f.read(recno, stored));
+  EXPECT_EQ(stored.decimal(deu::DEBE), 100) << "rolled back with its batch";
+
+  ASSERT_TRUE(f.beginBatch());
+  ASSERT_TRUE(f.writeFields(recno, amounts, values));
+  ASSERT_TRUE(f.commitBatch());
+  ASSERT_TRUE(f.read(recno, stored));
+  EXPECT_EQ(stored.text(deu::NOMBRE), "Ana");
+  EXPECT_EQ(stored.decimal(deu::DEBE), 700);
+  EXPECT_EQ(stored.decimal(deu::HABER), -250);
+}
+
 // Walks read ahead in batches and continue after the last position read; a
 // position inside a long run of equal key values (equal under the case
 // rule) continues with the rest of that run in insertion order, then the

@@ -158,7 +158,11 @@ TEST_F(MainWindowTest, TheMenusHoldTheirEntriesAndOpenTheBuiltWindows) {
   for (QAction* a : w->menu("data")->actions()) data << a->text() + (a->isEnabled() ? "" : "-");
   EXPECT_EQ(data, (QStringList{"Acreedores-", "Deudores-", "Cuentas bancarias", "Tipos de cuentas bancarias",
                                "Bancos", "Categorías de ingresos", "Categorías de egresos", "Cambiar contraseña"}));
-  EXPECT_EQ(w->menu("reports")->actions().size(), 9);
+  QStringList reports;
+  for (QAction* a : w->menu("reports")->actions()) reports << a->text() + (a->isEnabled() ? "" : "-");
+  EXPECT_EQ(reports, (QStringList{"Operaciones bancarias", "Categorías de ingresos", "Categorías de egresos",
+                                  "Egresos", "Deudores-", "&Acreedores-", "Cuentas por cobrar", "Cuentas por pagar",
+                                  "Cuentas bancarias"}));
   EXPECT_EQ(w->menu("charts")->actions().size(), 4);
 
   for (const char* name : {"Cuentas bancarias", "Categorías de ingresos", "Categorías de egresos"}) {

@@ -1,0 +1,27 @@
+// The window "Cálculo de saldos" that every recalculation runs in: a text and
+// a progress bar, no buttons. It rebuilds the amounts as soon as it opens, a
+// slice at a time so that it keeps drawing, then gives way to the list
+// window of the rebuilt table; the procedure returns when that list closes.
+// The list opens whether or not the rebuild succeeded (if it failed, the
+// user was told and the amounts are as they were).
+#pragma once
+
+#include "data/context.h"
+#include "recalc/recalculation.h"
+#include "ui/window_decl.h"
+
+namespace fin::recalc {
+
+ui::WindowDecl recalculationWindow(Recalculation which, ui::Procedure listWindow);
+
+// Runs `which` in its window, then `listWindow`; returns the list's response.
+ui::Response recalculate(Context& context, Recalculation which, ui::Procedure listWindow);
+
+// The category totals, then their lists.
+ui::Response CalcCatIng(Context& context, ui::Request request = ui::Request::None);
+ui::Response CalcCatEgr(Context& context, ui::Request request = ui::Request::None);
+
+ui::WindowDecl calcCatIngWindow();
+ui::WindowDecl calcCatEgrWindow();
+
+}  // namespace fin::recalc
