@@ -118,7 +118,19 @@ TEST(TheProgram, KilledWithAFormOpenLeavesNothingOnceStartedAgainAndClosesOnSIGT
     ASSERT_EQ(raw.scalar("SELECT count(*) FROM Operacio"), 1);
   }
   const pid_t program = startProgram(dir.path());
-  ASSERT_TRUE(appears(dir / "kovar07.tps-shm", std::chrono::seconds(30))) << "the main window read the register";
+  // A program this test could not end is ended here, whatever failed.
+  struct EndOnExit {
+    pid_t pid;
+    ~EndOnExit() {
+      if (waitpid(pid, nullptr, WNOHANG) != 0) return;  // ended and reaped already
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  } endOnExit{program};
+  // Not set up yet: the program reads its configuration and shows the
+  // first-run wizard; the signal closes it, then the main window that
+  // follows it, which has read the register meanwhile.
+  ASSERT_TRUE(appears(dir / "kovar001.tps-shm", std::chrono::seconds(30))) << "the program read its configuration";
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   kill(program, SIGTERM);
   EXPECT_EQ(waitWithin(program, std::chrono::seconds(60)), 0) << "closed as \"Salir\" closes it";
