@@ -8,7 +8,10 @@
 #include "masterdata/bancos.h"
 #include "masterdata/categorias.h"
 #include "masterdata/cuenbanc.h"
+#include "masterdata/debtors_creditors.h"
 #include "masterdata/tipo_cban.h"
+#include "receivables/cxc.h"
+#include "receivables/cxp.h"
 #include "reports/report_windows.h"
 #include "ui/find_dialog.h"
 #include "ui/list_window.h"
@@ -42,6 +45,14 @@ std::vector<DeclaredWindow> programWindows() {
       form(masterdata::cateIngrForm),
       list(masterdata::cateEgreList),
       form(masterdata::cateEgreForm),
+      list(masterdata::deudoresList),
+      form(masterdata::deudoresForm),
+      list(masterdata::acreeList),
+      form(masterdata::acreeForm),
+      list(receivables::cxcList),
+      form(receivables::cxcForm),
+      list(receivables::cxpList),
+      form(receivables::cxpForm),
       {"vsFind", ui::searchWindowDecl},
       {"Login", loginWindow},
       {"UpdatePassword", updatePasswordWindow},
