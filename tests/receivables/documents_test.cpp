@@ -70,7 +70,11 @@ Date ymd(int y, int m, int d) { return *Date::fromYmd(y, m, d); }
 
 class Documents : public test::GuiFixture, public ::testing::WithParamInterface<Kind> {
  protected:
-  void SetUp() override { setPlatform({&calendar, nullptr}); }
+  void SetUp() override {
+    saved = platform();
+    setPlatform({&calendar, nullptr});
+  }
+  void TearDown() override { setPlatform(saved); }  // the double dies with the test
 
   const Kind& k() const { return GetParam(); }
   QString control(const char* field) const { return k().prefix + field; }
@@ -144,6 +148,7 @@ class Documents : public test::GuiFixture, public ::testing::WithParamInterface<
   }
 
   FixedDate calendar;
+  Platform saved;
 };
 
 INSTANTIATE_TEST_SUITE_P(Kinds, Documents, ::testing::ValuesIn(kKinds),
