@@ -58,7 +58,10 @@ FormDecl documentForm(const DocumentKind& k) {
   if (k.notes)
     fields.push_back({.field = f.notas, .prompt = "No&tas:", .control = control("NOTAS"), .tip = "Notas o comentarios",
                       .readOnlyInView = false, .kind = FieldKind::Notes});
-  return {.procedure = k.formProcedure, .designedCaption = k.formCaption, .table = k.table, .fields = std::move(fields)};
+  return {.procedure = k.formProcedure,
+          .designedCaption = k.formCaption,
+          .table = k.table,
+          .fields = std::move(fields)};
 }
 
 }  // namespace fin::receivables

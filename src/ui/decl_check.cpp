@@ -192,7 +192,8 @@ void WindowChecker::part(const BrowseDecl& d) {
     problems_.require(t.key.table == d.table, what + ": the tab \"" + str(t.caption) + "\" orders another table");
     if (t.sortedLocator)
       problems_.require(d.headerSort && t.sortedLocator->table == d.table,
-                        what + ": the tab \"" + str(t.caption) + "\" locates while sorted, on another table or in a list without header sorting");
+                        what + ": the tab \"" + str(t.caption) +
+                            "\" locates while sorted, on another table or in a list without header sorting");
   }
   checkListColumns(problems_, d.format, d.columns, table, what);
   checkSearchColumns(problems_, d.searchColumns, table, d.named);

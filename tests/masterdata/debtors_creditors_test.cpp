@@ -125,7 +125,8 @@ TEST_P(DebtorsAndCreditors, TheListShowsBalancesAndItsOwnTextsAndTotals) {
     EXPECT_EQ(print->toolTip(), p().printTip);
     EXPECT_TRUE(print->isEnabled()) << "the listing prints from here";
     QStringList tips;
-    for (const char* t : {"?LOC:SUMADEBE", "?LOC:SUMAHABER", "?LOC:SUMASALDO"}) tips << child<QLineEdit>(w, t)->toolTip();
+    for (const char* t : {"?LOC:SUMADEBE", "?LOC:SUMAHABER", "?LOC:SUMASALDO"})
+      tips << child<QLineEdit>(w, t)->toolTip();
     EXPECT_EQ(tips, p().totalTips);
 
     EXPECT_EQ(row(w, 0), (QStringList{"alvarez", "500.00", "0.00", "500.00"})) << "names in order, case ignored";
@@ -274,6 +275,32 @@ TEST_P(DebtorsAndCreditors, AChangeKeepsTheAmountsAndViewModeStoresNothing) {
   EXPECT_EQ(r->text(deu::TELEFONOS.index), "555");
   EXPECT_EQ(r->text(deu::DIRECCION.index), "Calle 1");
   EXPECT_EQ(r->text(deu::NOTAS.index), "");
+}
+
+// A name is deleted alone: the documents charged to it stay, naming it still.
+TEST_P(DebtorsAndCreditors, DeletingANameLeavesItsDocuments) {
+  addParty("Mora", 100000, 0);
+  const TableId documents = p().table == TableId::Deudores ? TableId::cxc : TableId::cxp;
+  {
+    TablesInUse t(ctx, {documents});
+    FileAccess& f = ctx.file(documents);
+    f.buffer().clear();
+    ASSERT_TRUE(f.buffer().setText(cxc::REFERENCIA.index, "F-1"));  // the document tables share one layout
+    ASSERT_TRUE(f.buffer().setText(cxc::DEUDOR.index, "Mora"));
+    ASSERT_TRUE(f.insert());
+  }
+  withList([&](ListWindow* w) {
+    presenter.answer({kYes});
+    QTest::keyClick(child<QTableView>(w, "?BROWSE:1"), Qt::Key_Delete);
+    EXPECT_EQ(w->model()->rowCount(), 0);
+  });
+  EXPECT_EQ(presenter.numbers(), std::vector<uint16_t>{msg::ConfirmDelete});
+  EXPECT_EQ(count(), 0);
+  TablesInUse t(ctx, {documents});
+  FileAccess& f = ctx.file(documents);
+  int64_t n = 0;
+  ASSERT_TRUE(f.countAll(n));
+  EXPECT_EQ(n, 1);
 }
 
 }  // namespace

@@ -438,6 +438,45 @@ TEST_P(Documents, ADuplicateReferenceInAnyCaseIsRefusedAndTheFormStaysOpen) {
   EXPECT_TRUE(stored("REF-2"));
 }
 
+TEST_P(Documents, HistoryRecallsEveryFieldOfTheLastSavedDocument) {
+  addNames(k().partyTable, k().partyNombre, {"Alfa", "Beta"});
+  withList([&](ListWindow* w) {
+    withForm(w, "?INSERT:3", [&](QWidget* form) {
+      typeInto(form, "REFERENCIA", "H-1");
+      auto* party = child<QComboBox>(form, k().partyControl);
+      party->setFocus();
+      QTest::keyClicks(party, "Beta");
+      typeInto(form, "FECHA", "02/02/2026");
+      typeInto(form, "CONCEPTO", "Servicio");
+      typeInto(form, "IMPORTE", "-10");
+      if (k().notes) QTest::keyClicks(child<QPlainTextEdit>(form, control("NOTAS")), "nota");
+      child<QPushButton>(form, "?OK")->click();
+    });
+    withForm(w, "?INSERT:3", [&](QWidget* form) {
+      auto recall = [&](const QString& name) {
+        auto* widget = child<QWidget>(form, name);
+        widget->setFocus();
+        QTest::keyClick(widget, Qt::Key_H, Qt::ControlModifier);
+      };
+      QStringList recalled;
+      for (const char* f : {"REFERENCIA", "FECHA", "CONCEPTO", "IMPORTE"}) {
+        recall(control(f));
+        recalled << child<QLineEdit>(form, control(f))->text();
+      }
+      recall(k().partyControl);
+      recalled << child<QComboBox>(form, k().partyControl)->currentText();
+      EXPECT_EQ(recalled, (QStringList{"H-1", "02/02/2026", "Servicio", "-10.00", "Beta"}));
+      if (k().notes) {
+        recall(control("NOTAS"));
+        EXPECT_EQ(child<QPlainTextEdit>(form, control("NOTAS"))->toPlainText(), "nota");
+      }
+      presenter.answer({kYes});
+      child<QPushButton>(form, "?CANCEL")->click();
+    });
+  });
+  EXPECT_EQ(count(k().table), 1);
+}
+
 TEST_P(Documents, ThePrintButtonRunsTheListing) {
   withList([&](ListWindow* w) {
     child<QPushButton>(w, "?BUTTON6")->click();
