@@ -21,6 +21,9 @@
 #include "ledger/browse_operacio.h"
 #include "masterdata/categorias.h"
 #include "recalc/recalc_window.h"
+#include "masterdata/debtors_creditors.h"
+#include "receivables/cxc.h"
+#include "receivables/cxp.h"
 
 using namespace fin;
 
@@ -90,6 +93,21 @@ void chartPeriod(QWidget* w, const QString& name) {
   QTest::keyClicks(w->findChild<QLineEdit*>("?LOC:FECHA2"), "31/12/2026");
   QMetaObject::invokeMethod(w->findChild<QObject*>("?GRAFICAR"), "click");
   save(w, name);
+}
+
+// A list window at its opening size and a quarter larger, then its form
+// opened on the selected record with the focus in `focus`.
+void listAndForm(const QString& name, const QString& formName, const char* focus) {
+  modal([] {}, [=](QWidget* list) {
+    save(list, name);
+    list->resize(list->width() * 5 / 4, list->height() * 5 / 4);
+    save(list, name + "-resized");
+    modal([list] { QMetaObject::invokeMethod(list->findChild<QObject*>("?CHANGE:3"), "click"); },
+          [=](QWidget* form) {
+            if (auto* w = form->findChild<QWidget*>(focus)) w->setFocus();
+            save(form, formName);
+          });
+  });
 }
 
 }  // namespace
@@ -218,6 +236,22 @@ int main(int argc, char** argv) {
           whenShown("BrowseCateIngr", [](QWidget* w) { save(w, "browse-cateingr-recalculado"); });
           return masterdata::BrowseCateIngr(c, r);
         });
+      },
+      [&] {
+        listAndForm("browse-deudores", "update-deudores", "?DEU:TELEFONOS");
+        (void)masterdata::BrowseDeudores(ctx);
+      },
+      [&] {
+        listAndForm("browse-acree", "update-acree", "?ACR:NOMBRE");
+        (void)masterdata::BrowseAcree(ctx);
+      },
+      [&] {
+        listAndForm("browse-cxc", "update-cxc", "?CXC:DEUDOR");
+        (void)receivables::Browsecxc(ctx);
+      },
+      [&] {
+        listAndForm("browse-cxp", "update-cxp", "?CXP:IMPORTE");
+        (void)receivables::Browsecxp(ctx);
       },
       [&] {
         for (QWidget* w : QApplication::topLevelWidgets()) w->close();

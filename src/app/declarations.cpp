@@ -9,8 +9,11 @@
 #include "masterdata/bancos.h"
 #include "masterdata/categorias.h"
 #include "masterdata/cuenbanc.h"
+#include "masterdata/debtors_creditors.h"
 #include "masterdata/tipo_cban.h"
 #include "recalc/recalc_window.h"
+#include "receivables/cxc.h"
+#include "receivables/cxp.h"
 #include "reports/report_windows.h"
 #include "ui/find_dialog.h"
 #include "ui/list_window.h"
@@ -44,6 +47,14 @@ std::vector<DeclaredWindow> programWindows() {
       form(masterdata::cateIngrForm),
       list(masterdata::cateEgreList),
       form(masterdata::cateEgreForm),
+      list(masterdata::deudoresList),
+      form(masterdata::deudoresForm),
+      list(masterdata::acreeList),
+      form(masterdata::acreeForm),
+      list(receivables::cxcList),
+      form(receivables::cxcForm),
+      list(receivables::cxpList),
+      form(receivables::cxpForm),
       {"vsFind", ui::searchWindowDecl},
       {"Login", loginWindow},
       {"UpdatePassword", updatePasswordWindow},
@@ -58,6 +69,10 @@ std::vector<DeclaredWindow> programWindows() {
       {"GraficaEgresosAnual", charts::egresosAnualWindow},
       {"CalcCatIng", recalc::calcCatIngWindow},
       {"CalcCatEgr", recalc::calcCatEgrWindow},
+      {"CalcCXC", recalc::calcCXCWindow},
+      {"CalcCXP", recalc::calcCXPWindow},
+      {"CalcDeudores", recalc::calcDeudoresWindow},
+      {"CalcAcreedores", recalc::calcAcreedoresWindow},
   };
 }
 

@@ -8,6 +8,7 @@
 #include "data/tables.h"
 #include "masterdata/categorias.h"
 #include "masterdata/cuenbanc.h"
+#include "masterdata/debtors_creditors.h"
 #include "ui/window.h"
 
 namespace fin::app {
@@ -118,11 +119,11 @@ std::vector<PageDecl> pages() {
                    "Elimina la cuenta bancaria seleccionada"}),
       listPage(3, {"Registre sus deudores", ":2", "Deudores registrados", TableId::Deudores, deu::KEYNOMBRE,
                    "160L(2)|M~Nombre~@s40@", {ValueSource::of(deu::NOMBRE)}, "Nombre|@s40|deu:Nombre|",
-                   Procedure{} /* the debtors' forms come next */, "&Agrega un nuevo deudor", "Agrega un nuevo deudor",
+                   masterdata::UpdateDeudores, "&Agrega un nuevo deudor", "Agrega un nuevo deudor",
                    "Modifica el deudor seleccionado", "Elimina el deudor seleccionado"}),
       listPage(4, {"Registre sus acreedores", ":3", "Acreedores registrados", TableId::Acree, acr::KEYNOMBRE,
                    "160L(2)|M~Nombre~@s40@", {ValueSource::of(acr::NOMBRE)}, "Nombre|@s40|acr:Nombre|",
-                   Procedure{} /* the debtors' forms come next */, "&Agregar nuevo acreedor", "Agregar un nuevo acreedor",
+                   masterdata::UpdateAcree, "&Agregar nuevo acreedor", "Agregar un nuevo acreedor",
                    "Modifica el procesador seleccionado", "Eliminar el acreedor seleccionado"}),
       listPage(5, {"Registre sus categorías de ingresos", ":4", "Categorías de ingresos registradas",
                    TableId::CateIngr, cin::KEYDESCRIPCION, "120L(2)|M~Descripción~@s30@",

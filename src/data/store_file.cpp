@@ -769,7 +769,10 @@ Status StoreFile::count(const KeyDef* key, int64_t& n) {
 Status StoreFile::sum(const KeyDef* key, std::span<const uint16_t> fields, std::span<int64_t> sums) {
   std::string sql = "SELECT ";
   for (size_t i = 0; i < fields.size(); ++i) sql += (i ? ", SUM(" : "SUM(") + quoted(def_.field(fields[i]).name) + ")";
-  sql += " FROM " + quoted(def_.label);
+  // Every row is read anyway: the table in its own order, not through the
+  // key's index, which would look each row up at random (ten times slower
+  // when the key's order is not the order of insertion).
+  sql += " FROM " + quoted(def_.label) + " NOT INDEXED";
   if (key && key->skipsEmpty()) sql += " WHERE " + skipCondition(*key);
   Statement st = prepare(sql);
   if (!st.ok()) return fail(st.rc());

@@ -131,6 +131,12 @@ void MainWindow::buildMenus() {
   hiddenButton("?CATING", call(masterdata::BrowseCateIngr));
   hiddenButton("?CATEGRE", call(masterdata::BrowseCateEgre));
   hiddenButton("?CAMBIACONT", call(app::UpdatePassword));
+  hiddenButton("?CXC", call(recalc::CalcCXC));
+  hiddenButton("?CXP", call(recalc::CalcCXP));
+  hiddenButton("?DEUD", call(recalc::CalcDeudores));
+  hiddenButton("?ACREE", call(recalc::CalcAcreedores));
+  hiddenButton("?R1", call(recalc::CalcAcreedores));
+  hiddenButton("?R7", call(recalc::CalcDeudores));
   hiddenButton("?R2", call(recalc::CalcCatEgr));
   hiddenButton("?R3", call(recalc::CalcCatIng));
   hiddenButton("?R4", call(reports::ReporteCuentaporpagar));
@@ -142,9 +148,6 @@ void MainWindow::buildMenus() {
   hiddenButton("?GREGRESOSANUAL", call(charts::GraficaEgresosAnual));
   hiddenButton("?GRAFINGRESOSCAT", call(charts::GraficaIngresosCategoria));
   hiddenButton("?GREGRESOSCATEG", call(charts::GraficaEgresosCategoria));
-  // Windows that come with later parts of the program.
-  for (const char* later : {"?CXC", "?CXP", "?ACREE", "?DEUD", "?R1", "?R7"})
-    hiddenButton(later, {});
 
   // The menu table: each entry presses its hidden control.
   struct Entry {

@@ -7,6 +7,9 @@
 #include <memory>
 
 #include "masterdata/categorias.h"
+#include "masterdata/debtors_creditors.h"
+#include "receivables/cxc.h"
+#include "receivables/cxp.h"
 #include "ui/window.h"
 
 namespace fin::recalc {
@@ -63,19 +66,27 @@ Response recalculate(Context& context, Recalculation which, Procedure listWindow
   return Window(context, recalculationWindow(which, std::move(listWindow))).run();
 }
 
-WindowDecl calcCatIngWindow() {
-  return recalculationWindow(Recalculation::IncomeCategories, [](Context& c, Request r) {
-    return masterdata::BrowseCateIngr(c, r);
-  });
+namespace {
+
+// The list a recalculation gives way to, called with the procedure's request.
+WindowDecl then(Recalculation which, Response (*list)(Context&, Request)) {
+  return recalculationWindow(which, [list](Context& c, Request r) { return list(c, r); });
 }
 
-WindowDecl calcCatEgrWindow() {
-  return recalculationWindow(Recalculation::ExpenseCategories, [](Context& c, Request r) {
-    return masterdata::BrowseCateEgre(c, r);
-  });
-}
+}  // namespace
+
+WindowDecl calcCatIngWindow() { return then(Recalculation::IncomeCategories, masterdata::BrowseCateIngr); }
+WindowDecl calcCatEgrWindow() { return then(Recalculation::ExpenseCategories, masterdata::BrowseCateEgre); }
+WindowDecl calcCXCWindow() { return then(Recalculation::Receivables, receivables::Browsecxc); }
+WindowDecl calcCXPWindow() { return then(Recalculation::Payables, receivables::Browsecxp); }
+WindowDecl calcDeudoresWindow() { return then(Recalculation::Debtors, masterdata::BrowseDeudores); }
+WindowDecl calcAcreedoresWindow() { return then(Recalculation::Creditors, masterdata::BrowseAcree); }
 
 Response CalcCatIng(Context& c, Request r) { return Window(c, calcCatIngWindow()).run(r); }
 Response CalcCatEgr(Context& c, Request r) { return Window(c, calcCatEgrWindow()).run(r); }
+Response CalcCXC(Context& c, Request r) { return Window(c, calcCXCWindow()).run(r); }
+Response CalcCXP(Context& c, Request r) { return Window(c, calcCXPWindow()).run(r); }
+Response CalcDeudores(Context& c, Request r) { return Window(c, calcDeudoresWindow()).run(r); }
+Response CalcAcreedores(Context& c, Request r) { return Window(c, calcAcreedoresWindow()).run(r); }
 
 }  // namespace fin::recalc

@@ -17,11 +17,20 @@ ui::WindowDecl recalculationWindow(Recalculation which, ui::Procedure listWindow
 // Runs `which` in its window, then `listWindow`; returns the list's response.
 ui::Response recalculate(Context& context, Recalculation which, ui::Procedure listWindow);
 
-// The category totals, then their lists.
+// Each table's amounts rebuilt, then its list: the category totals, the
+// amounts paid on receivables and payables, the debtors' and creditors' totals.
 ui::Response CalcCatIng(Context& context, ui::Request request = ui::Request::None);
 ui::Response CalcCatEgr(Context& context, ui::Request request = ui::Request::None);
+ui::Response CalcCXC(Context& context, ui::Request request = ui::Request::None);
+ui::Response CalcCXP(Context& context, ui::Request request = ui::Request::None);
+ui::Response CalcDeudores(Context& context, ui::Request request = ui::Request::None);
+ui::Response CalcAcreedores(Context& context, ui::Request request = ui::Request::None);
 
 ui::WindowDecl calcCatIngWindow();
 ui::WindowDecl calcCatEgrWindow();
+ui::WindowDecl calcCXCWindow();
+ui::WindowDecl calcCXPWindow();
+ui::WindowDecl calcDeudoresWindow();
+ui::WindowDecl calcAcreedoresWindow();
 
 }  // namespace fin::recalc

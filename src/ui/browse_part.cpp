@@ -484,7 +484,9 @@ void BrowsePart::contextMenu(const QPoint& at) {
 
 void BrowsePart::locate(const QString& typed) {
   if (model_->rowCount() == 0) return;
-  if (!sortColumn_ && !currentTab().locator) return;  // this order has no locator
+  const ListTab& tab = currentTab();
+  if (sortColumn_ && tab.sortedLocator) return locateUnordered(tab.sortedLocator->index, typed);
+  if (!sortColumn_ && !tab.locator) return;  // this order has no locator
   moveSelection(1);
   const ViewRow* row = selectedRecord();
   const uint16_t field = view_.orderField();
@@ -495,6 +497,31 @@ void BrowsePart::locate(const QString& typed) {
   int64_t ordinal = 0;
   if (!view_.locate(KeyValue{true, 0, text}, ordinal)) return;
   showOrdinal(std::min(ordinal, view_.count() - 1));
+}
+
+// The locator on a field the list is not ordered by (a header sort is in
+// force): the next row that begins with the character, else the first record
+// that does, else the first whose field is equal or greater. Typing one
+// character again and again still steps through the records that begin with it.
+void BrowsePart::locateUnordered(uint16_t field, const QString& typed) {
+  moveSelection(1);
+  const ViewRow* row = selectedRecord();
+  const FieldDef& def = context_.file(decl_.table).def().field(field);
+  if (!row || !def.isText()) return;
+  const std::string text = typed.toStdString();
+  if (beginsWith(row->record.text(field), text)) return;
+  const auto typedBytes = cp1252::fromUtf8(text);
+  if (!typedBytes) return;
+  int64_t found = -1;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  (void)view_.find(0, [&](const Record& r) { return beginsWith(r.text(field), text); }, found);  // reported
+  if (found < 0)
+    (void)view_.find(0, [&](const Record& r) {
+      const auto bytes = cp1252::fromUtf8(r.text(field));
+      return bytes && collation::compareCp1252(*bytes, *typedBytes) >= 0;
+    }, found);
+  QApplication::restoreOverrideCursor();
+  if (found >= 0) showOrdinal(found);
 }
 
 void BrowsePart::showSearchBox(const char* title, const char* text, bool informative) {

@@ -105,6 +105,7 @@ class BrowsePart : public QWidget {
   void headerClicked(int column);
   void contextMenu(const QPoint& at);
   void locate(const QString& typed);
+  void locateUnordered(uint16_t field, const QString& typed);
   void openSearch(bool filter);
   void search(int64_t from);
   void showSearchBox(const char* title, const char* text, bool informative);

@@ -169,6 +169,10 @@ void WindowChecker::part(const FieldDecl& d) {
   }
   if (d.kind != FieldKind::Lookup) problems_.require(!d.lookup, what + ": a list on a field that is no drop-down");
   if (!d.calendar.isEmpty()) problems_.require(def->type == FieldType::Date, what + ": a calendar for no date");
+  if (d.takesSign)
+    problems_.require(d.kind == FieldKind::Entry && Picture::parse(d.picture).has_value() &&
+                          Picture::parse(d.picture)->kind() == Picture::Kind::Number,
+                      what + ": a sign for an entry that takes no number");
 }
 
 void WindowChecker::part(const BrowseDecl& d) {
@@ -184,8 +188,13 @@ void WindowChecker::part(const BrowseDecl& d) {
   }
   const TableDef& table = tableDef(d.table);
   problems_.require(!d.tabs.empty(), what + ": a list without a key to order it");
-  for (const ListTab& t : d.tabs)
+  for (const ListTab& t : d.tabs) {
     problems_.require(t.key.table == d.table, what + ": the tab \"" + str(t.caption) + "\" orders another table");
+    if (t.sortedLocator)
+      problems_.require(d.headerSort && t.sortedLocator->table == d.table,
+                        what + ": the tab \"" + str(t.caption) +
+                            "\" locates while sorted, on another table or in a list without header sorting");
+  }
   checkListColumns(problems_, d.format, d.columns, table, what);
   checkSearchColumns(problems_, d.searchColumns, table, d.named);
   for (const RecordButtonDecl& b : d.buttons) names_.add(b.control, "a record button of " + what);

@@ -37,7 +37,8 @@ namespace {
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 Picture pictureOf(const FieldDecl& decl, ValueBinding& value) {
-  return Picture::parse(decl.picture).value_or(Picture::text(value.def().capacity()));
+  const Picture picture = Picture::parse(decl.picture).value_or(Picture::text(value.def().capacity()));
+  return decl.takesSign ? picture.withSign() : picture;
 }
 
 // An entry that shows and takes its value through the field's picture.

@@ -8,9 +8,11 @@
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTimer>
+#include <QValidator>
 
 #include "data/collation.h"
 #include "data/cp1252.h"
+#include "data/tables.h"
 #include "ui/list_format.h"
 #include "ui/picture_edit.h"
 
@@ -24,6 +26,19 @@ std::string folded(const QString& s) {
   return bytes;
 }
 
+// Holds typing to what the lookup table's field can hold: a longer name, or
+// a character outside Windows-1252, could never become an entry of its own.
+class FittingText : public QValidator {
+ public:
+  FittingText(int capacity, QObject* parent) : QValidator(parent), picture_(Picture::text(capacity)) {}
+  State validate(QString& input, int&) const override {
+    return picture_.acceptsText(input.toStdString()) ? Acceptable : Invalid;
+  }
+
+ private:
+  Picture picture_;
+};
+
 }  // namespace
 
 LookupCombo::LookupCombo(Context& context, LookupDecl decl, int capacity, int shown, QWidget* parent)
@@ -31,6 +46,8 @@ LookupCombo::LookupCombo(Context& context, LookupDecl decl, int capacity, int sh
   setEditable(true);
   setInsertPolicy(QComboBox::NoInsert);
   setCompleter(nullptr);  // completion is ours: the case rule of the keys
+  lineEdit()->setValidator(new FittingText(fieldDef(decl_.listField).capacity(), lineEdit()));
+  connect(lineEdit(), &QLineEdit::inputRejected, this, [] { QApplication::beep(); });
   setMinimumContentsLength(shown);
   setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   model_ = new QStandardItemModel(this);

@@ -37,6 +37,14 @@ Picture Picture::text(int width) {
   return p;
 }
 
+Picture Picture::withSign() const {
+  Picture p = *this;
+  if (p.kind_ != Kind::Number || p.signed_) return p;
+  p.signed_ = true;
+  ++p.width_;
+  return p;
+}
+
 std::optional<Picture> Picture::parse(std::string_view written) {
   if (written.size() < 3 || written[0] != '@') return std::nullopt;
   Picture p;

@@ -32,6 +32,9 @@ class Picture {
   static std::optional<Picture> parse(std::string_view written);
   // A text picture of `width` characters.
   static Picture text(int width);
+  // This number picture taking a sign as well, in one more place, so that it
+  // holds as many digits as before (written() stays as declared).
+  Picture withSign() const;
 
   Kind kind() const { return kind_; }
   bool isText() const { return kind_ == Kind::Text; }

@@ -85,6 +85,7 @@ struct FieldDecl {
   std::string picture{};     // "@s40" (entries, lookups, spin boxes)
   QString tip{};             // tooltip and status message
   bool required = false;
+  bool takesSign = false;    // a number entry takes a minus sign its picture does not show (an amount may be negative)
   bool readOnlyInView = true;
   bool history = true;
   FieldKind kind = FieldKind::Entry;
@@ -105,6 +106,9 @@ struct ListTab {
   KeyId key;
   bool locator = true;  // typed characters move to a record (no locator on "Por Deudor")
   QString control{};    // "?TAB:2"; by default "?TAB:" and the tab's position plus one
+  // The field typed characters locate on while a header sort is in force;
+  // none: the sort field itself.
+  std::optional<FieldId> sortedLocator{};
 };
 
 // A read-only display of a sum over the whole view, under the list.

@@ -181,6 +181,32 @@ TEST_F(WizardTest, ThePageListsAddChangeAndDeleteThroughTheTablesForms) {
   EXPECT_EQ(n, 0);
 }
 
+// The debtors' and creditors' pages add names through their own forms.
+TEST_F(WizardTest, TheDebtorsAndCreditorsPagesAddThroughTheirForms) {
+  struct Page {
+    int page;
+    const char* form;
+    const char* entry;
+    const char* button;
+    const char* list;
+  } pages[] = {{3, "UpdateDeudores", "?DEU:NOMBRE", "?INSERT:2", "?LIST:2"},
+               {4, "UpdateAcree", "?ACR:NOMBRE", "?INSERT:3", "?LIST:3"}};
+  runWizard([&](QWidget* w) {
+    for (const Page& p : pages) {
+      while (page(w) < p.page) press(w, "?NEXT");
+      EXPECT_EQ(child<QPushButton>(w, p.button)->toolTip().isEmpty(), false);
+      test::whenModal([&](QWidget* form) {
+        EXPECT_EQ(form->objectName(), p.form);
+        QTest::keyClicks(child<QLineEdit>(form, p.entry), "Juan Perez");
+        press(form, "?OK");
+      }, w);
+      press(w, p.button);
+      EXPECT_EQ(rows(w, p.list), QStringList{"Juan Perez"}) << p.form;
+    }
+    press(w, "?CANCEL");
+  });
+}
+
 // The whole program: the first start in an empty directory shows the wizard;
 // once it is finished, the next start asks for the password instead.
 TEST_F(WizardTest, TheFirstStartShowsTheWizardAndTheNextOneTheAccessWindow) {

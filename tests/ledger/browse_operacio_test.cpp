@@ -17,6 +17,7 @@
 #include "data/tables.h"
 #include "ledger/browse_operacio.h"
 #include "support/gui_fixture.h"
+#include "ui/window_registry.h"
 #include "ui/platform.h"
 
 namespace fin {
@@ -152,16 +153,16 @@ TEST_F(MainWindowTest, TheMenusHoldTheirEntriesAndOpenTheBuiltWindows) {
   MainWindow* w = open();
   QStringList start;
   for (QAction* a : w->menu("start")->actions()) start << a->text() + (a->isEnabled() ? "" : "-");
-  EXPECT_EQ(start, (QStringList{"Reportes", "Graficos", "Archivos de datos", "Cuentas por cobrar-",
-                                "Cuentas por pagar-", "Cambiar contraseña", "Salir"}));
+  EXPECT_EQ(start, (QStringList{"Reportes", "Graficos", "Archivos de datos", "Cuentas por cobrar",
+                                "Cuentas por pagar", "Cambiar contraseña", "Salir"}));
   QStringList data;
   for (QAction* a : w->menu("data")->actions()) data << a->text() + (a->isEnabled() ? "" : "-");
-  EXPECT_EQ(data, (QStringList{"Acreedores-", "Deudores-", "Cuentas bancarias", "Tipos de cuentas bancarias",
+  EXPECT_EQ(data, (QStringList{"Acreedores", "Deudores", "Cuentas bancarias", "Tipos de cuentas bancarias",
                                "Bancos", "Categorías de ingresos", "Categorías de egresos", "Cambiar contraseña"}));
   QStringList reports;
   for (QAction* a : w->menu("reports")->actions()) reports << a->text() + (a->isEnabled() ? "" : "-");
   EXPECT_EQ(reports, (QStringList{"Operaciones bancarias", "Categorías de ingresos", "Categorías de egresos",
-                                  "Egresos", "Deudores-", "&Acreedores-", "Cuentas por cobrar", "Cuentas por pagar",
+                                  "Egresos", "Deudores", "&Acreedores", "Cuentas por cobrar", "Cuentas por pagar",
                                   "Cuentas bancarias"}));
   EXPECT_EQ(w->menu("charts")->actions().size(), 4);
 
@@ -173,6 +174,32 @@ TEST_F(MainWindowTest, TheMenusHoldTheirEntriesAndOpenTheBuiltWindows) {
     });
     entry("data", name)->trigger();
     EXPECT_EQ(opened, QString::fromUtf8(name));
+  }
+
+  // The lists of derived amounts open after "Cálculo de saldos" has rebuilt them.
+  struct Reached {
+    const char* menu;
+    const char* entry;
+    const char* recalculation;
+    const char* list;
+  } recalculated[] = {{"start", "Cuentas por cobrar", "CalcCXC", "Browsecxc"},
+                      {"start", "Cuentas por pagar", "CalcCXP", "Browsecxp"},
+                      {"data", "Deudores", "CalcDeudores", "BrowseDeudores"},
+                      {"data", "Acreedores", "CalcAcreedores", "BrowseAcree"},
+                      {"reports", "Deudores", "CalcDeudores", "BrowseDeudores"},
+                      {"reports", "&Acreedores", "CalcAcreedores", "BrowseAcree"}};
+  for (const Reached& r : recalculated) {
+    QString opened;
+    bool recalculationRunning = false;  // it lasts until its list is closed
+    test::whenModal([&](QWidget* list) {
+      opened = list->objectName();
+      recalculationRunning = ui::WindowRegistry::instance().isOpen(r.recalculation);
+      child<QPushButton>(list, "?CLOSE")->click();
+    });
+    entry(r.menu, r.entry)->trigger();
+    EXPECT_EQ(opened, r.list) << r.entry;
+    EXPECT_TRUE(recalculationRunning) << r.entry;
+    EXPECT_FALSE(ui::WindowRegistry::instance().isOpen(r.recalculation)) << r.entry;
   }
 
   // The lists started on their own: the main window goes on at once; a second start brings the first forward.

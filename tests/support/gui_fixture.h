@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QTest>
 #include <QWidget>
 
@@ -15,6 +16,17 @@
 #include "support/temp_dir.h"
 
 namespace fin::test {
+
+// Types `text` a character at a time, as a keyboard layout that has every
+// character would (QTest's own typing knows only Latin-1 keys).
+inline void typeText(QWidget* target, const QString& text) {
+  for (QChar c : text) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(target, &release);
+  }
+}
 
 class GuiFixture : public ::testing::Test {
  protected:

@@ -7,6 +7,7 @@
 #include "masterdata/bancos.h"
 #include "masterdata/categorias.h"
 #include "masterdata/cuenbanc.h"
+#include "receivables/cxc.h"
 #include "ui/decl_check.h"
 #include "ui/list_window.h"
 #include "ui/record_form.h"
@@ -66,6 +67,12 @@ TEST(DeclarationChecks, EachSlipInADeclarationIsCaught) {
       {"a calendar beside no date",
        [] { return formWindowDecl(accountFormWith([](FormDecl& d) { d.fields[0].calendar = "?CALENDAR"; })); },
        "a calendar for no date"},
+      {"a sign for a text entry",
+       [] { return formWindowDecl(accountFormWith([](FormDecl& d) { d.fields[0].takesSign = true; })); },
+       "a sign for an entry that takes no number"},
+      {"a locator for header sorts in a list that has none",
+       [] { return listWindowDecl(listWith(receivables::cxcList(), [](ListDecl& d) { d.browse.headerSort = false; })); },
+       "locates while sorted"},
       {"a local value that is not declared",
        [] {
          return WindowDecl{.procedure = "Prueba",

@@ -75,6 +75,19 @@ TEST(Picture, ParsesWhatItAcceptsAndRefusesTheRest) {
   for (const Case& c : cases) EXPECT_EQ(pic(c.picture).parseNumber(c.typed, 2), c.units) << c.picture << " " << c.typed;
 }
 
+// A number picture taking a sign (an amount that may be negative) holds as
+// many digits as before, and a sign besides.
+TEST(Picture, TakingASignKeepsTheDigits) {
+  const Picture amount = pic("@n12.2").withSign();
+  EXPECT_TRUE(amount.isSigned());
+  EXPECT_EQ(amount.parseNumber("-9,999,999.99", 2), -999999999);
+  EXPECT_EQ(amount.parseNumber("9999999.99", 2), 999999999);
+  EXPECT_EQ(amount.parseNumber("-10000000", 2), std::nullopt);
+  EXPECT_EQ(amount.formatNumber(-125050, 2), "    -1,250.50") << "one place wider, for the sign";
+  EXPECT_EQ(pic("@n-14.2").withSign().width(), 14) << "a signed picture stays as it is";
+  EXPECT_EQ(pic("@s10").withSign().isSigned(), false);
+}
+
 // What an entry says when it refuses a text: while typing only what no key
 // can mend; the finished text whole.
 TEST(Picture, ExplainsWhatItExpects) {
