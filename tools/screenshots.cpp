@@ -203,26 +203,6 @@ int main(int argc, char** argv) {
       },
       [&] { modal([&] { click("?CAMBIACONT"); }, [](QWidget* w) { save(w, "update-password"); }); },
       [&] {
-        modal([&] { (void)app::Login(ctx); },
-              [](QWidget* w) {
-                QTest::keyClicks(w->findChild<QLineEdit*>("?PASSWORD"), "clave");
-                save(w, "login");
-              });
-      },
-      [&] {
-        modal([&] { (void)app::Wizard(ctx); },
-              [](QWidget* w) {
-                QTest::keyClicks(w->findChild<QLineEdit*>("?CONTRASENA"), "clave");
-                QTest::keyClicks(w->findChild<QLineEdit*>("?LOC:NOMBRE"), "Ana Maria Perez");
-                for (int page = 1; page <= 7; ++page) {
-                  save(w, QString("wizard-%1").arg(page));
-                  QMetaObject::invokeMethod(w->findChild<QObject*>("?NEXT"), "click");
-                }
-                w->resize(w->width() * 5 / 4, w->height() * 5 / 4);
-                save(w, "wizard-7-resized");
-              });
-      },
-      [&] {
         // "Cálculo de saldos" as it stands when its passes end, before it steps aside for the list.
         recalc::recalculate(ctx, recalc::Recalculation::IncomeCategories, [](Context& c, ui::Request r) {
           for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -252,6 +232,26 @@ int main(int argc, char** argv) {
       [&] {
         listAndForm("browse-cxp", "update-cxp", "?CXP:IMPORTE");
         (void)receivables::Browsecxp(ctx);
+      },
+      [&] {
+        modal([&] { (void)app::Login(ctx); },
+              [](QWidget* w) {
+                QTest::keyClicks(w->findChild<QLineEdit*>("?PASSWORD"), "clave");
+                save(w, "login");
+              });
+      },
+      [&] {
+        modal([&] { (void)app::Wizard(ctx); },
+              [](QWidget* w) {
+                QTest::keyClicks(w->findChild<QLineEdit*>("?CONTRASENA"), "clave");
+                QTest::keyClicks(w->findChild<QLineEdit*>("?LOC:NOMBRE"), "Ana Maria Perez");
+                for (int page = 1; page <= 7; ++page) {
+                  save(w, QString("wizard-%1").arg(page));
+                  QMetaObject::invokeMethod(w->findChild<QObject*>("?NEXT"), "click");
+                }
+                w->resize(w->width() * 5 / 4, w->height() * 5 / 4);
+                save(w, "wizard-7-resized");
+              });
       },
       [&] {
         for (QWidget* w : QApplication::topLevelWidgets()) w->close();
