@@ -219,19 +219,19 @@ int main(int argc, char** argv) {
       },
       [&] {
         listAndForm("browse-deudores", "update-deudores", "?DEU:TELEFONOS");
-        (void)masterdata::BrowseDeudores(ctx);
+        (void)recalc::CalcDeudores(ctx);  // the amounts rebuilt, as the menu opens it
       },
       [&] {
         listAndForm("browse-acree", "update-acree", "?ACR:NOMBRE");
-        (void)masterdata::BrowseAcree(ctx);
+        (void)recalc::CalcAcreedores(ctx);
       },
       [&] {
         listAndForm("browse-cxc", "update-cxc", "?CXC:DEUDOR");
-        (void)receivables::Browsecxc(ctx);
+        (void)recalc::CalcCXC(ctx);
       },
       [&] {
         listAndForm("browse-cxp", "update-cxp", "?CXP:IMPORTE");
-        (void)receivables::Browsecxp(ctx);
+        (void)recalc::CalcCXP(ctx);
       },
       [&] {
         modal([&] { (void)app::Login(ctx); },

@@ -191,7 +191,7 @@ TEST_F(MainWindowTest, TheMenusHoldTheirEntriesAndOpenTheBuiltWindows) {
   for (const Reached& r : recalculated) {
     QString opened;
     bool recalculationRunning = false;  // it lasts until its list is closed
-    test::whenModal([&](QWidget* list) {
+    test::whenModalNamed(r.list, [&](QWidget* list) {
       opened = list->objectName();
       recalculationRunning = ui::WindowRegistry::instance().isOpen(r.recalculation);
       child<QPushButton>(list, "?CLOSE")->click();

@@ -63,17 +63,7 @@ class DebtorsAndCreditors : public test::GuiFixture, public ::testing::WithParam
   }
 
   void withList(const std::function<void(ListWindow*)>& act) {
-    test::whenModal([&](QWidget* w) {
-      act(qobject_cast<ListWindow*>(w));
-      child<QPushButton>(w, "?CLOSE")->click();
-    });
-    p().browse(ctx, Request::None);
-  }
-
-  // Runs the form from the list's button, acting on it while it is open.
-  void withForm(ListWindow* list, const char* button, const std::function<void(QWidget*)>& act) {
-    test::whenModal(act, list);
-    child<QPushButton>(list, button)->click();
+    GuiFixture::withList([&] { p().browse(ctx, Request::None); }, act);
   }
 
   QString control(const char* field) const { return p().formPrefix + field; }

@@ -92,16 +92,7 @@ class Documents : public test::GuiFixture, public ::testing::WithParamInterface<
   }
 
   void withList(const std::function<void(ListWindow*)>& act) {
-    test::whenModal([&](QWidget* w) {
-      act(qobject_cast<ListWindow*>(w));
-      child<QPushButton>(w, "?CLOSE")->click();
-    });
-    k().browse(ctx, Request::None);
-  }
-
-  void withForm(ListWindow* list, const char* button, const std::function<void(QWidget*)>& act) {
-    test::whenModal(act, list);
-    child<QPushButton>(list, button)->click();
+    GuiFixture::withList([&] { k().browse(ctx, Request::None); }, act);
   }
 
   static QStringList totals(ListWindow* w) {

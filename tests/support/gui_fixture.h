@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPushButton>
 #include <QTest>
 #include <QWidget>
 
@@ -14,6 +15,7 @@
 #include "support/qt_print.h"
 #include "support/recording_presenter.h"
 #include "support/temp_dir.h"
+#include "ui/list_window.h"
 
 namespace fin::test {
 
@@ -45,6 +47,22 @@ class GuiFixture : public ::testing::Test {
     T* found = parent ? parent->findChild<T*>(name) : nullptr;
     EXPECT_NE(found, nullptr) << name.toStdString();
     return found;
+  }
+
+  // Runs the list procedure `open` while `act` works in its window, then
+  // closes it with "Volver".
+  static void withList(const std::function<void()>& open, const std::function<void(ui::ListWindow*)>& act) {
+    whenModal([&](QWidget* w) {
+      act(qobject_cast<ui::ListWindow*>(w));
+      child<QPushButton>(w, "?CLOSE")->click();
+    });
+    open();
+  }
+
+  // Presses `button` of a list while `act` works in the form it opens.
+  static void withForm(QWidget* list, const char* button, const std::function<void(QWidget*)>& act) {
+    whenModal(act, list);
+    child<QPushButton>(list, button)->click();
   }
 
   static void closeAllWindows() {

@@ -14,16 +14,16 @@
 
 namespace fin::test {
 
-// Runs `act` on the first modal widget (other than `skip`) that appears,
-// once it is the active window; polls every 10 ms for up to 5 s. Should the
+// Runs `act` on the first modal widget that appears and is `wanted`, once it
+// is the active window; polls every 10 ms for up to 5 s. Should the
 // action leave that window open for 10 s more (a failed check before its
 // last click), the window is closed so that the test cannot hang.
-inline void whenModal(std::function<void(QWidget*)> act, QWidget* skip = nullptr) {
+inline void whenModalWhere(std::function<bool(QWidget*)> wanted, std::function<void(QWidget*)> act) {
   auto* timer = new QTimer(qApp);  // owned by the application should no modal window ever come
   auto tries = std::make_shared<int>(0);
-  QObject::connect(timer, &QTimer::timeout, [timer, act, skip, tries] {
+  QObject::connect(timer, &QTimer::timeout, [timer, act, wanted, tries] {
     QWidget* w = QApplication::activeModalWidget();
-    const bool found = w && w != skip;
+    const bool found = w && wanted(w);
     if (!found && ++*tries <= 500) return;
     timer->stop();
     timer->deleteLater();
@@ -40,6 +40,17 @@ inline void whenModal(std::function<void(QWidget*)> act, QWidget* skip = nullptr
     });
   });
   timer->start(10);
+}
+
+// The first modal widget other than `skip`.
+inline void whenModal(std::function<void(QWidget*)> act, QWidget* skip = nullptr) {
+  whenModalWhere([skip](QWidget* w) { return w != skip; }, std::move(act));
+}
+
+// As whenModal, for the modal window of this object name (one that another
+// modal window may precede, as a recalculation precedes its list).
+inline void whenModalNamed(const QString& name, std::function<void(QWidget*)> act) {
+  whenModalWhere([name](QWidget* w) { return w->objectName() == name; }, std::move(act));
 }
 
 }  // namespace fin::test
