@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <cstdio>
 #include <functional>
 
 #include "app/globals.h"
@@ -20,8 +21,8 @@
 #include "data/tables.h"
 #include "ledger/browse_operacio.h"
 #include "masterdata/categorias.h"
-#include "recalc/recalc_window.h"
 #include "masterdata/debtors_creditors.h"
+#include "recalc/recalc_window.h"
 #include "receivables/cxc.h"
 #include "receivables/cxp.h"
 
@@ -29,10 +30,14 @@ using namespace fin;
 
 namespace {
 
-// The boxes are answered with their default button at once: nobody is there to press one.
+// The boxes are answered with their default button at once: nobody is there
+// to press one. Each is written out, so that a run that met one says so.
 class AnsweringPresenter : public MessagePresenter {
  public:
-  Button present(const MessageBoxSpec& box) override { return box.defaultButton; }
+  Button present(const MessageBoxSpec& box) override {
+    std::fprintf(stderr, "message: %s: %s\n", box.title.c_str(), box.text.c_str());
+    return box.defaultButton;
+  }
   void endProgram() override {}
 };
 
