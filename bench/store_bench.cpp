@@ -122,6 +122,45 @@ void BM_BulkLoadRaw(benchmark::State& state) {
 }
 BENCHMARK(BM_BulkLoadRaw)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The rows of BM_BulkLoadRaw, written through the store in the same batches:
+// what the store adds to a bulk insert of the same rows with the same indices.
+void BM_BulkInsert(benchmark::State& state) {
+  for (auto _ : state) {
+    const auto dir = std::filesystem::temp_directory_path() / "finanzas-bench-load-ours";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    SilentPresenter presenter;
+    Messages messages(presenter);
+    Context ctx(dir, messages);
+    TablesInUse open(ctx, {TableId::Operacio});
+    FileAccess& f = ctx.file(TableId::Operacio);
+    Status s = f.beginBatch();
+    std::mt19937_64 rng(42);
+    for (int64_t i = 1; s && i <= kOperations; ++i) {
+      Record& r = f.buffer();
+      r.clear();
+      (void)r.setNumber(ope::ID.index, i);
+      r.setDate(ope::FECHA, Date::fromDayCount(16000 + i * 3650 / kOperations));
+      (void)r.setText(ope::TIPO, "EGRESO");
+      (void)r.setText(ope::FORMA, "EFECTIVO");
+      (void)r.setText(ope::CONCEPTO, "Compra del súper " + std::to_string(i));
+      (void)r.setText(ope::CATEGR, "Alimentos");
+      (void)r.setDecimal(ope::EGRESO, 1000 + static_cast<int64_t>(rng() % 800000));
+      (void)r.setText(ope::CUENTABANCARIAEGRESOS, "0441000000");
+      (void)r.setText(ope::COMPROBANTEGASTOS, std::to_string(rng() % 100000));
+      s = f.insert();
+      if (s && i % 100000 == 0) {
+        s = f.commitBatch();
+        if (s) s = f.beginBatch();
+      }
+    }
+    if (s) s = f.commitBatch();
+    if (!s) state.SkipWithError("insert failed");
+  }
+  state.SetItemsProcessed(state.iterations() * kOperations);
+}
+BENCHMARK(BM_BulkInsert)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 void BM_WalkKeyFecha(benchmark::State& state) {
   FileAccess& f = ledger().ops();
   int64_t rows = 0;
