@@ -16,6 +16,7 @@
 #include "support/recording_presenter.h"
 #include "support/temp_dir.h"
 #include "ui/list_window.h"
+#include "ui/platform.h"
 
 namespace fin::test {
 
@@ -33,7 +34,12 @@ inline void typeText(QWidget* target, const QString& text) {
 class GuiFixture : public ::testing::Test {
  protected:
   GuiFixture() : messages(presenter), ctx(dir.path(), messages) {}
-  ~GuiFixture() override { closeAllWindows(); }
+  // Closes what a test left open, and puts back the platform services it
+  // replaced with doubles of its own (they die with the test).
+  ~GuiFixture() override {
+    closeAllWindows();
+    ui::platform() = platformBefore_;
+  }
 
   // The open top-level window with this object name, or nullptr.
   static QWidget* topLevel(const QString& name) {
@@ -87,6 +93,9 @@ class GuiFixture : public ::testing::Test {
   RecordingPresenter presenter;
   Messages messages;
   Context ctx;
+
+ private:
+  ui::Platform platformBefore_ = ui::platform();
 };
 
 }  // namespace fin::test
