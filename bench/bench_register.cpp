@@ -9,6 +9,28 @@
 
 namespace fin::bench {
 
+std::filesystem::path generatedTable(const std::string& name, TableId table, int count,
+                                     const std::function<void(Record&, int)>& fill) {
+  const auto dir = std::filesystem::temp_directory_path() / name;
+  if (std::filesystem::exists(dir / "generated")) return dir;
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  SilentPresenter presenter;
+  Messages messages(presenter);
+  Context ctx(dir, messages);
+  TablesInUse open(ctx, {table});
+  FileAccess& f = ctx.file(table);
+  (void)f.beginBatch();
+  for (int i = 0; i < count; ++i) {
+    f.buffer().clear();
+    fill(f.buffer(), i);
+    (void)f.insert();
+  }
+  (void)f.commitBatch();
+  std::ofstream(dir / "generated") << "ok\n";
+  return dir;
+}
+
 Status generateRegister(const std::filesystem::path& dir, int64_t operations, int64_t receivables) {
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);

@@ -4,8 +4,11 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <string>
 
 #include "data/messages.h"
+#include "data/record.h"
 #include "data/status.h"
 
 namespace fin::bench {
@@ -27,6 +30,12 @@ class SilentPresenter : public MessagePresenter {
 // Generates the register into `dir` (emptied first): the operations over ten
 // years, the receivable documents and half as many payable ones.
 Status generateRegister(const std::filesystem::path& dir, int64_t operations, int64_t receivables);
+
+// A directory holding `count` records of one table, generated once into the
+// temporary directory under `name` and kept between runs: `fill` sets the
+// buffer of record i (cleared before each).
+std::filesystem::path generatedTable(const std::string& name, TableId table, int count,
+                                     const std::function<void(Record&, int)>& fill);
 
 // The directory of the generated register, generating it if needed.
 std::filesystem::path registerDir(int64_t operations = kOperations, int64_t receivables = kReceivables);

@@ -31,26 +31,11 @@ constexpr int kDebtors = 100000;
 constexpr int kPage = 30;  // rows the floor reads for a first page (the window shows fewer)
 
 std::filesystem::path debtorsDir() {
-  const auto dir = std::filesystem::temp_directory_path() / "finanzas-bench-debtors";
-  if (std::filesystem::exists(dir / "generated")) return dir;
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  SilentPresenter p;
-  Messages m(p);
-  Context ctx(dir, m);
-  TablesInUse open(ctx, {TableId::Deudores});
-  FileAccess& f = ctx.file(TableId::Deudores);
-  (void)f.beginBatch();
-  for (int i = 0; i < kDebtors; ++i) {
-    f.buffer().clear();
-    (void)f.buffer().setText(deu::NOMBRE, "Cliente " + std::to_string(1000000 + i * 7919 % kDebtors));
-    (void)f.buffer().setDecimal(deu::DEBE, 10000 + i % 997 * 131);
-    (void)f.buffer().setDecimal(deu::HABER, i % 3 * 5000);
-    (void)f.insert();
-  }
-  (void)f.commitBatch();
-  std::ofstream(dir / "generated") << "ok\n";
-  return dir;
+  return generatedTable("finanzas-bench-debtors", TableId::Deudores, kDebtors, [](Record& r, int i) {
+    (void)r.setText(deu::NOMBRE, "Cliente " + std::to_string(1000000 + i * 7919 % kDebtors));
+    (void)r.setDecimal(deu::DEBE, 10000 + i % 997 * 131);
+    (void)r.setDecimal(deu::HABER, i % 3 * 5000);
+  });
 }
 
 struct Raw {

@@ -23,25 +23,10 @@ namespace {
 constexpr int kBanks = 100000;
 
 std::filesystem::path banksDir() {
-  const auto dir = std::filesystem::temp_directory_path() / "finanzas-bench-banks";
-  if (std::filesystem::exists(dir / "generated")) return dir;
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  SilentPresenter p;
-  Messages m(p);
-  Context ctx(dir, m);
-  TablesInUse open(ctx, {TableId::Bancos});
-  FileAccess& f = ctx.file(TableId::Bancos);
-  (void)f.beginBatch();
-  for (int i = 0; i < kBanks; ++i) {
-    f.buffer().clear();
-    (void)f.buffer().setText(ban::NOMBRE, "Banco " + std::to_string(1000000 + i * 7919 % kBanks) +
-                                              (i % 10 == 0 ? " del Sur" : " de Comercio"));
-    (void)f.insert();
-  }
-  (void)f.commitBatch();
-  std::ofstream(dir / "generated") << "ok\n";
-  return dir;
+  return generatedTable("finanzas-bench-banks", TableId::Bancos, kBanks, [](Record& r, int i) {
+    (void)r.setText(ban::NOMBRE,
+                    "Banco " + std::to_string(1000000 + i * 7919 % kBanks) + (i % 10 == 0 ? " del Sur" : " de Comercio"));
+  });
 }
 
 ui::ListWindow* openBanks(Messages& messages) {
@@ -113,25 +98,12 @@ BENCHMARK(BM_BrowseBancosFilter)->Unit(benchmark::kMillisecond);
 // The "Suma:" of a category list: the sum of CIN:TOTALINGRESOS over the
 // whole view, as every reload of BrowseCateIngr computes it.
 void BM_CategorySum(benchmark::State& state) {
-  const auto dir = std::filesystem::temp_directory_path() / "finanzas-bench-categories";
+  const auto dir = generatedTable("finanzas-bench-categories", TableId::CateIngr, 100000, [](Record& r, int i) {
+    (void)r.setText(cin::DESCRIPCION, "Categoría " + std::to_string(i));
+    (void)r.setDecimal(cin::TOTALINGRESOS, 1000 + i % 997 * 13);
+  });
   SilentPresenter p;
   Messages m(p);
-  if (!std::filesystem::exists(dir / "generated")) {
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    Context ctx(dir, m);
-    TablesInUse open(ctx, {TableId::CateIngr});
-    FileAccess& f = ctx.file(TableId::CateIngr);
-    (void)f.beginBatch();
-    for (int i = 0; i < 100000; ++i) {
-      f.buffer().clear();
-      (void)f.buffer().setText(cin::DESCRIPCION, "Categoría " + std::to_string(i));
-      (void)f.buffer().setDecimal(cin::TOTALINGRESOS, 1000 + i % 997 * 13);
-      (void)f.insert();
-    }
-    (void)f.commitBatch();
-    std::ofstream(dir / "generated") << "ok\n";
-  }
   Context ctx(dir, m);
   TablesInUse open(ctx, {TableId::CateIngr});
   View view(ctx.file(TableId::CateIngr), cin::KEYDESCRIPCION);

@@ -12,6 +12,7 @@
 #include "charts/chart_fixture.h"
 #include "charts/chart_windows.h"
 #include "charts/qt_chart_component.h"
+#include "support/fixed_date.h"
 #include "support/modal.h"
 #include "ui/platform.h"
 
@@ -22,11 +23,7 @@ using test::day;
 using test::expense;
 using test::income;
 
-class FixedDate : public ui::DatePicker {
- public:
-  std::optional<Date> pick(QWidget*, Date) override { return answer; }
-  std::optional<Date> answer;
-};
+using test::FixedDate;
 
 class ChartWindows : public ::testing::Test, public test::ChartRegister {
  protected:

@@ -13,6 +13,7 @@
 #include "app/globals.h"
 #include "data/tables.h"
 #include "ledger/update_operacio.h"
+#include "support/fixed_date.h"
 #include "support/gui_fixture.h"
 #include "ui/platform.h"
 
@@ -29,15 +30,7 @@ const FieldId kExpenseFields[] = {ope::CATEGR, ope::ABONOCXP, ope::EGRESO, ope::
 
 QString controlName(FieldId f) { return "?OPE:" + QString::fromUtf8(fieldDef(f).name.data(), fieldDef(f).name.size()); }
 
-class FixedDate : public DatePicker {
- public:
-  std::optional<Date> pick(QWidget*, Date initial) override {
-    shown = initial;
-    return answer;
-  }
-  Date shown;
-  std::optional<Date> answer;
-};
+using test::FixedDate;
 
 class OperationForm : public test::GuiFixture {
  protected:

@@ -17,6 +17,7 @@
 #include "data/tables.h"
 #include "receivables/cxc.h"
 #include "receivables/cxp.h"
+#include "support/fixed_date.h"
 #include "support/gui_fixture.h"
 #include "ui/list_window.h"
 #include "ui/platform.h"
@@ -56,15 +57,7 @@ const Kind kKinds[] = {
 
 void PrintTo(const Kind& k, std::ostream* os) { *os << k.name; }
 
-class FixedDate : public DatePicker {
- public:
-  std::optional<Date> pick(QWidget*, Date initial) override {
-    shown = initial;
-    return answer;
-  }
-  Date shown;
-  std::optional<Date> answer;
-};
+using test::FixedDate;
 
 Date ymd(int y, int m, int d) { return *Date::fromYmd(y, m, d); }
 

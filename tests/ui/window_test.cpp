@@ -15,6 +15,7 @@
 #include "data/tables.h"
 #include "masterdata/bancos.h"
 #include "masterdata/tipo_cban.h"
+#include "support/fixed_date.h"
 #include "support/gui_fixture.h"
 #include "ui/browse_part.h"
 #include "ui/decl_check.h"
@@ -24,15 +25,7 @@
 namespace fin::ui {
 namespace {
 
-class FixedDate : public DatePicker {
- public:
-  std::optional<Date> pick(QWidget*, Date initial) override {
-    shown = initial;
-    return answer;
-  }
-  Date shown;
-  std::optional<Date> answer;
-};
+using test::FixedDate;
 
 // A process-wide amount kept outside any record, as the program's globals are.
 int64_t sharedAmount = 0;
