@@ -4,6 +4,7 @@
 #include <QButtonGroup>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
@@ -13,6 +14,7 @@
 #include "data/cp1252.h"
 #include "ui/lookup_combo.h"
 #include "ui/picture_edit.h"
+#include "ui/status_line.h"
 
 namespace fin::ui {
 
@@ -49,6 +51,7 @@ class EntryControl : public FieldControl {
     const Picture& picture = edit_->picture();
     if (picture.kind() == Picture::Kind::Number) edit_->setAlignment(Qt::AlignRight);
     if (decl.masked) edit_->setEchoMode(QLineEdit::Password);
+    edit_->setPassword(decl.password);
     const int chars = std::min(std::max(picture.width(), 6), 60);
     edit_->setMinimumWidth(edit_->fontMetrics().averageCharWidth() * (chars + 2));
     QObject::connect(edit_, &PictureEdit::valueAccepted, edit_, [this] { accepted(); });
@@ -194,6 +197,13 @@ class SpinControl : public FieldControl {
     spin_->setAlignment(Qt::AlignRight);
     QObject::connect(spin_, &QSpinBox::valueChanged, spin_, [this](int) {
       if (!showing_) accepted();
+    });
+    // A key beyond the largest number is refused, and said, as entries do.
+    QObject::connect(spin_->findChild<QLineEdit*>(), &QLineEdit::inputRejected, spin_, [this] {
+      QApplication::beep();
+      QString subject = prompt() ? prompt()->text().remove('&').trimmed() : QString();
+      if (subject.endsWith(':')) subject.chop(1);
+      StatusLine::notify(spin_, subject + ": máximo " + QString::number(spin_->maximum()));
     });
   }
   QWidget* widget() const override { return spin_; }

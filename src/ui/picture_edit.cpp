@@ -23,17 +23,26 @@ class PictureValidator : public QValidator {
   State validate(QString& input, int&) const override {
     const std::string text = input.toStdString();
     refusal_ = picture_.explainRefusal(text, false);
-    if (!refusal_.empty()) return Invalid;
-    return picture_.isText() ? Acceptable : Intermediate;
+    if (refusal_.empty()) return picture_.isText() ? Acceptable : Intermediate;
+    // A minus the picture cannot hold: what is left would be the opposite amount.
+    reversesSign_ = !picture_.isText() && picture_.kind() != Picture::Kind::Date &&
+                    picture_.checkNumber(text, false) == Picture::Refusal::Sign;
+    return Invalid;
   }
 
   // Why the last text was refused; empty when it was taken.
   const std::string& refusal() const { return refusal_; }
-  void forget() { refusal_.clear(); }
+  // The last refused text carried a sign that the entry could not take.
+  bool reversesSign() const { return reversesSign_; }
+  void forget() {
+    refusal_.clear();
+    reversesSign_ = false;
+  }
 
  private:
   Picture picture_;
   mutable std::string refusal_;
+  mutable bool reversesSign_ = false;
 };
 
 PictureEdit::PictureEdit(const Picture& picture, QWidget* parent) : QLineEdit(parent), picture_(picture) {
@@ -49,7 +58,7 @@ void PictureEdit::setPicture(const Picture& picture) {
 
 void PictureEdit::showValue(const QString& text) {
   accepted_ = text;
-  refusedKey_.clear();
+  refusedSign_.clear();
   setText(text);
   setCursorPosition(0);
 }
@@ -98,12 +107,12 @@ bool PictureEdit::acceptInput() {
       break;
     }
   }
-  // A text from which a key was refused is not what the user meant: it is refused whole.
-  if (ok && !refusedKey_.empty()) ok = false;
+  // An amount whose minus was refused is not what the user meant: it is refused whole.
+  if (ok && !refusedSign_.empty()) ok = false;
   if (!ok) {
     const std::string why = picture_.explainRefusal(typed, true);
-    refuse(why.empty() ? refusedKey_ : why);
-    refusedKey_.clear();
+    refuse(why.empty() ? refusedSign_ : why);
+    refusedSign_.clear();
     setText(accepted_);
     return false;
   }
@@ -131,16 +140,24 @@ void PictureEdit::keyPressEvent(QKeyEvent* event) {
                       event->matches(QKeySequence::Cut) || event->matches(QKeySequence::DeleteStartOfWord) ||
                       event->matches(QKeySequence::DeleteEndOfWord);
   QLineEdit::keyPressEvent(event);
-  if (erases) refusedKey_.clear();
+  if (erases) refusedSign_.clear();
   refuseIfValidatorDid();
 }
 
+// A key or a paste that the picture did not let in: the text is as it was,
+// and stays the user's (one key too many leaves the first ones, which are
+// kept when the entry is left). Only a refused minus taints the text.
 void PictureEdit::refuseIfValidatorDid() {
-  // A key or a paste that the picture did not let in: the text is as it was.
-  if (isReadOnly() || pictureValidator()->refusal().empty()) return;
-  refusedKey_ = pictureValidator()->refusal();
-  refuse(refusedKey_);
-  pictureValidator()->forget();
+  PictureValidator* validator = pictureValidator();
+  if (isReadOnly() || validator->refusal().empty()) return;
+  if (validator->reversesSign()) refusedSign_ = validator->refusal();
+  std::string why = validator->refusal();
+  if (password_ && !toldPasswordLimit_) {
+    why += "; solo cuentan los primeros " + std::to_string(picture_.width()) + " caracteres";
+    toldPasswordLimit_ = true;
+  }
+  refuse(why);
+  validator->forget();
 }
 
 void PictureEdit::contextMenuEvent(QContextMenuEvent* event) {

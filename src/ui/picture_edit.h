@@ -4,12 +4,16 @@
 // entry, no letters in an amount, no character outside Windows-1252). When
 // the entry is accepted (it loses the focus, or its form accepts every field)
 // the text is read through the picture: what the picture refuses makes a
-// beep, the last accepted text is shown again and the focus stays. A text
-// from which a key was refused (one digit too many) is refused whole when
-// it is accepted, unless the user corrected it since: an amount is never
-// taken with a digit missing. Every
-// refusal, of a key, a paste or a whole text, also tells the window's status
-// line what the entry expects ("Importe: máximo 9,999,999.99").
+// beep, the last accepted text is shown again and the focus stays. A key
+// beyond the picture's room (the 41st character of an @s40 entry, an eighth
+// integer digit) is refused and the entry keeps what it holds: leaving it
+// takes those characters and lets the focus go. A minus refused by an
+// unsigned amount taints the text instead: it is refused whole when it is
+// accepted, unless the user corrected it since, so that an amount is never
+// taken with its sign turned. Every refusal, of a key, a paste or a whole
+// text, also tells the window's status line what the entry expects
+// ("Importe: máximo 9,999,999.99"); a password entry says the first time
+// that only its first characters count.
 #pragma once
 
 #include <QLineEdit>
@@ -28,6 +32,8 @@ class PictureEdit : public QLineEdit {
 
   const Picture& picture() const { return picture_; }
   void setPicture(const Picture& picture);
+  // A password: only its first width() characters count, which the entry says once.
+  void setPassword(bool password) { password_ = password; }
 
   // Shows a value that came from the record (it becomes the last accepted text).
   void showValue(const QString& text);
@@ -59,7 +65,9 @@ class PictureEdit : public QLineEdit {
 
   Picture picture_;
   QString accepted_;
-  std::string refusedKey_;  // why a key of the text being typed was refused
+  std::string refusedSign_;  // why a minus of the text being typed was refused
+  bool password_ = false;
+  bool toldPasswordLimit_ = false;
 };
 
 }  // namespace fin::ui

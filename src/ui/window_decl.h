@@ -94,7 +94,8 @@ struct FieldDecl {
   QString group{};           // fields with the same group stand in one group box
   QString calendar{};        // control name of the date's "Buscar fecha" button; empty: none
   QString calendarTip = QStringLiteral("Buscar fecha");
-  bool masked = false;       // typed characters are not shown (a password)
+  bool masked = false;       // typed characters are not shown
+  bool password = false;     // a password: the entry says once that only its first characters count
   Action accepted{};         // after the user accepted a new value (typed and left, chose a radio)
 };
 

@@ -276,8 +276,10 @@ TEST_F(OperationForm, HistoryRecallsTheLastSavedOperation) {
 
 // Amounts typed key by key into "Importe:" and the form accepted: what the
 // entry shows, what the status line says, and what is stored. A comma is
-// taken only between groups of three digits; anything else is refused at the
-// entry, never read as another amount.
+// taken only between groups of three digits; a text the picture cannot read,
+// or whose minus was refused, is refused at the entry, never read as another
+// amount. A digit beyond the picture's room is refused as it is typed, and
+// the entry keeps the digits it shows.
 TEST_F(OperationForm, AnAmountIsNeverReadAsAnotherAmount) {
   const std::optional<int64_t> kRefused;
   const QString kComma = "Importe: use el punto para los decimales (1,234.56)";
@@ -293,12 +295,13 @@ TEST_F(OperationForm, AnAmountIsNeverReadAsAnotherAmount) {
       {"1.234,56", "1.23,", "Importe: máximo 2 decimales", kRefused},
       {"12,34", "12,34", "Importe del ingreso", kRefused},
       {"-5", "5", "Importe: no admite valores negativos", kRefused},
-      {"10000000.00", "1000000.00", "Importe: máximo 9,999,999.99", kRefused},
+      // The eighth digit was refused and said; the entry holds what it shows.
+      {"10000000.00", "1000000.00", "Importe: máximo 9,999,999.99", 100000000},
   };
   // What the status line says when the text is refused on "Aceptar".
   const std::map<std::string, QString> onAccept = {
       {"1234,56", kComma}, {"1.234,56", kComma}, {"12,34", kComma},
-      {"-5", "Importe: no admite valores negativos"}, {"10000000.00", "Importe: máximo 9,999,999.99"}};
+      {"-5", "Importe: no admite valores negativos"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
     QString shown;
@@ -339,6 +342,29 @@ TEST_F(OperationForm, AnAmountIsNeverReadAsAnotherAmount) {
       ASSERT_TRUE(ctx.relation(TableId::Operacio).remove());
     }
   }
+}
+
+// 42 characters typed into "Concepto:" (it holds 40) and a click on
+// "Importe:": the first 40 stay, the focus goes where the user clicked, and
+// the operation is stored with them.
+TEST_F(OperationForm, AConceptTypedTooLongKeepsItsFirstFortyCharacters) {
+  const QString typed = "Pago de la renta de la oficina de diciembre";  // 43 characters
+  const Response r = run(Request::Insert, [&](QWidget* form) {
+    auto* conceptEntry = child<QLineEdit>(form, "?OPE:CONCEPTO");
+    auto* amount = child<QLineEdit>(form, "?OPE:INGRESO");
+    conceptEntry->setFocus();
+    QTest::keyClicks(conceptEntry, typed);
+    QTest::mouseClick(amount, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), amount);
+    amount->selectAll();
+    QTest::keyClicks(amount, "250");
+    EXPECT_EQ(conceptEntry->text(), typed.left(40));
+    child<QPushButton>(form, "?OK")->click();
+  });
+  ASSERT_EQ(r, Response::Completed);
+  EXPECT_EQ(QString::fromStdString(op().text(ope::CONCEPTO)), typed.left(40));
+  EXPECT_EQ(op().decimal(ope::INGRESO), 25000);
 }
 
 // A pasted amount that does not fit is refused whole, never cut.

@@ -178,15 +178,10 @@ TEST_P(DebtorsAndCreditors, TheNameIsRequiredAndMustFitItsField) {
       EXPECT_EQ(QApplication::focusWidget(), name);
       name->setFocus();
       QTest::keyClicks(name, QString(45, 'x'));
-      EXPECT_EQ(name->text().size(), 40) << "the 41st character is refused at the entry";
-      child<QPushButton>(form, "?OK")->click();
-      EXPECT_TRUE(form->isVisible()) << "a name that lost a character is refused whole";
-      EXPECT_EQ(name->text(), "");
-      name->setFocus();
+      EXPECT_EQ(name->text().size(), 40) << "the 41st character is refused at the entry, the first 40 kept";
+      name->selectAll();
       test::typeText(name, QString::fromUtf8("Ωmega Díaz"));
       EXPECT_EQ(name->text(), QString::fromUtf8("mega Díaz")) << "a character outside Windows-1252 is refused";
-      QTest::keyClick(name, Qt::Key_Backspace);  // the user corrects the name: it is theirs again
-      QTest::keyClicks(name, "z");
       QTest::keyClicks(child<QLineEdit>(form, control("TELEFONOS")), "555-0101");
       child<QPushButton>(form, "?OK")->click();
     });
