@@ -23,11 +23,7 @@ void checkPassword(Window& w) {
   Configuration config(w.context());
   globals().acceso = config.read() && config.passwordMatches(w.locals().text(0)) ? 1 : 0;
   if (globals().acceso == 0) {
-    MessageBoxSpec box;
-    box.title = "Acceso";
-    box.text = "Contraseña incorrecta";
-    box.icon = MessageIcon::Exclamation;
-    (void)w.messages().presenter().present(box);  // one button only
+    w.messages().tell("Acceso", "Contraseña incorrecta", MessageIcon::Exclamation);
     w.finish(Response::Cancelled);
     return;
   }
@@ -48,7 +44,7 @@ WindowDecl loginWindow() {
                               .caption = "Validación de usuario",
                               .parts = {FieldDecl{.field = local("PASSWORD"), .prompt = "&Contraseña:",
                                                   .control = "?PASSWORD", .picture = "@s8",
-                                                  .tip = "Contraseña del usuario", .masked = true},
+                                                  .tip = "Contraseña del usuario", .masked = true, .password = true},
                                         FieldDecl{.field = glo::FECHA(), .prompt = "&Fecha:", .control = "?GLO:FECHA",
                                                   .picture = "@d6", .calendar = "?CALENDAR"},
                                         StretchDecl{}}}}},

@@ -1,6 +1,7 @@
 #include "app/update_password.h"
 
 #include "app/configuration.h"
+#include "app/new_password.h"
 #include "ui/window.h"
 
 namespace fin::app {
@@ -9,19 +10,21 @@ using namespace fin::ui;
 
 namespace {
 
-enum : uint16_t { kAnterior, kNueva };
+enum : uint16_t { kAnterior, kNueva, kConfirmacion };
 
-void say(Window& w, const char* text, MessageIcon icon) {
-  MessageBoxSpec box;
-  box.title = "Cambio de contraseña";
-  box.text = text;
-  box.icon = icon;
-  (void)w.messages().presenter().present(box);  // one button only
-}
+constexpr const char* kTitle = "Cambio de contraseña";
 
-// "&Aceptar": the new password replaces the current one only when that one was typed right.
+void say(Window& w, const char* text, MessageIcon icon) { w.messages().tell(kTitle, text, icon); }
+
+// "&Aceptar": the new password replaces the current one only when that one
+// was typed right and the new one twice alike. A new password not confirmed
+// leaves the window open, with the focus in its confirmation.
 void changePassword(Window& w) {
   w.storeValues();
+  if (!newPasswordConfirmed(w, w.locals().text(kNueva), w.locals().text(kConfirmacion), kTitle)) {
+    w.field("?CONFIRMACION")->focus();
+    return;
+  }
   Configuration config(w.context());
   if (config.read() && config.passwordMatches(w.locals().text(kAnterior))) {
     // The success is said only once the record is stored; a failure was shown by the store.
@@ -40,14 +43,19 @@ WindowDecl updatePasswordWindow() {
       .procedure = "UpdatePassword",
       .title = "Cambio de contraseña",
       .tables = {TableId::configur},
-      .locals = {{"ANTERIOR", FieldType::Text, 8}, {"NUEVA", FieldType::Text, 8}},
+      .locals = {{"ANTERIOR", FieldType::Text, 8}, {"NUEVA", FieldType::Text, 8}, {"CONFIRMACION", FieldType::Text, 8}},
       .parts = {SheetDecl{.pages = {PageDecl{
                               .control = "?TAB:1",
                               .caption = "Contraseña",
                               .parts = {FieldDecl{.field = local("ANTERIOR"), .prompt = "Contraseña actual:",
-                                                  .control = "?ANTERIOR", .picture = "@s8", .tip = "Contraseña anterior"},
+                                                  .control = "?ANTERIOR", .picture = "@s8", .tip = "Contraseña anterior",
+                                                  .password = true},
                                         FieldDecl{.field = local("NUEVA"), .prompt = "Contraseña nueva:",
-                                                  .control = "?NUEVA", .picture = "@s8", .tip = "Contraseña nueva"},
+                                                  .control = "?NUEVA", .picture = "@s8", .tip = "Contraseña nueva",
+                                                  .password = true},
+                                        FieldDecl{.field = local("CONFIRMACION"), .prompt = "Confirme la contraseña:",
+                                                  .control = "?CONFIRMACION", .picture = "@s8",
+                                                  .tip = "La contraseña nueva otra vez", .password = true},
                                         StretchDecl{}}}}},
                 RowDecl{{StretchDecl{},
                          ButtonDecl{.control = "?OK", .caption = "&Aceptar", .icon = Icon::Ok,

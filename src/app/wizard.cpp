@@ -5,6 +5,7 @@
 
 #include "app/configuration.h"
 #include "app/globals.h"
+#include "app/new_password.h"
 #include "data/tables.h"
 #include "masterdata/categorias.h"
 #include "masterdata/cuenbanc.h"
@@ -18,13 +19,28 @@ using namespace fin::ui;
 namespace {
 
 constexpr int kPages = 7;
+constexpr const char* kTitle = "Bienvenido";
+
+enum : uint16_t { kContrasena, kNombre, kConfirmacion };
 
 int currentPage(Window& w) { return w.control<QTabWidget>("?SHEET")->currentIndex() + 1; }
 
+void showPassword(Window& w) {
+  w.control<QTabWidget>("?SHEET")->setCurrentIndex(0);
+  w.control<QPushButton>("?FINISH")->setVisible(false);
+  w.enableControl("?BACK", false);
+  w.enableControl("?NEXT", true);
+  w.field("?CONFIRMACION")->focus();
+}
+
 // Both page buttons store the values typed first; "T&erminar" shows on the
-// last page only, and each page button is disabled at its own end.
+// last page only, and each page button is disabled at its own end. The
+// first page is left only with the password typed twice alike.
 void showPage(Window& w, int page) {
   w.storeValues();
+  if (page == 2 && currentPage(w) == 1 &&
+      !newPasswordMatches(w, w.locals().text(kContrasena), w.locals().text(kConfirmacion), kTitle))
+    return showPassword(w);
   w.control<QTabWidget>("?SHEET")->setCurrentIndex(page - 1);
   w.control<QPushButton>("?FINISH")->setVisible(page == kPages);
   w.enableControl("?BACK", page > 1);
@@ -36,9 +52,11 @@ void showPage(Window& w, int page) {
 // granted either way: the user has just chosen the password.
 void finishSetUp(Window& w) {
   w.storeValues();
-  const std::string name = w.locals().text(1);
+  if (!newPasswordConfirmed(w, w.locals().text(kContrasena), w.locals().text(kConfirmacion), kTitle))
+    return showPassword(w);
+  const std::string name = w.locals().text(kNombre);
   Configuration config(w.context());
-  if (config.read()) (void)config.finishSetUp(w.locals().text(0), name);
+  if (config.read()) (void)config.finishSetUp(w.locals().text(kContrasena), name);
   globals().acceso = 1;
   globals().nombre = name;
   w.finish(Response::Completed);
@@ -93,7 +111,9 @@ PageDecl welcomePage() {
                 TextDecl{.control = "?STRING8", .text = "El primer paso consiste en definir su contraseña personal"},
                 TextDecl{.control = "?STRING9", .text = "Escriba la contraseña que le permitirá proteger su información:"},
                 FieldDecl{.field = local("CONTRASENA"), .prompt = "&Contraseña:", .control = "?CONTRASENA",
-                          .picture = "@s8"},
+                          .picture = "@s8", .password = true},
+                FieldDecl{.field = local("CONFIRMACION"), .prompt = "Con&firme la contraseña:",
+                          .control = "?CONFIRMACION", .picture = "@s8", .password = true},
                 FieldDecl{.field = local("NOMBRE"), .prompt = "&Nombre:", .control = "?LOC:NOMBRE", .picture = "@s60"},
                 StretchDecl{}}};
 }
@@ -148,7 +168,8 @@ WindowDecl wizardWindow() {
       .tables = {TableId::Acree, TableId::CateEgre, TableId::CateIngr, TableId::CuenBanc, TableId::Deudores,
                  TableId::configur},
       // Both start blank: the wizard never shows what the configuration holds.
-      .locals = {{"CONTRASENA", FieldType::Text, 8}, {"NOMBRE", FieldType::Text, 60}},
+      .locals = {{"CONTRASENA", FieldType::Text, 8}, {"NOMBRE", FieldType::Text, 60},
+                 {"CONFIRMACION", FieldType::Text, 8}},
       .parts = {SheetDecl{.control = "?SHEET", .pages = pages(), .headers = false},
                 RowDecl{{StretchDecl{},
                          ButtonDecl{.control = "?BACK", .caption = "<< An&terior",

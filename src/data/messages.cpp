@@ -226,4 +226,21 @@ Button Messages::ask(uint16_t number, const MessageArgs& args, Buttons buttons, 
   return presenter_.present(*box);
 }
 
+void Messages::tell(std::string_view title, std::string_view text, MessageIcon icon) {
+  MessageBoxSpec box;
+  box.title = title;
+  box.text = text;
+  box.icon = icon;
+  (void)presenter_.present(box);  // one button: nothing to choose
+}
+
+Button Messages::question(std::string_view title, std::string_view text, Buttons buttons, Button defaultButton) {
+  MessageBoxSpec box;
+  box.title = title;
+  box.text = text;
+  box.buttons = buttons;
+  box.defaultButton = defaultButton;
+  return presenter_.present(box);
+}
+
 }  // namespace fin

@@ -135,6 +135,11 @@ class Messages {
   // with the exclamation icon; returns the button pressed.
   Button ask(uint16_t number, const MessageArgs& args, Buttons buttons, Button defaultButton);
 
+  // A window's own message (not of the table) in a box with one button.
+  void tell(std::string_view title, std::string_view text, MessageIcon icon);
+  // A window's own question; returns the button pressed.
+  Button question(std::string_view title, std::string_view text, Buttons buttons, Button defaultButton);
+
   MessagePresenter& presenter() { return presenter_; }
 
  private:

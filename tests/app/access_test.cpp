@@ -122,11 +122,14 @@ TEST_F(Access, TheWorkingDateIsTodayOnEveryStartAndMayBePicked) {
 
 class PasswordChange : public Access {
  protected:
-  void change(const char* current, const char* next) {
+  // Types the current password, the new one and its confirmation, and presses "Aceptar".
+  void change(const char* current, const char* next, const char* confirmation = nullptr) {
     test::whenModal([=](QWidget* w) {
       QTest::keyClicks(child<QLineEdit>(w, "?ANTERIOR"), current);
       QTest::keyClicks(child<QLineEdit>(w, "?NUEVA"), next);
+      QTest::keyClicks(child<QLineEdit>(w, "?CONFIRMACION"), confirmation ? confirmation : next);
       child<QPushButton>(w, "?OK")->click();
+      if (w->isVisible()) child<QPushButton>(w, "?CANCEL")->click();  // refused: the user gives up
     });
     (void)UpdatePassword(ctx);
   }
@@ -149,6 +152,36 @@ TEST_F(PasswordChange, EachChangeIsCheckedAgainstThePasswordBeforeIt) {
   EXPECT_TRUE(stored("Tres"));
   EXPECT_FALSE(stored("dos"));
   EXPECT_FALSE(stored("tres"));
+}
+
+// New passwords of 9 and 17 characters keep their first 8, which the next
+// start accepts typed in full; a confirmation that differs, or an empty new
+// password the user did not want, stores nothing.
+TEST_F(PasswordChange, ALongNewPasswordKeepsItsFirstEightAndAMismatchStoresNothing) {
+  setUp("uno", "Ana");
+  change("uno", "Secreto12", "Secreto1");
+  EXPECT_EQ(presenter.boxes.back().text, "Contraseña modificada con éxito");
+  EXPECT_TRUE(stored("Secreto1"));
+  EXPECT_EQ(login("Secreto12"), ui::Response::Completed) << "the next start takes the first 8 of what is typed";
+
+  change("Secreto1", "Otra1234567890123", "Otra12345");
+  EXPECT_TRUE(stored("Otra1234"));
+
+  presenter.clear();
+  change("Otra1234", "Nueva", "Nuevo");
+  ASSERT_EQ(presenter.boxes.size(), 1u);
+  EXPECT_NE(presenter.boxes[0].text.find("no coinciden"), std::string::npos);
+  EXPECT_TRUE(stored("Otra1234")) << "a mismatch stores nothing";
+
+  presenter.clear();
+  presenter.answer({kNo});
+  change("Otra1234", "", "");
+  ASSERT_EQ(presenter.boxes.size(), 1u);
+  EXPECT_EQ(presenter.boxes[0].text.rfind("¿Dejar el programa sin contraseña?", 0), 0u);
+  EXPECT_TRUE(stored("Otra1234")) << "no password was not wanted";
+  presenter.answer({kYes});
+  change("Otra1234", "", "");
+  EXPECT_TRUE(stored(""));
 }
 
 // Another copy of the program holds configur's write lock: the change fails, is said, and nothing changes.

@@ -49,6 +49,12 @@ class WizardTest : public test::GuiFixture {
     return out;
   }
 
+  // Types the password and its confirmation as a user would, key by key.
+  static void typePassword(QWidget* w, const QString& password, const QString& confirmation) {
+    QTest::keyClicks(child<QLineEdit>(w, "?CONTRASENA"), password);
+    QTest::keyClicks(child<QLineEdit>(w, "?CONFIRMACION"), confirmation);
+  }
+
   // Adds a bank account through the form the page's button opens.
   static void addAccount(QWidget* w, const char* number) {
     test::whenModal([=](QWidget* form) {
@@ -57,6 +63,12 @@ class WizardTest : public test::GuiFixture {
       press(form, "?OK");
     }, w);
     press(w, "?INSERT");
+  }
+
+  bool passwordStored(const std::string& password) {
+    TablesInUse open(ctx, {TableId::configur});
+    Configuration config(ctx);
+    return config.read() && config.started() && config.passwordMatches(password);
   }
 
   bool configurationStarted() {
@@ -93,7 +105,7 @@ TEST_F(WizardTest, ThePageButtonsMoveBothWaysAndShowTerminarOnTheLastPageOnly) {
 
 TEST_F(WizardTest, TerminarSetsTheProgramUpWithThePasswordAndTheName) {
   EXPECT_EQ(runWizard([](QWidget* w) {
-              QTest::keyClicks(child<QLineEdit>(w, "?CONTRASENA"), "Clave1");
+              typePassword(w, "Clave1", "Clave1");
               child<QLineEdit>(w, "?LOC:NOMBRE")->insert("Ana María");  // as typed; keyClicks knows ASCII only
               for (int i = 0; i < 6; ++i) press(w, "?NEXT");
               press(w, "?FINISH");
@@ -110,23 +122,71 @@ TEST_F(WizardTest, TerminarSetsTheProgramUpWithThePasswordAndTheName) {
   EXPECT_FALSE(config.passwordMatches("clave1"));
 }
 
-TEST_F(WizardTest, AnEmptyPasswordIsAcceptedAsItIs) {
-  runWizard([](QWidget* w) {
+// An empty password is kept once the user said so; "No" leaves the wizard
+// open on its first page, with nothing stored.
+TEST_F(WizardTest, AnEmptyPasswordIsKeptOnlyOnceTheUserSaidSo) {
+  runWizard([&](QWidget* w) {
     for (int i = 0; i < 6; ++i) press(w, "?NEXT");
+    presenter.answer({kNo});
+    press(w, "?FINISH");
+    EXPECT_EQ(page(w), 1) << "back to the password";
+    EXPECT_FALSE(configurationStarted());
+    for (int i = 0; i < 6; ++i) press(w, "?NEXT");
+    presenter.answer({kYes});
     press(w, "?FINISH");
   });
+  ASSERT_EQ(presenter.boxes.size(), 2u);
+  EXPECT_EQ(presenter.boxes[0].text.rfind("¿Dejar el programa sin contraseña?", 0), 0u);
+  EXPECT_EQ(presenter.boxes[0].defaultButton, kNo);
   TablesInUse open(ctx, {TableId::configur});
   Configuration config(ctx);
   ASSERT_TRUE(config.read());
+  EXPECT_TRUE(config.started());
   EXPECT_TRUE(config.passwordMatches(""));
   EXPECT_TRUE(config.passwordMatches("        "));
+}
+
+// A password typed 9 or 17 characters long keeps its first 8, which the
+// next start accepts; the name typed after it is the name. A confirmation
+// that differs stops the wizard on its first page and stores nothing.
+TEST_F(WizardTest, ALongPasswordKeepsItsFirstEightAndAMismatchStoresNothing) {
+  for (const QString typed : {"Clave1234", "Otra1234567890123"}) {
+    SCOPED_TRACE(typed.toStdString());
+    globals() = Globals{};
+    presenter.clear();
+    runWizard([&](QWidget* w) {
+      typePassword(w, typed, "Clave12X");
+      QTest::mouseClick(child<QLineEdit>(w, "?LOC:NOMBRE"), Qt::LeftButton);
+      QTest::keyClicks(QApplication::focusWidget(), "Ana");
+      press(w, "?NEXT");
+      EXPECT_EQ(page(w), 1) << "a mismatch keeps the first page";
+      ASSERT_EQ(presenter.boxes.size(), 1u);
+      EXPECT_NE(presenter.boxes[0].text.find("no coinciden"), std::string::npos);
+      for (int i = 0; i < 6; ++i) press(w, "?NEXT");
+      press(w, "?FINISH");
+      EXPECT_FALSE(passwordStored(typed.left(8).toStdString())) << "nothing stored while the two differ";
+      auto* confirmation = child<QLineEdit>(w, "?CONFIRMACION");
+      confirmation->selectAll();
+      QTest::keyClicks(confirmation, typed);
+      for (int i = 0; i < 6; ++i) press(w, "?NEXT");
+      press(w, "?FINISH");
+    });
+    EXPECT_EQ(globals().nombre, "Ana");
+    TablesInUse open(ctx, {TableId::configur});
+    Configuration config(ctx);
+    ASSERT_TRUE(config.read());
+    EXPECT_TRUE(config.started());
+    EXPECT_EQ(config.name(), "Ana");
+    EXPECT_TRUE(config.passwordMatches(typed.left(8).toStdString()));
+    EXPECT_FALSE(config.passwordMatches(""));
+  }
 }
 
 // Records added on the pages are the tables' own: a cancel keeps them, and the
 // next wizard lists them, with its password and name blank again.
 TEST_F(WizardTest, CancelKeepsTheAccountsAddedAndTheNextWizardStartsBlank) {
   EXPECT_EQ(runWizard([&](QWidget* w) {
-              QTest::keyClicks(child<QLineEdit>(w, "?CONTRASENA"), "Clave1");
+              typePassword(w, "Clave1", "Clave1");
               QTest::keyClicks(child<QLineEdit>(w, "?LOC:NOMBRE"), "Ana");
               press(w, "?NEXT");
               addAccount(w, "0001-2");
@@ -141,6 +201,7 @@ TEST_F(WizardTest, CancelKeepsTheAccountsAddedAndTheNextWizardStartsBlank) {
   runWizard([&](QWidget* w) {
     EXPECT_EQ(child<QLineEdit>(w, "?CONTRASENA")->text().trimmed(), "");
     EXPECT_EQ(child<QLineEdit>(w, "?LOC:NOMBRE")->text().trimmed(), "");
+    EXPECT_EQ(child<QLineEdit>(w, "?CONFIRMACION")->text().trimmed(), "");
     press(w, "?NEXT");
     EXPECT_EQ(rows(w, "?LIST"), (QStringList{"0001-1", "0001-2"}));
     w->close();  // the close box cancels as "Cancelar" does
@@ -215,7 +276,7 @@ TEST_F(WizardTest, TheFirstStartShowsTheWizardAndTheNextOneTheAccessWindow) {
   QStringList shown;
   test::whenModal([&](QWidget* w) {
     shown << w->objectName();
-    QTest::keyClicks(child<QLineEdit>(w, "?CONTRASENA"), "Clave1");
+    typePassword(w, "Clave1", "Clave1");
     for (int i = 0; i < 6; ++i) press(w, "?NEXT");
     // The main window comes next; "Salir" ends the program.
     QTimer::singleShot(100, [&] {
