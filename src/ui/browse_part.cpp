@@ -1,6 +1,7 @@
 #include "ui/browse_part.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -18,6 +19,7 @@
 #include "data/cp1252.h"
 #include "ui/list_format.h"
 #include "ui/paged_table.h"
+#include "ui/totals_row.h"
 
 namespace fin::ui {
 
@@ -164,34 +166,7 @@ void BrowsePart::build() {
   buttons->addStretch();
   layout->addLayout(buttons);
 
-  if (!decl_.totals.empty()) {
-    auto* totals = new QHBoxLayout;
-    totals->addStretch();
-    if (decl_.totalsLabel) {
-      auto* label = new QLabel(decl_.totalsLabel->text, this);
-      label->setObjectName(decl_.totalsLabel->control);
-      totals->addWidget(label);
-    }
-    for (const ListTotal& t : decl_.totals) {
-      auto* display = new QLineEdit(this);
-      display->setObjectName(t.control);
-      display->setReadOnly(true);
-      display->setFocusPolicy(Qt::NoFocus);
-      display->setAlignment(Qt::AlignRight);
-      display->setToolTip(t.tip);
-      display->setStatusTip(t.tip);
-      display->setMinimumWidth(avg * 16);
-      if (!t.prompt.isEmpty()) {
-        auto* prompt = new QLabel(t.prompt, this);
-        prompt->setObjectName(t.control + ":PROMPT");
-        prompt->setBuddy(display);
-        totals->addWidget(prompt);
-      }
-      totals->addWidget(display);
-      totalDisplays_.push_back(display);
-    }
-    layout->addLayout(totals);
-  }
+  if (!decl_.totals.empty()) addTotals(layout);
 
   if (tabs_) connect(tabs_, &QTabBar::currentChanged, this, &BrowsePart::tabChanged);
   connect(header, &QHeaderView::sectionClicked, this, &BrowsePart::headerClicked);
@@ -398,6 +373,55 @@ void BrowsePart::refresh() {
   showTotals();
 }
 
+// The column whose values a total sums, or -1.
+int BrowsePart::columnSummedBy(const ListTotal& total) const {
+  for (size_t i = 0; i < decl_.columns.size(); ++i)
+    if (decl_.columns[i].term().fields == total.term.fields) return static_cast<int>(i);
+  return -1;
+}
+
+// Each total under the column it sums; a list with a total of no column
+// (the main window's balance) shows its totals in a row at the right.
+void BrowsePart::addTotals(QVBoxLayout* layout) {
+  const bool underColumns = std::all_of(decl_.totals.begin(), decl_.totals.end(),
+                                        [this](const ListTotal& t) { return columnSummedBy(t) >= 0; });
+  TotalsRow* aligned = underColumns ? new TotalsRow(table_, this) : nullptr;
+  auto* row = new QHBoxLayout;
+  row->addStretch();
+  if (decl_.totalsLabel) {
+    auto* label = new QLabel(decl_.totalsLabel->text, this);
+    label->setObjectName(decl_.totalsLabel->control);
+    if (aligned) aligned->setLabel(label);
+    else row->addWidget(label);
+  }
+  for (const ListTotal& t : decl_.totals) {
+    auto* display = new QLineEdit(this);
+    display->setObjectName(t.control);
+    display->setReadOnly(true);
+    display->setFocusPolicy(Qt::NoFocus);
+    display->setAlignment(Qt::AlignRight);
+    display->setToolTip(t.tip);
+    display->setStatusTip(t.tip);
+    display->setMinimumWidth(fontMetrics().averageCharWidth() * 16);
+    QLabel* prompt = nullptr;
+    if (!t.prompt.isEmpty()) {
+      prompt = new QLabel(t.prompt, this);
+      prompt->setObjectName(t.control + ":PROMPT");
+      prompt->setBuddy(display);
+    }
+    if (aligned) {
+      display->setMinimumWidth(0);
+      aligned->add(display, prompt, columnSummedBy(t));
+    } else {
+      if (prompt) row->addWidget(prompt);
+      row->addWidget(display);
+    }
+    totalDisplays_.push_back(display);
+  }
+  if (aligned) layout->addWidget(aligned);
+  else layout->addLayout(row);
+}
+
 void BrowsePart::showTotals() {
   const std::vector<int64_t>& sums = view_.sums();
   const Picture picture = *Picture::parse("@n-14.2");
@@ -407,6 +431,8 @@ void BrowsePart::showTotals() {
 }
 
 bool BrowsePart::fetchSelected() {
+  // A selection scrolled out of sight is still the record acted on: its page comes back first.
+  if (selected_ >= 0 && selectedRow() < 0) showOrdinal(selected_);
   const ViewRow* row = selectedRecord();
   if (!row) return false;
   Status s = context_.file(decl_.table).fetchRecno(row->recno);
@@ -525,16 +551,12 @@ void BrowsePart::locateUnordered(uint16_t field, const QString& typed) {
 }
 
 void BrowsePart::showSearchBox(const char* title, const char* text, bool informative) {
-  MessageBoxSpec box;
-  box.title = title;
-  box.text = text;
-  box.icon = informative ? MessageIcon::Information : MessageIcon::None;
-  (void)context_.messages().presenter().present(box);  // one button only
+  context_.messages().tell(title, text, informative ? MessageIcon::Information : MessageIcon::None);
 }
 
 void BrowsePart::search(int64_t from) {
   if (criterion_.empty()) {
-    showSearchBox("Error", "No search criteria specified.", false);
+    showSearchBox("Error", "No hay nada que buscar: pulse Control-F y escriba qué buscar.", false);
     table_->setFocus();
     return;
   }

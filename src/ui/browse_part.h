@@ -28,6 +28,7 @@ class QLineEdit;
 class QPushButton;
 class QScrollBar;
 class QTabBar;
+class QVBoxLayout;
 
 namespace fin::ui {
 
@@ -110,6 +111,8 @@ class BrowsePart : public QWidget {
   void search(int64_t from);
   void showSearchBox(const char* title, const char* text, bool informative);
   void recomputePageSize();
+  void addTotals(QVBoxLayout* layout);
+  int columnSummedBy(const ListTotal& total) const;
   void scaleColumns();
   void showTotals();
   void perform(RecordAction action);

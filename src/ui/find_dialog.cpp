@@ -42,15 +42,17 @@ struct Search {
     w.control<QLabel>("?MATCHCRITERIA")->setText(QString::fromStdString(criterion));
   }
 
+  // "Cancelar", Esc and the close box: no search.
+  void cancel(Window& w) {
+    criterion.clear();
+    w.finish(Response::Cancelled);
+  }
+
   void leave(Window& w, bool next) {
     if (!value(w)->acceptInput()) return;
     rebuild(w);
     if (fields(w)->currentIndex() < 0) {
-      MessageBoxSpec box;
-      box.title = "Error";
-      box.text = "Select a field first.";
-      box.icon = MessageIcon::None;
-      (void)w.messages().presenter().present(box);  // one button only
+      w.messages().tell("Error", "Elija primero la columna en la que buscar.", MessageIcon::None);
       return;
     }
     memory.column = fields(w)->currentText().toStdString();
@@ -71,8 +73,8 @@ WindowDecl searchWindow(Search& search) {
   };
   auto makeValue = [&search](Window&) {
     auto* value = new PictureEdit(search.entry);
-    value->setToolTip("Search for this value (wildcards accepted)\n(Eg. *computer*, Computer, Co??uter)");
-    value->setStatusTip("Search for this value (wildcards accepted)");
+    value->setToolTip("Busque este valor (admite comodines)\n(p. ej. *banco*, Banco, Ba??o)");
+    value->setStatusTip("Busque este valor (admite comodines: * y ?)");
     value->setMinimumWidth(value->fontMetrics().averageCharWidth() * 40);
     if (!search.memory.value.empty()) value->showValue(QString::fromStdString(search.memory.value));
     return value;
@@ -99,11 +101,7 @@ WindowDecl searchWindow(Search& search) {
                                     .action = [&search](Window& w) { search.leave(w, true); }},
                          ButtonDecl{.control = "?CANCEL",
                                     .caption = "Cancelar",
-                                    .action =
-                                        [&search](Window& w) {
-                                          search.criterion.clear();
-                                          w.finish(Response::Cancelled);
-                                        },
+                                    .action = [&search](Window& w) { search.cancel(w); },
                                     .skipsAcceptance = true}}}},
       .enter = EnterRule::Next,
       // The criterion follows the column and the value as they change.
@@ -115,6 +113,7 @@ WindowDecl searchWindow(Search& search) {
                              [&search, &w] { search.rebuild(w); });
           },
       .firstFocus = "?SEARCHVALUE",
+      .closeBox = [&search](Window& w) { search.cancel(w); },
   };
 }
 

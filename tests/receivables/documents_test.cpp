@@ -469,5 +469,33 @@ TEST_P(Documents, ThePrintButtonRunsTheListing) {
   });
 }
 
+// Each "Sumas:" box stands under its own column (Importe, Abonos, Saldo) and
+// is as wide as it, also after a column is resized and the window maximised.
+TEST_P(Documents, EachTotalStandsUnderItsOwnColumn) {
+  addDocument("F-001", "Alfa", ymd(2026, 1, 10), 50000, 20000);
+  withList([&](ListWindow* w) {
+    auto* table = child<QTableView>(w, "?BROWSE:1");
+    QHeaderView* header = table->horizontalHeader();
+    const std::pair<const char*, int> sums[] = {{"?LOC:SUMAIMPORTE", 6}, {"?LOC:SUMAABONOS", 7}, {"?LOC:SUMASALDOS", 8}};
+    auto expectAligned = [&](const char* when) {
+      QCoreApplication::processEvents();
+      for (const auto& [control, column] : sums) {
+        auto* box = child<QLineEdit>(w, control);
+        const QPoint left = table->viewport()->mapFromGlobal(box->mapToGlobal(QPoint(0, 0)));
+        EXPECT_EQ(left.x(), header->sectionViewportPosition(column)) << control << " " << when;
+        EXPECT_EQ(box->width(), header->sectionSize(column)) << control << " " << when;
+      }
+      const auto* label = child<QLabel>(w, "?STRING1");
+      EXPECT_LE(label->geometry().right(), child<QLineEdit>(w, "?LOC:SUMAIMPORTE")->x()) << "Sumas: before them";
+    };
+    expectAligned("at opening");
+    header->resizeSection(6, header->sectionSize(6) + 40);
+    header->resizeSection(2, header->sectionSize(2) + 25);
+    expectAligned("after resizing columns");
+    w->resize(w->width() + 300, w->height());
+    expectAligned("in a wider window");
+  });
+}
+
 }  // namespace
 }  // namespace fin

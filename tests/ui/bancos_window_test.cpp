@@ -299,13 +299,32 @@ TEST_F(BancosWindow, SearchWithoutCriterionIsAnError) {
   QTest::keyClick(list(w), Qt::Key_F3);
   ASSERT_EQ(presenter.boxes.size(), 1u);
   EXPECT_EQ(presenter.boxes[0].title, "Error");
-  EXPECT_EQ(presenter.boxes[0].text, "No search criteria specified.");
+  EXPECT_EQ(presenter.boxes[0].text, "No hay nada que buscar: pulse Control-F y escriba qué buscar.");
   EXPECT_EQ(presenter.boxes[0].icon, MessageIcon::None);
   test::whenModal([&](QWidget* find) { child<QPushButton>(find, "?CANCEL")->click(); });
   QTest::keyClick(list(w), Qt::Key_F, Qt::ControlModifier);
   EXPECT_EQ(presenter.boxes.size(), 2u);
-  EXPECT_EQ(presenter.boxes[1].text, "No search criteria specified.");
+  EXPECT_EQ(presenter.boxes[1].text, "No hay nada que buscar: pulse Control-F y escriba qué buscar.");
   EXPECT_EQ(selectedName(w), "Centro");
+}
+
+// Esc in the search window cancels as "Cancelar" does: no search runs, the
+// selection stays, and the window speaks Spanish.
+TEST_F(BancosWindow, EscapeCancelsTheSearch) {
+  addNames(TableId::Bancos, ban::NOMBRE, {"Centro", "Norte", "Sur"});
+  ListWindow* w = open();
+  QString statusTip;
+  test::whenModal([&](QWidget* find) {
+    auto* value = child<QLineEdit>(find, "?SEARCHVALUE");
+    statusTip = value->statusTip();
+    QTest::keyClicks(value, "sur");
+    QTest::keyClick(value, Qt::Key_Escape);
+  });
+  QTest::keyClick(list(w), Qt::Key_F, Qt::ControlModifier);
+  EXPECT_EQ(selectedName(w), "Centro") << "no search ran";
+  EXPECT_EQ(statusTip, "Busque este valor (admite comodines: * y ?)");
+  ASSERT_EQ(presenter.boxes.size(), 1u) << "the search found nothing to search for";
+  EXPECT_EQ(presenter.boxes[0].text, "No hay nada que buscar: pulse Control-F y escriba qué buscar.");
 }
 
 TEST_F(BancosWindow, ShadingFollowsThePositionsOfThePage) {
