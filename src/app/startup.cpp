@@ -22,12 +22,13 @@ namespace fin::app {
 namespace {
 
 constexpr const char* kUsage =
-    "Uso: finanzas [--data-dir DIRECTORIO] [--generate-demo N] [--version]\n"
+    "Uso: finanzas [--data-dir DIRECTORIO] [--generate-demo N] [--version] [--help]\n"
     "  --data-dir DIRECTORIO   guarda y lee los datos en DIRECTORIO\n"
     "                          (si no se indica: ~/.local/share/finanzas)\n"
     "  --generate-demo N       agrega un registro de demostración de N operaciones y termina\n"
     "                          (sin --data-dir, solo en un registro vacío)\n"
-    "  --version               muestra la versión y termina\n";
+    "  --version               muestra la versión y termina\n"
+    "  -h, --help              muestra este uso y termina\n";
 
 int generateDemo(Context& ctx, int64_t operations) {
   DemoSize size;

@@ -30,11 +30,34 @@ class ChartArea : public QWidget {
   std::unique_ptr<ChartComponent> component_;
 };
 
+// Until a period is charted, the empty frame says what to do.
 class CategoryChartArea : public ChartArea {
  public:
   CategoryChartArea(Context& context, const ChartDecl& decl)
-      : ChartArea(QSize(12 + 950 + 12, 12 + 500 + 12)), chart(context, component(), this, decl) {}
+      : ChartArea(QSize(12 + 950 + 12, 12 + 500 + 12)),
+        chart(context, component(), this, decl),
+        hint_(new QLabel("Elija el periodo y pulse Graficar", this)) {
+    hint_->setObjectName("?AYUDA");
+    hint_->setAlignment(Qt::AlignCenter);
+    QFont larger = hint_->font();
+    larger.setPointSizeF(larger.pointSizeF() * 1.4);
+    hint_->setFont(larger);
+  }
+  // Over whatever the component drew, or gone once a chart is drawn.
+  void showHint(bool shown) {
+    hint_->setVisible(shown);
+    if (shown) hint_->raise();
+  }
   CategoryChart chart;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    ChartArea::resizeEvent(event);
+    hint_->setGeometry(rect());
+  }
+
+ private:
+  QLabel* hint_;
 };
 
 class AnnualChartArea : public ChartArea {
@@ -55,7 +78,9 @@ void busy(Work&& work) {
 // "Graficar": the period typed (or picked) is charted; ?PRO1 shows each pass.
 void chartPeriod(Window& w) {
   w.storeValues();
+  w.control<CategoryChartArea>("?GRAFICO")->showHint(false);
   auto* progress = w.control<QProgressBar>("?PRO1");
+  progress->show();
   const ChartProgress show = [progress](ChartPass, int64_t position, int64_t upper) {
     progress->setRange(0, static_cast<int>(std::min<int64_t>(upper, INT32_MAX)));
     progress->setValue(static_cast<int>(std::min<int64_t>(position, INT32_MAX)));
@@ -79,8 +104,19 @@ WindowDecl categoryWindow(const char* procedure, const char* title, const ChartD
                          ButtonDecl{.control = "?GRAFICAR", .caption = "Graficar", .tip = "Generar la gráfica",
                                     .action = chartPeriod},
                          ProgressDecl{"?PRO1"}}}},
-      // At opening the chart is only its empty frame; nothing is drawn until "Graficar".
-      .opened = [](Window& w) { busy([&] { w.control<CategoryChartArea>("?GRAFICO")->chart.open(); }); },
+      // At opening the chart is only its empty frame; nothing is drawn until
+      // "Graficar", and the progress bar stands hidden until then.
+      .opened =
+          [](Window& w) {
+            auto* area = w.control<CategoryChartArea>("?GRAFICO");
+            busy([&] { area->chart.open(); });
+            area->showHint(true);
+            auto* progress = w.control<QProgressBar>("?PRO1");
+            QSizePolicy keepsItsPlace = progress->sizePolicy();
+            keepsItsPlace.setRetainSizeWhenHidden(true);
+            progress->setSizePolicy(keepsItsPlace);
+            progress->hide();
+          },
       .minimumWidth = 654,
       .minimumHeight = 350,
       .background = kChartWindowColour,

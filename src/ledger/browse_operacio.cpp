@@ -1,7 +1,6 @@
 #include "ledger/browse_operacio.h"
 
 #include <QCursor>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -32,7 +31,6 @@ namespace fin::ledger {
 
 using namespace fin::ui;
 
-const char* const kDonationPage = "https://www.example.org/finanzas/donar";
 const char* const kHomePage = "qrc:/home.html";
 
 ListDecl operacioList() {
@@ -60,16 +58,6 @@ ListDecl operacioList() {
       .modal = false,
   };
 }
-
-namespace {
-
-QLabel* text(QWidget* parent, const char* control, const char* words) {
-  auto* label = new QLabel(QString::fromUtf8(words), parent);
-  label->setObjectName(control);
-  return label;
-}
-
-}  // namespace
 
 MainWindow::MainWindow(Context& context) : ListWindow(context, operacioList(), nullptr) {
   setWindowIcon(icon(Icon::Program));
@@ -212,22 +200,10 @@ void MainWindow::addControls(QVBoxLayout* listColumn, QHBoxLayout* outer) {
   connect(web_, &QTextBrowser::anchorClicked, this,
           [](const QUrl& url) { (void)platform().urlOpener->open(url.toString()); });
   side->addWidget(web_, 1);
-  auto* donation = new QGroupBox(this);
-  auto* donationLayout = new QVBoxLayout(donation);
-  donationLayout->addWidget(text(donation, "?PROMPT2", "Si este programa te es util, por favor dona 1 dolar."));
-  donationLayout->addWidget(text(donation, "?STRING2", "Tu donativo me ayudara a cubrir los gastos y"));
-  donationLayout->addWidget(text(donation, "?STRING3", "asi podre seguir mejorando este programa. GRACIAS."));
-  auto* donate = new QPushButton(QString::fromUtf8("Quiero Donar"), donation);
-  donate->setObjectName("?BUTTON35");
-  donate->setAutoDefault(false);
-  donationLayout->addWidget(donate, 0, Qt::AlignLeft);
-  side->addWidget(donation);
   outer->addLayout(side);
 
   buildMenus();
   connect(inicio, &QPushButton::clicked, this, [this] { popUp(menus_["start"]); });
-  // Started without waiting; should it fail, nothing is shown.
-  connect(donate, &QPushButton::clicked, this, [] { (void)platform().urlOpener->open(kDonationPage); });
 }
 
 bool MainWindow::mayOpen() {

@@ -16,8 +16,7 @@ class QTextBrowser;
 
 namespace fin::ledger {
 
-// Where "Quiero Donar" leads, and the page of the program shown in the window.
-extern const char* const kDonationPage;
+// The page of the program shown in the window.
 extern const char* const kHomePage;
 
 class MainWindow : public ui::ListWindow {

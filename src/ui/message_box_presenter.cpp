@@ -1,6 +1,7 @@
 #include "ui/message_box_presenter.h"
 
 #include <QApplication>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
@@ -30,6 +31,20 @@ QMessageBox::Icon iconOf(MessageIcon icon) {
     case MessageIcon::None: break;
   }
   return QMessageBox::NoIcon;
+}
+
+// A window manager cuts a title wider than its box ("¿Cancelar la…"): a
+// spacer under the box's contents keeps it at least as wide as its title
+// (drawn bold, as title bars usually are) and the title bar's buttons.
+void keepTitleWhole(QMessageBox& dialog) {
+  auto* grid = qobject_cast<QGridLayout*>(dialog.layout());
+  if (!grid) return;
+  QFont titleFont = dialog.font();
+  titleFont.setBold(true);
+  const int buttons = 4 * QFontMetrics(titleFont).height() * 2;  // close, maximise, minimise, the icon
+  const int width = QFontMetrics(titleFont).horizontalAdvance(dialog.windowTitle()) + buttons;
+  grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                grid->columnCount());
 }
 
 }  // namespace
@@ -68,6 +83,7 @@ Button MessageBoxPresenter::presentHere(const MessageBoxSpec& box) {
     pressedOf[b] = info.button;
     if (info.button == box.defaultButton) dialog.setDefaultButton(b);
   }
+  keepTitleWhole(dialog);
   dialog.exec();
   auto it = pressedOf.find(dialog.clickedButton());
   if (it != pressedOf.end()) return it->second;

@@ -69,6 +69,10 @@ TEST_F(ChartWindows, TheCategoryChartOpensEmptyAndChartsThePeriodTyped) {
     EXPECT_EQ(w->windowTitle(), "Gráfico de ingresos por categoría");
     EXPECT_EQ(w->palette().color(QPalette::Window), QColor(245, 245, 205));
     ASSERT_EQ(recorder->calls().size(), 3u) << "only the empty frame at opening";
+    auto* hint = child<QLabel>(w, "?AYUDA");
+    EXPECT_TRUE(hint->isVisible());
+    EXPECT_EQ(hint->text(), "Elija el periodo y pulse Graficar");
+    EXPECT_FALSE(child<QProgressBar>(w, "?PRO1")->isVisible()) << "no unlabelled bar before Graficar";
     EXPECT_EQ(recorder->calls()[0], "createChart(window, 10, 2, 2, 784, 448, 0, 3, 0, \"\", \"\")");
     recorder->clear();
     auto* desde = child<QLineEdit>(w, "?LOC:FECHA1");
@@ -85,6 +89,8 @@ TEST_F(ChartWindows, TheCategoryChartOpensEmptyAndChartsThePeriodTyped) {
     EXPECT_NE(all.find("Se muestran las 10 categorías con más ingresos"), std::string::npos) << all;
     EXPECT_EQ(recorder->calls().back(), "draw(10)");
     EXPECT_GT(child<QProgressBar>(w, "?PRO1")->maximum(), 0) << "the bar showed the passes";
+    EXPECT_TRUE(child<QProgressBar>(w, "?PRO1")->isVisible());
+    EXPECT_FALSE(hint->isVisible()) << "the chart replaced the hint";
   });
 }
 

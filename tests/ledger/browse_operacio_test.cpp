@@ -1,7 +1,8 @@
 // The main window: its totals after an insert, a delete and a filter, the
-// menus and the windows they open, the donation button and the web view.
+// menus and the windows they open and the web view.
 #include <QAction>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QApplication>
 #include <QHeaderView>
@@ -246,13 +247,17 @@ TEST_F(MainWindowTest, TheMainWindowBlocksNoneWhileTheWindowsItCallsAreModalToIt
   EXPECT_TRUE(checked);
 }
 
-TEST_F(MainWindowTest, DonationAndLinksOpenTheBrowserWithoutWaiting) {
+// A link of the page opens in the user's browser, without waiting. The
+// window offers no address that leads nowhere: no donation button, and the
+// page links to nothing outside the program.
+TEST_F(MainWindowTest, LinksOpenTheBrowserWithoutWaitingAndNoneLeadsNowhere) {
   MainWindow* w = open();
-  child<QPushButton>(w, "?BUTTON35")->click();
-  emit w->webView()->anchorClicked(QUrl("https://www.example.org/finanzas/"));
-  EXPECT_EQ(browser.opened, (QStringList{ledger::kDonationPage, "https://www.example.org/finanzas/"}));
-  EXPECT_EQ(child<QPushButton>(w, "?BUTTON35")->text(), "Quiero Donar");
-  EXPECT_EQ(child<QLabel>(w, "?PROMPT2")->text(), "Si este programa te es util, por favor dona 1 dolar.");
+  emit w->webView()->anchorClicked(QUrl("file:///usr/share/doc/finanzas/README.md"));
+  EXPECT_EQ(browser.opened, QStringList{"file:///usr/share/doc/finanzas/README.md"});
+  EXPECT_EQ(w->findChild<QPushButton*>("?BUTTON35"), nullptr);
+  QFile page(ledger::kHomePage + 3);  // ":/home.html"
+  ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+  EXPECT_FALSE(page.readAll().contains("href=")) << "the page shown links to no placeholder address";
 }
 
 // The selected operation stays the selected one whatever refills the list:
@@ -288,11 +293,14 @@ TEST_F(MainWindowTest, TheSelectedOperationStaysSelectedWhenTheListIsRefilled) {
   bar->setValue(bar->maximum());
   EXPECT_EQ(window->selectedRow(), -1);
   EXPECT_EQ(window->selectedOrdinal(), 2);
+  bool viewed = false;
   test::whenModal([&](QWidget* form) {
     EXPECT_EQ(form->findChild<QLineEdit*>("?OPE:CONCEPTO")->text(), "Operación 3") << "Ver acts on the selected record";
+    viewed = true;
     child<QPushButton>(form, "?CANCEL")->click();
   });
   child<QPushButton>(window.get(), "?VIEW:2")->click();
+  EXPECT_TRUE(viewed) << "a selection out of sight is still the one Ver opens";
   EXPECT_EQ(window->selectedOrdinal(), 2) << "a cancelled form leaves the selection where it was";
   QTest::keyClick(list(), Qt::Key_Down);
   EXPECT_EQ(selectedConcept(), "Operación 4") << "a key brings the selection back into sight";

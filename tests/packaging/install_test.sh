@@ -24,9 +24,14 @@ grep -qx 'Name=Finanzas personales' "$prefix/$desktop" || fail "Name"
 grep -qx 'Icon=finanzas' "$prefix/$desktop" || fail "Icon"
 grep -qx 'Categories=Office;Finance;' "$prefix/$desktop" || fail "Categories"
 grep -q '^Comment\[es\]=' "$prefix/$desktop" || fail "Comment[es]"
+grep -qx 'StartupWMClass=finanzas' "$prefix/$desktop" || fail "StartupWMClass"
 desktop-file-validate "$prefix/$desktop"
 appstreamcli validate --no-net "$prefix/share/metainfo/org.finanzaspersonales.Finanzas.metainfo.xml" >/dev/null
-man -l "$prefix/share/man/man1/finanzas.1" >/dev/null 2>&1 || fail "el manual no se lee"
+manual="$(MANWIDTH=80 man -l "$prefix/share/man/man1/finanzas.1" 2>/dev/null)" || fail "el manual no se lee"
+# Spanish words are never cut with English hyphenation rules ("reg-istro").
+! grep -q '[[:alpha:]][-‐]$' <<<"$manual" || fail "el manual corta palabras"
+grep -q 'kovar001.tps' <<<"$manual" || fail "el manual no dice cómo recuperar el acceso"
+"$prefix/bin/finanzas" --help | grep -q -- '-h, --help' || fail "--help no se menciona a sí mismo"
 
 version="$("$prefix/bin/finanzas" --version)"
 [ "$version" = "finanzas $2" ] || fail "--version dice '$version'"

@@ -102,5 +102,23 @@ TEST(MessageBoxPresenter, MessageNineShowsTwoLines) {
   EXPECT_TRUE(text.endsWith("\nError: (x (1)) "));
 }
 
+// A box with a short text and a long title is as wide as its title, so that
+// the title bar does not cut it ("¿Cancelar la…").
+TEST(MessageBoxPresenter, ABoxIsAtLeastAsWideAsItsTitle) {
+  MessageBoxPresenter presenter;
+  Messages messages(presenter);
+  const QString title = "¿Cancelar la impresión del reporte de operaciones?";
+  int width = 0, titleWidth = 0;
+  test::whenModal([&](QWidget* w) {
+    QFont bold = w->font();
+    bold.setBold(true);
+    titleWidth = QFontMetrics(bold).horizontalAdvance(title);
+    width = w->width();
+    qobject_cast<QMessageBox*>(w)->button(QMessageBox::Yes)->click();
+  });
+  EXPECT_EQ(messages.question(title.toStdString(), "¿Sí?", kYes | kNo, kNo), kYes);
+  EXPECT_GT(width, titleWidth);
+}
+
 }  // namespace
 }  // namespace fin::ui
