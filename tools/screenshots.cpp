@@ -94,6 +94,7 @@ void whenShown(const QString& name, std::function<void(QWidget*)> shoot, int tri
 
 // A category chart of the year 2026, as a user would ask for it.
 void chartPeriod(QWidget* w, const QString& name) {
+  save(w, name + "-vacia");  // the empty frame says what to do
   QTest::keyClicks(w->findChild<QLineEdit*>("?LOC:FECHA1"), "01/01/2026");
   QTest::keyClicks(w->findChild<QLineEdit*>("?LOC:FECHA2"), "31/12/2026");
   QMetaObject::invokeMethod(w->findChild<QObject*>("?GRAFICAR"), "click");
@@ -206,7 +207,14 @@ int main(int argc, char** argv) {
                 save(w, "filtro-reporte-operaciones");
               });
       },
-      [&] { modal([&] { click("?CAMBIACONT"); }, [](QWidget* w) { save(w, "update-password"); }); },
+      [&] {
+        modal([&] { click("?CAMBIACONT"); },
+              [](QWidget* w) {
+                QTest::keyClicks(w->findChild<QLineEdit*>("?ANTERIOR"), "clave");
+                QTest::keyClicks(w->findChild<QLineEdit*>("?NUEVA"), "nueva1234");  // one key too many
+                save(w, "update-password");
+              });
+      },
       [&] {
         // "Cálculo de saldos" as it stands when its passes end, before it steps aside for the list.
         recalc::recalculate(ctx, recalc::Recalculation::IncomeCategories, [](Context& c, ui::Request r) {
@@ -249,6 +257,7 @@ int main(int argc, char** argv) {
         modal([&] { (void)app::Wizard(ctx); },
               [](QWidget* w) {
                 QTest::keyClicks(w->findChild<QLineEdit*>("?CONTRASENA"), "clave");
+                QTest::keyClicks(w->findChild<QLineEdit*>("?CONFIRMACION"), "clave");
                 QTest::keyClicks(w->findChild<QLineEdit*>("?LOC:NOMBRE"), "Ana Maria Perez");
                 for (int page = 1; page <= 7; ++page) {
                   save(w, QString("wizard-%1").arg(page));

@@ -45,7 +45,7 @@ CategoryChart::CategoryChart(Context& context, ChartComponent& component, QWidge
 void CategoryChart::open() {
   ChartComponent& c = host_.component();
   host_.deleteStanding();
-  host_.keep(c.createChart(host_.window(), kChartId, 2, 2, 784, 448, 0, 3, 0, "", ""));
+  host_.keep(c.createChart(host_.window(), kChartId, kFrame.x, kFrame.y, kFrame.width, kFrame.height, 0, 3, 0, "", ""));
   host_.keep(c.addRegion(kChartId, 0, 0, 0, 0, "", 1));
   host_.keep(c.addGrid(kChartId, 1, 0, 0, 0, 0, 0, 0));
 }

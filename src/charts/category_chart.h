@@ -44,6 +44,11 @@ class CategoryChart {
   static constexpr size_t kTopCount = 10;
   static constexpr size_t kLabelChars = 20;    // of each category name
   static constexpr size_t kLegendChars = 199;  // of the whole legend text
+  // Where the chart stands in its window, in pixels.
+  struct Frame {
+    int x, y, width, height;
+  };
+  static constexpr Frame kFrame{2, 2, 784, 448};
 
   // The chart goes into `window` (the widget that hosts it) through
   // `component`; none of `context`, `component` and `window` is owned, and

@@ -42,6 +42,8 @@ class CategoryChartArea : public ChartArea {
     QFont larger = hint_->font();
     larger.setPointSizeF(larger.pointSizeF() * 1.4);
     hint_->setFont(larger);
+    const CategoryChart::Frame f = CategoryChart::kFrame;
+    hint_->setGeometry(f.x, f.y, f.width, f.height);  // in the middle of the empty frame
   }
   // Over whatever the component drew, or gone once a chart is drawn.
   void showHint(bool shown) {
@@ -49,12 +51,6 @@ class CategoryChartArea : public ChartArea {
     if (shown) hint_->raise();
   }
   CategoryChart chart;
-
- protected:
-  void resizeEvent(QResizeEvent* event) override {
-    ChartArea::resizeEvent(event);
-    hint_->setGeometry(rect());
-  }
 
  private:
   QLabel* hint_;

@@ -152,8 +152,8 @@ void PictureEdit::refuseIfValidatorDid() {
   if (isReadOnly() || validator->refusal().empty()) return;
   if (validator->reversesSign()) refusedSign_ = validator->refusal();
   std::string why = validator->refusal();
-  if (password_ && !toldPasswordLimit_) {
-    why += "; solo cuentan los primeros " + std::to_string(picture_.width()) + " caracteres";
+  if (password_ && !toldPasswordLimit_) {  // short enough for the narrow password windows
+    why = "solo cuentan " + std::to_string(picture_.width()) + " caracteres";
     toldPasswordLimit_ = true;
   }
   refuse(why);

@@ -147,7 +147,7 @@ TEST_F(EntryLimits, APasswordSaysOnceThatOnlyItsFirstCharactersCount) {
     auto* status = child<QStatusBar>(w, "statusLine");
     clave->setFocus();
     QTest::keyClicks(clave, "abcdefghi");
-    EXPECT_EQ(status->currentMessage(), "Clave: máximo 8 caracteres; solo cuentan los primeros 8 caracteres");
+    EXPECT_EQ(status->currentMessage(), "Clave: solo cuentan 8 caracteres");
     QTest::keyClicks(clave, "j");
     EXPECT_EQ(status->currentMessage(), "Clave: máximo 8 caracteres") << "said once";
     auto* texto = child<QLineEdit>(w, "?TEXTO");
