@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <QStandardPaths>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <QString>
 #include <cerrno>
@@ -53,6 +55,39 @@ std::optional<std::string> probeWriting(const std::filesystem::path& dir) {
 }  // namespace
 
 void keepNewFilesPrivate() { umask(S_IRWXG | S_IRWXO); }
+
+namespace {
+
+// Takes group and other rights from the entry `name` of the directory `at`
+// (opened without following a link), and, for a folder, from what it holds.
+std::optional<std::string> makePrivate(int at, const char* name, const std::string& shown) {
+  const int fd = ::openat(at, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return errno == ELOOP ? std::nullopt : std::optional(shown + ": " + std::strerror(errno));  // a link
+  struct stat st {};
+  std::optional<std::string> failed;
+  if (::fstat(fd, &st) != 0) failed = shown + ": " + std::strerror(errno);
+  const bool folder = S_ISDIR(st.st_mode);
+  if (!failed && (S_ISREG(st.st_mode) || folder) && (st.st_mode & (S_IRWXG | S_IRWXO)) != 0 &&
+      ::fchmod(fd, folder ? S_IRWXU : (S_IRUSR | S_IWUSR)) != 0)
+    failed = shown + ": " + std::strerror(errno);
+  if (!failed && folder) {
+    if (DIR* entries = ::fdopendir(::dup(fd))) {
+      while (dirent* e = ::readdir(entries)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+        if (auto f = makePrivate(fd, e->d_name, shown + "/" + e->d_name); f && !failed) failed = f;
+      }
+      ::closedir(entries);
+    }
+  }
+  ::close(fd);
+  return failed;
+}
+
+}  // namespace
+
+std::optional<std::string> makeExistingFilesPrivate(const std::filesystem::path& dir) {
+  return makePrivate(AT_FDCWD, dir.c_str(), dir.string());
+}
 
 std::filesystem::path defaultDataDirectory() {
   const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);

@@ -23,6 +23,12 @@ std::optional<std::string> prepareDataDirectory(const std::filesystem::path& dir
 // alone: mode 0600 and 0700. They hold a person's finances.
 void keepNewFilesPrivate();
 
+// Makes what an earlier version left readable by others its owner's alone:
+// `dir` and the folders under it 0700, the files 0600. Links are never
+// followed (what they point to is not the program's). Returns the reason
+// when an entry could not be changed.
+std::optional<std::string> makeExistingFilesPrivate(const std::filesystem::path& dir);
+
 // What to tell the user when a command-line argument is not valid text in
 // the locale's encoding: the program reads its arguments as such text, so
 // the bytes would be replaced and a directory given so would silently

@@ -12,8 +12,12 @@
 #include "app/close_on_signals.h"
 #include "app/data_directory.h"
 #include "app/drag_setting.h"
+#include "app/settings_check.h"
+#include "data/backup.h"
 #include "data/context.h"
 #include "data/demo_register.h"
+#include "data/store_file.h"
+#include "data/tables.h"
 #include "ledger/browse_operacio.h"
 #include "ui/icons.h"
 #include "ui/message_box_presenter.h"
@@ -114,6 +118,23 @@ class TerminalPresenter : public MessagePresenter {
   void endProgram() override {}
 };
 
+namespace {
+
+// The first data file in `dir` whose pages are damaged, if any: demonstration
+// data are never appended to a damaged table (the user repairs it first).
+std::optional<std::string> damagedFile(const std::filesystem::path& dir) {
+  for (const TableDef& t : allTables()) {
+    const std::filesystem::path file = dir / std::string(t.diskName);
+    StoreFile store(t);
+    const StoreFile::OpenOutcome opened = store.open(file.string(), {.readOnly = true});
+    if (opened == StoreFile::OpenOutcome::Damaged || (opened == StoreFile::OpenOutcome::Opened && !store.checkIntegrity()))
+      return file.filename().string();
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 int runWithoutWindows(const Arguments& arguments) {
   if (!arguments.error.empty()) {
     std::fprintf(stderr, "%s\n%s", arguments.error.c_str(), kUsage);
@@ -148,6 +169,13 @@ int runWithoutWindows(const Arguments& arguments) {
       return 1;
     }
   }
+  if (auto damaged = damagedFile(dir)) {
+    std::fprintf(stderr,
+                 "El archivo %s de %s está dañado: no se agregan datos de demostración.\n"
+                 "Ábralo en el programa (su lista) para repararlo, o restáurelo desde %s/.\n",
+                 damaged->c_str(), dir.c_str(), (dir / backup::kFolder).c_str());
+    return 1;
+  }
   return generateDemo(context, *arguments.demoOperations);
 }
 
@@ -164,6 +192,16 @@ int runProgram(const Arguments& arguments) {
     (void)messages.raise(msg::CreateError, args);  // fatal: it ends the program
     return 1;
   }
+  // Files an earlier version left readable by others become the owner's alone.
+  if (auto reason = makeExistingFilesPrivate(dir))
+    messages.tell("Permisos de los datos",
+                  "No se pudo dejar legible solo para usted: " + *reason +
+                      ". Cambie sus permisos (chmod 600 para los archivos, 700 para las carpetas).",
+                  MessageIcon::Exclamation);
+  // A backup cut short by a kill leaves a half-written folder behind.
+  backup::removeAbandoned(dir);
+  // Settings that cannot be read are restored from a backup, or the program ends saying how to get back in.
+  if (!settingsUsable(dir, messages)) return 1;
   // 2. The settings file beside the data files.
   QSettings settings(QString::fromStdString((dir / "kovar.INI").string()), QSettings::IniFormat);
   // 3. The main thread's sixteen tables; no file is opened yet.

@@ -1,7 +1,10 @@
 #include "data/backup.h"
 
 #include <sqlite3.h>
+#include <signal.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cstdio>
@@ -58,7 +61,13 @@ std::string firstColumn(sqlite3* db, const char* sql) {
   return value;
 }
 
-Status copyAndCheck(const std::filesystem::path& from, const std::filesystem::path& to) {
+// Whether an SQLite result code says the file's own pages are damaged.
+bool damageCode(int rc) { return (rc & 0xFF) == SQLITE_CORRUPT || (rc & 0xFF) == SQLITE_NOTADB; }
+
+// `sourceDamaged` tells a damaged source apart from a failure of the copy
+// itself (a full disk): only the first may be stood in for by an older copy.
+Status copyAndCheck(const std::filesystem::path& from, const std::filesystem::path& to, bool& sourceDamaged) {
+  sourceDamaged = false;
   // Opened for writing though only read: the last connection to close a
   // file in WAL mode removes its log, which a read-only one cannot.
   Connection source;
@@ -77,6 +86,7 @@ Status copyAndCheck(const std::filesystem::path& from, const std::filesystem::pa
   if (!job) return sqliteFailure(to, copy.db, sqlite3_errcode(copy.db));
   rc = sqlite3_backup_step(job, -1);  // all pages in one read transaction: one consistent moment
   const int finished = sqlite3_backup_finish(job);
+  sourceDamaged = damageCode(rc);
   if (rc != SQLITE_DONE) return sqliteFailure(from, nullptr, rc);
   if (finished != SQLITE_OK) return sqliteFailure(to, copy.db, finished);
   // A copy is one file of its own, with no log beside it.
@@ -84,51 +94,110 @@ Status copyAndCheck(const std::filesystem::path& from, const std::filesystem::pa
   if (mode != "delete") return failure(to, mode);
   StoreFile::registerCollation(copy.db);
   const std::string verdict = firstColumn(copy.db, "PRAGMA integrity_check(1)");
+  sourceDamaged = verdict != "ok";
   if (verdict != "ok") return failure(from, "la copia no pasó la verificación: " + verdict);
   return Status::ok();
 }
 
-// Removes the partial folders of other days, left by a backup cut short.
-void removeStalePartials(const std::filesystem::path& root, const std::string& today) {
+Status copyVerified(const std::filesystem::path& from, const std::filesystem::path& to, bool& sourceDamaged) {
   std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(root, ec)) {
-    const std::string name = e.path().filename().string();
-    if (name.starts_with(".") && name.find(kPartial) != std::string::npos && !name.starts_with("." + today))
-      std::filesystem::remove_all(e.path(), ec);
-  }
-}
-
-// Removes the dated folders beyond the last kDaysKept, never anything else.
-void pruneOldDays(const std::filesystem::path& root) {
-  std::error_code ec;
-  std::vector<std::filesystem::path> days;
-  for (const auto& e : std::filesystem::directory_iterator(root, ec))
-    if (e.is_directory(ec) && isDayName(e.path().filename().string())) days.push_back(e.path());
-  std::sort(days.begin(), days.end());
-  for (size_t i = 0; i + kDaysKept < days.size(); ++i) std::filesystem::remove_all(days[i], ec);
-}
-
-}  // namespace
-
-Status copyDatabase(const std::filesystem::path& from, const std::filesystem::path& to) {
-  std::error_code ec;
+  sourceDamaged = false;
   if (std::filesystem::exists(std::filesystem::symlink_status(to, ec))) return failure(to, "ya existe (17)");
-  Status s = copyAndCheck(from, to);
+  Status s = copyAndCheck(from, to, sourceDamaged);
   if (!s) {
     for (const char* suffix : {"", "-journal", "-wal", "-shm"}) std::filesystem::remove(to.string() + suffix, ec);
   }
   return s;
 }
 
+// The dated backup folders under `root`, by name.
+std::vector<std::filesystem::path> datedFolders(const std::filesystem::path& root) {
+  std::error_code ec;
+  std::vector<std::filesystem::path> days;
+  for (const auto& e : std::filesystem::directory_iterator(root, ec))
+    if (e.is_directory(ec) && isDayName(e.path().filename().string())) days.push_back(e.path());
+  std::sort(days.begin(), days.end());
+  return days;
+}
+
+// Puts in `to` the newest sound copy of `file` among the backups dated
+// before `today`; returns the folder it came from, or an empty path.
+std::filesystem::path standInFor(const std::filesystem::path& root, const std::string& file, const std::string& today,
+                                 const std::filesystem::path& to) {
+  std::vector<std::filesystem::path> days = datedFolders(root);
+  std::error_code ec;
+  for (auto it = days.rbegin(); it != days.rend(); ++it) {
+    if (it->filename().string() >= today || !std::filesystem::exists(*it / file, ec)) continue;
+    bool damaged = false;
+    if (copyVerified(*it / file, to, damaged)) return *it;
+  }
+  return {};
+}
+
+// The note that tells a reader of the folder which copies are older.
+Status writeDamagedNote(const std::filesystem::path& folder, const std::string& today,
+                        const std::vector<DamagedFile>& damaged) {
+  std::string text;
+  for (const DamagedFile& d : damaged) {
+    text += d.file + ": dañado el " + today + " (" + d.why + "). ";
+    text += d.standIn.empty() ? "No había una copia sana anterior: no está en este respaldo.\n"
+                              : "Esta carpeta guarda la copia del respaldo " + d.standIn.filename().string() + ".\n";
+  }
+  return durable::writeFile(folder / kDamagedNote, text);
+}
+
+// Whether the program that named a partial folder ".AAAA-MM-DD.parcial-PID" still runs.
+bool writerRuns(const std::string& name) {
+  const size_t at = name.rfind(kPartial);
+  if (at == std::string::npos) return false;
+  const std::string pid = name.substr(at + std::string(kPartial).size());
+  if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) return false;
+  const long n = std::stol(pid);
+  return n == getpid() || ::kill(static_cast<pid_t>(n), 0) == 0 || errno == EPERM;
+}
+
+// Keeps the kDaysKept newest backups by the time they were made (a clock
+// once ahead gave later names to older ones), never `made` itself; a folder
+// dated after `today` is never removed, only listed in `future`.
+void pruneOldDays(const std::filesystem::path& root, const std::filesystem::path& made, const std::string& today,
+                  std::vector<std::filesystem::path>& future) {
+  std::error_code ec;
+  std::vector<std::pair<std::filesystem::file_time_type, std::filesystem::path>> past;
+  for (const std::filesystem::path& d : datedFolders(root)) {
+    if (d.filename().string() > today) future.push_back(d);
+    else if (d != made) past.push_back({std::filesystem::last_write_time(d, ec), d});
+  }
+  std::sort(past.begin(), past.end(), [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first > b.first : a.second > b.second;  // newest first
+  });
+  for (size_t i = kDaysKept - 1; i < past.size(); ++i) std::filesystem::remove_all(past[i].second, ec);
+}
+
+}  // namespace
+
+Status copyDatabase(const std::filesystem::path& from, const std::filesystem::path& to) {
+  bool damaged = false;
+  return copyVerified(from, to, damaged);
+}
+
+void removeAbandoned(const std::filesystem::path& dataDir) {
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(dataDir / kFolder, ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.starts_with(".") && name.find(kPartial) != std::string::npos && !writerRuns(name))
+      std::filesystem::remove_all(e.path(), ec);
+  }
+}
+
 Status backUpDaily(const std::filesystem::path& dataDir, Date day, Outcome& outcome) {
   const std::filesystem::path root = dataDir / kFolder;
   const std::string today = dayName(day);
-  outcome = Outcome{.folder = root / today, .made = false, .files = 0};
+  outcome = Outcome{.folder = root / today};
   std::error_code ec;
   if (std::filesystem::is_directory(outcome.folder, ec)) return Status::ok();
   std::filesystem::create_directories(root, ec);
   if (ec) return failure(root, ec.message() + " (" + std::to_string(ec.value()) + ")");
-  removeStalePartials(root, today);
+  removeAbandoned(dataDir);
 
   const std::filesystem::path partial = root / ("." + today + kPartial + std::to_string(getpid()));
   std::filesystem::remove_all(partial, ec);
@@ -136,18 +205,25 @@ Status backUpDaily(const std::filesystem::path& dataDir, Date day, Outcome& outc
   if (ec) return failure(partial, ec.message() + " (" + std::to_string(ec.value()) + ")");
   Status s;
   for (const TableDef& t : allTables()) {
-    const std::filesystem::path file = dataDir / std::string(t.diskName);
-    if (!std::filesystem::exists(file, ec)) continue;  // a table never used has no file yet
-    s = copyDatabase(file, partial / std::string(t.diskName));
+    const std::string name(t.diskName);
+    if (!std::filesystem::exists(dataDir / name, ec)) continue;  // a table never used has no file yet
+    bool damaged = false;
+    s = copyVerified(dataDir / name, partial / name, damaged);
+    if (!s && damaged) {  // the others are backed up all the same, this one by its last sound copy
+      outcome.damaged.push_back({.file = name, .why = s.errorText(), .standIn = standInFor(root, name, today, partial / name)});
+      s = Status::ok();
+      if (outcome.damaged.back().standIn.empty()) continue;
+    }
     if (!s) break;
     ++outcome.files;
   }
+  if (s && !outcome.damaged.empty()) s = writeDamagedNote(partial, today, outcome.damaged);
   if (s) s = durable::syncDirectory(partial);
   if (s && std::rename(partial.c_str(), outcome.folder.c_str()) != 0) {
     const int code = errno;
     if (std::filesystem::is_directory(outcome.folder, ec)) {  // another copy of the program made it meanwhile
       std::filesystem::remove_all(partial, ec);
-      outcome.files = 0;
+      outcome = Outcome{.folder = outcome.folder};
       return Status::ok();
     }
     s = failure(outcome.folder, std::error_code(code, std::generic_category()).message() + " (" +
@@ -156,11 +232,12 @@ Status backUpDaily(const std::filesystem::path& dataDir, Date day, Outcome& outc
   if (!s) {
     std::filesystem::remove_all(partial, ec);
     outcome.files = 0;
+    outcome.damaged.clear();
     return s;
   }
   outcome.made = true;
   (void)durable::syncDirectory(root);  // the backup is whole; a lost entry only means another tomorrow
-  pruneOldDays(root);
+  pruneOldDays(root, outcome.folder, today, outcome.futureDated);
   return Status::ok();
 }
 

@@ -1,16 +1,20 @@
 // The daily backup of the data: the sixteen files copied with SQLite's
 // online backup API (a consistent copy even while another copy of the
 // program writes) into "respaldos/AAAA-MM-DD/" beside them, each copy
-// checked with PRAGMA integrity_check. The last seven days are kept.
+// checked with PRAGMA integrity_check. The seven newest backups are kept.
 //
 // A backup is built in a hidden folder of its own and takes its dated name
 // only once every copy is verified, so a dated folder always holds a whole,
 // sound backup; a failure removes what it wrote and leaves the earlier
-// backups as they were. To restore one: close the program and copy its
-// files back into the data directory (see docs/storage.md).
+// backups as they were. A damaged data file does not stop the others: the
+// day's folder then holds the last sound copy of it from an earlier backup,
+// and a note (kDamagedNote) says so. To restore one: close the program and
+// copy its files back into the data directory (see docs/storage.md).
 #pragma once
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "data/date.h"
 #include "data/status.h"
@@ -20,17 +24,37 @@ namespace fin::backup {
 inline constexpr const char* kFolder = "respaldos";
 inline constexpr int kDaysKept = 7;
 
+inline constexpr const char* kDamagedNote = "ARCHIVOS-DAÑADOS.txt";
+
+// A data file that could not be copied soundly (its pages are damaged).
+struct DamagedFile {
+  std::string file;                 // "kovar03.tps"
+  std::string why;                  // what the copy met
+  std::filesystem::path standIn{};  // the earlier backup whose copy of it the day's folder holds; empty: none
+};
+
 struct Outcome {
   std::filesystem::path folder;  // respaldos/AAAA-MM-DD
   bool made = false;             // false when that day's backup was there already
-  int files = 0;                 // files copied and verified
+  int files = 0;                 // files copied and verified (stand-ins included)
+  std::vector<DamagedFile> damaged{};
+  // Dated folders later than the day (a clock that was once ahead): never
+  // removed here, only told, so that the user decides.
+  std::vector<std::filesystem::path> futureDated{};
 };
 
 // Makes the backup of `day` unless it exists already, then removes the
-// dated folders beyond the last seven. On failure the status names the file
-// and the reason, `outcome.folder` says where the backup was to go, and no
-// dated folder was added or removed.
+// oldest backups beyond the seven newest by the time they were made, never
+// the one just made nor one dated after `day`. A damaged data file is
+// listed in `outcome.damaged` and the others are backed up all the same. On
+// failure (a full disk, a folder that cannot be written) the status names
+// the file and the reason, `outcome.folder` says where the backup was to
+// go, and no dated folder was added or removed.
 Status backUpDaily(const std::filesystem::path& dataDir, Date day, Outcome& outcome);
+
+// Removes the half-written folders of backups whose program is no longer
+// running (killed while it wrote one). Called at start; never fails.
+void removeAbandoned(const std::filesystem::path& dataDir);
 
 // Copies one database file to `to` (a new file) with the online backup API
 // and checks the copy. On failure `to` does not exist afterwards.

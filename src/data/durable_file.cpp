@@ -79,6 +79,21 @@ Status replaceFile(const std::filesystem::path& from, const std::filesystem::pat
   return syncDirectory(to.parent_path());
 }
 
+Status writeFile(const std::filesystem::path& path, std::string_view text) {
+  Descriptor out(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!out.valid()) return systemError(path.filename().string(), errno);
+  Status s;
+  for (size_t done = 0; s && done < text.size();) {
+    const ssize_t put = ::write(out.get(), text.data() + done, text.size() - done);
+    if (put < 0 && errno != EINTR) s = systemError("escritura", errno);
+    if (put > 0) done += static_cast<size_t>(put);
+  }
+  if (s && ::fsync(out.get()) != 0) s = systemError("escritura", errno);
+  if (out.closeNow() != 0 && s) s = systemError("escritura", errno);
+  if (!s) ::unlink(path.c_str());
+  return s;
+}
+
 Status syncDirectory(const std::filesystem::path& dir) {
   Descriptor d(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!d.valid()) return systemError(dir.string(), errno);

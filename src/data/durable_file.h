@@ -5,6 +5,8 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
+#include <string_view>
 
 #include "data/status.h"
 
@@ -18,6 +20,10 @@ Status copyFile(const std::filesystem::path& from, const std::filesystem::path& 
 // Renames `from` over `to` (replacing it atomically) and writes the
 // directory entry to the disk.
 Status replaceFile(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Writes `text` into the new file `path` (mode 0600, never through a link)
+// and to the disk. On failure `path` does not exist afterwards.
+Status writeFile(const std::filesystem::path& path, std::string_view text);
 
 // Writes the entries of directory `dir` to the disk.
 Status syncDirectory(const std::filesystem::path& dir);

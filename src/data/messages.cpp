@@ -10,7 +10,7 @@ constexpr MessageKind P = MessageKind::ProgramError;
 constexpr MessageKind F = MessageKind::FatalError;
 constexpr MessageKind I = MessageKind::Information;
 
-// Entries 44 to 47 are our own: the table's entries of those numbers belonged
+// Entries 44 to 47 (and 55 to 58, beyond the table's end) are our own: the table's entries of those numbers belonged
 // to facilities the program does not have, and the program needs words for
 // what it does with a damaged file and with its backups. Entry 54, beyond
 // the table's end, is ours too: a rebuild of derived amounts that stored
@@ -124,6 +124,17 @@ constexpr MessageEntry kTable[] = {
      "Error: (%ErrorText) al imprimir el reporte %File."},
     {54, I, "Saldos no Recalculados",
      "Los saldos de la tabla %File no se recalcularon: %Message. Ninguno fue guardado; quedan como estaban."},
+    {55, I, "Archivo Dañado en el Respaldo",
+     "El archivo %File está dañado (%ErrorText) y no se respaldó hoy; los demás sí. %Message"},
+    {56, I, "Respaldos con Fecha Futura",
+     "Hay respaldos con fecha posterior a hoy: %Message. El reloj del equipo estuvo adelantado. No se borran: "
+     "revíselos y bórrelos usted cuando ya no los necesite."},
+    {57, Q, "Configuración Dañada",
+     "El archivo de configuración %File está dañado y no se puede leer, así que el programa no puede pedir su "
+     "contraseña. ¿Restaurarlo desde el respaldo %Message? La contraseña y el nombre serán los de ese día; "
+     "sus operaciones y demás datos no se tocan."},
+    {58, I, "Configuración Dañada",
+     "El archivo de configuración %File está dañado y no se puede leer. %Message"},
 };
 
 constexpr std::string_view kFatalSuffix = "  Press OK to end this application";

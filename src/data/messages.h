@@ -49,6 +49,10 @@ enum Number : uint16_t {
   OpenedReadOnly = 46,
   BackupFailed = 47,
   AmountsNotRebuilt = 54,
+  DamagedInBackup = 55,
+  FutureBackups = 56,
+  RestoreSettings = 57,
+  SettingsUnreadable = 58,
 };
 }  // namespace msg
 

@@ -1,6 +1,11 @@
 #include "data/store_file.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdio>
 #include <filesystem>
@@ -252,20 +257,20 @@ std::string StoreFile::orderBy(const KeyDef* key, Direction direction) const {
 // file without any schema passes, for the caller to create its table.
 bool StoreFile::verifySchema(int& version) {
   version = 0;
+  int schemaRows = 0;
   {
-    Statement st = prepare("PRAGMA user_version");
+    // One statement, one moment: another copy of the program creating the
+    // table commits the schema and the version together, never between them.
+    Statement st = prepare("SELECT (SELECT user_version FROM pragma_user_version), (SELECT count(*) FROM sqlite_master)");
     if (!st.ok()) return refused(st.rc());
     int rc = sqlite3_step(st.get());
     if (rc != SQLITE_ROW) return refused(rc);
     version = sqlite3_column_int(st.get(), 0);
+    schemaRows = sqlite3_column_int(st.get(), 1);
   }
   if (version == 0) {
     // An empty file (for instance one created by hand) receives the table.
-    Statement st = prepare("SELECT count(*) FROM sqlite_master");
-    if (!st.ok()) return refused(st.rc());
-    int rc = sqlite3_step(st.get());
-    if (rc != SQLITE_ROW) return refused(rc);
-    if (sqlite3_column_int(st.get(), 0) != 0 || readOnly_) {
+    if (schemaRows != 0 || readOnly_) {
       recordError("El archivo no tiene el formato de esta tabla (0)");
       return false;
     }
@@ -420,14 +425,52 @@ StoreFile::OpenOutcome StoreFile::open(const std::string& path, StoreOpenOptions
   return OpenOutcome::Opened;
 }
 
+namespace {
+
+// Holds a file locked with an advisory lock of its own (flock, which SQLite's
+// record locks never meet), released with the object or the process, so that
+// two copies of the program creating the same file take turns: the second
+// finds the table made and leaves it as it is.
+class CreationTurn {
+ public:
+  explicit CreationTurn(const std::string& file) {
+    fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  ~CreationTurn() {
+    if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+  }
+  CreationTurn(const CreationTurn&) = delete;
+  CreationTurn& operator=(const CreationTurn&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace
+
 Status StoreFile::create(const std::string& path, StoreCreateOptions options) {
+  // Another copy of the program opening the new file may hold it a moment
+  // longer than a lock wait: its turn ends, and this one tries again.
+  Status s;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    s = createOnce(path, options);
+    if (s.code() != Code::Locked) break;
+  }
+  return s;
+}
+
+Status StoreFile::createOnce(const std::string& path, StoreCreateOptions options) {
   close();
-  const bool existed = fileExists(path);
+  CreationTurn turn(path);  // makes the file, empty, when missing; a lock not had only loses the turn-taking
+  std::error_code ec;
+  const bool existed = std::filesystem::file_size(path, ec) > 0 && !ec;  // the turn may have made it, empty
   readOnly_ = false;
   int rc = connect(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
   auto abandon = [&](Status s) {
     close();
-    if (!existed) {
+    if (!existed && s.code() != Code::Locked) {  // a file another copy holds is left to it
       std::error_code ec;
       std::filesystem::remove(path, ec);
       std::filesystem::remove(path + "-wal", ec);

@@ -196,6 +196,7 @@ class StoreFile {
   std::span<const KeyDef> indexedKeys() const;
 
  private:
+  Status createOnce(const std::string& path, StoreCreateOptions options);
   class Statement;
   int connect(const std::string& path, int flags);
   Statement prepare(const std::string& sql);

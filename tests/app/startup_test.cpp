@@ -11,6 +11,7 @@
 #include "app/startup.h"
 #include "data/context.h"
 #include "data/tables.h"
+#include "support/raw_db.h"
 #include "support/recording_presenter.h"
 #include "data/store_file.h"
 #include "support/temp_dir.h"
@@ -68,6 +69,47 @@ TEST(Arguments, TheDemoRegisterIsNeverAddedToTheUsersOwnBooks) {
     qunsetenv("XDG_DATA_HOME");
   else
     qputenv("XDG_DATA_HOME", before);
+}
+
+// Demonstration data are never appended to a damaged table: the program
+// refuses, saying which file to repair, and changes nothing.
+TEST(Arguments, TheDemoRegisterIsNeverAppendedToADamagedTable) {
+  test::TempDir dir;
+  const QString path = QString::fromStdString(dir.path().string());
+  ASSERT_EQ(runWithoutWindows(parseArguments({"finanzas", "--data-dir", path, "--generate-demo", "3000"})), 0);
+  test::overwritePage(dir / "kovar07.tps", test::leafPage(dir / "kovar07.tps", "Operacio", 5).page);
+  const auto before = std::filesystem::file_size(dir / "kovar07.tps");
+  EXPECT_EQ(runWithoutWindows(parseArguments({"finanzas", "--data-dir", path, "--generate-demo", "30"})), 1);
+  EXPECT_EQ(std::filesystem::file_size(dir / "kovar07.tps"), before);
+  EXPECT_FALSE(std::filesystem::exists(dir / "kovar07.tps-wal") &&
+               std::filesystem::file_size(dir / "kovar07.tps-wal") > 0) << "nothing written";
+}
+
+// Files an earlier version left readable by others become the owner's alone
+// at start; a link is never followed, so what it points to keeps its mode.
+TEST(DataDirectory, FilesLeftReadableByAnEarlierVersionBecomePrivate) {
+  test::TempDir home;
+  const auto dir = home.path() / "datos";
+  const auto day = dir / "respaldos" / "2026-12-10";
+  std::filesystem::create_directories(day);
+  std::ofstream(dir / "kovar07.tps") << "x";
+  std::ofstream(day / "kovar07.tps") << "x";
+  std::ofstream(home.path() / "ajeno") << "x";
+  std::filesystem::create_symlink(home.path() / "ajeno", dir / "enlace");
+  using P = std::filesystem::perms;
+  const P open = P::owner_read | P::owner_write | P::group_read | P::others_read;
+  for (const auto& f : {dir / "kovar07.tps", day / "kovar07.tps", home.path() / "ajeno"})
+    std::filesystem::permissions(f, open);
+  for (const auto& d : {dir, dir / "respaldos", day})
+    std::filesystem::permissions(d, P::owner_all | P::group_read | P::group_exec | P::others_read | P::others_exec);
+
+  EXPECT_EQ(makeExistingFilesPrivate(dir), std::nullopt);
+  auto mode = [](const std::filesystem::path& p) { return std::filesystem::symlink_status(p).permissions(); };
+  EXPECT_EQ(mode(dir), P::owner_all);
+  EXPECT_EQ(mode(day), P::owner_all);
+  EXPECT_EQ(mode(dir / "kovar07.tps"), P::owner_read | P::owner_write);
+  EXPECT_EQ(mode(day / "kovar07.tps"), P::owner_read | P::owner_write);
+  EXPECT_EQ(mode(home.path() / "ajeno"), open) << "what a link points to is not the program's";
 }
 
 // The toolkit's own texts (an entry's context menu) are Spanish, and no

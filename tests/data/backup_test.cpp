@@ -2,7 +2,12 @@
 // the last seven kept; a backup that fails is reported and changes nothing.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -123,19 +128,91 @@ TEST_F(BackupTest, IsMadeOnceADayAndTheLastSevenDaysAreKept) {
 
 TEST_F(BackupTest, AFailedBackupIsReportedAndChangesNothing) {
   const auto root = dir / "respaldos";
-  for (int d = 1; d <= 8; ++d) std::filesystem::create_directories(root / ("2026-11-0" + std::to_string(d)));
-  test::overwritePage(dir / "kovar07.tps", test::leafPage(dir / "kovar07.tps", "Operacio", 10).page);
+  std::ofstream(root) << "un archivo donde irían los respaldos";  // no folder can be made there
   backup::Outcome outcome;
-  Status s = backup::backUpDaily(dir.path(), day(12, 11), outcome);
+  const Status s = backup::backUpDaily(dir.path(), day(12, 11), outcome);
   ASSERT_FALSE(s);
-  EXPECT_NE(s.errorText().find("kovar07.tps"), std::string::npos) << s.errorText();
+  EXPECT_NE(s.errorText().find("respaldos"), std::string::npos) << s.errorText();
   EXPECT_FALSE(outcome.made);
   EXPECT_EQ(outcome.folder, root / "2026-12-11");
-  EXPECT_EQ(entries(root).size(), 8u) << "no new folder, nothing partial, no old one removed";
+  EXPECT_TRUE(std::filesystem::is_regular_file(root)) << "nothing changed";
+}
 
-  std::filesystem::remove_all(root);
-  std::ofstream(root) << "un archivo donde irían los respaldos";
-  EXPECT_FALSE(backup::backUpDaily(dir.path(), day(12, 11), outcome));
+// A damaged file never stops the backup of the others: the day's folder
+// holds the sound files and the last sound copy of the damaged one (from
+// the newest earlier backup that has it), and a note says so. Without an
+// earlier copy the damaged file is left out, and said so.
+TEST_F(BackupTest, ADamagedFileDoesNotStopTheBackupOfTheOthers) {
+  backup::Outcome sound;
+  ASSERT_TRUE(backup::backUpDaily(dir.path(), day(12, 9), sound));
+  ASSERT_TRUE(sound.damaged.empty());
+  test::overwritePage(dir / "kovar07.tps", test::leafPage(dir / "kovar07.tps", "Operacio", 10).page);
+
+  backup::Outcome outcome;
+  ASSERT_TRUE(backup::backUpDaily(dir.path(), day(12, 11), outcome));
+  EXPECT_TRUE(outcome.made);
+  ASSERT_EQ(outcome.damaged.size(), 1u);
+  EXPECT_EQ(outcome.damaged[0].file, "kovar07.tps");
+  EXPECT_EQ(outcome.damaged[0].standIn, sound.folder);
+  EXPECT_NE(outcome.damaged[0].why.find("kovar07.tps"), std::string::npos);
+  EXPECT_EQ(countsIn(outcome.folder), counts) << "every file, the damaged one by its sound copy";
+  std::ifstream note(outcome.folder / backup::kDamagedNote);
+  const std::string text((std::istreambuf_iterator<char>(note)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("kovar07.tps: dañado el 2026-12-11"), std::string::npos) << text;
+  EXPECT_NE(text.find("2026-12-09"), std::string::npos) << text;
+
+  std::filesystem::remove_all(sound.folder);
+  std::filesystem::remove_all(outcome.folder);
+  ASSERT_TRUE(backup::backUpDaily(dir.path(), day(12, 12), outcome));
+  EXPECT_TRUE(outcome.made);
+  ASSERT_EQ(outcome.damaged.size(), 1u);
+  EXPECT_TRUE(outcome.damaged[0].standIn.empty()) << "no earlier copy to stand in";
+  EXPECT_FALSE(std::filesystem::exists(outcome.folder / "kovar07.tps"));
+  EXPECT_EQ(outcome.files + 1, static_cast<int>(entries(outcome.folder).size())) << "every other file, and the note";
+  EXPECT_EQ(counts["cxc"], RawDb(outcome.folder / "kovar04.tps").scalar("SELECT count(*) FROM cxc"));
+}
+
+// The seven newest backups by the time they were made are kept, whatever
+// their names say: a clock once ahead left seven folders of 2027, which
+// are kept and told, and never make the day's backup go.
+TEST_F(BackupTest, TheNewestSevenByTimeAreKeptAndFutureFoldersAreToldNotRemoved) {
+  const auto root = dir / "respaldos";
+  const auto now = std::filesystem::file_time_type::clock::now();
+  auto made = [&](const std::string& name, int daysAgo) {
+    std::filesystem::create_directories(root / name);
+    std::filesystem::last_write_time(root / name, now - std::chrono::hours(24 * daysAgo));
+  };
+  for (int d = 1; d <= 7; ++d) made("2027-01-0" + std::to_string(d), 60 - d);  // made long ago, dated ahead
+  // Names in one order, made in the other: 11-01 is the newest.
+  for (int d = 1; d <= 8; ++d) made("2026-11-0" + std::to_string(d), d);
+  backup::Outcome outcome;
+  ASSERT_TRUE(backup::backUpDaily(dir.path(), day(12, 11), outcome));
+  ASSERT_TRUE(outcome.made);
+  EXPECT_EQ(entries(root), (std::set<std::string>{"2026-11-01", "2026-11-02", "2026-11-03", "2026-11-04",
+                                                  "2026-11-05", "2026-11-06", "2026-12-11", "2027-01-01",
+                                                  "2027-01-02", "2027-01-03", "2027-01-04", "2027-01-05",
+                                                  "2027-01-06", "2027-01-07"}));
+  EXPECT_EQ(outcome.futureDated.size(), 7u);
+  ASSERT_TRUE(backup::backUpDaily(dir.path(), day(12, 12), outcome));
+  EXPECT_TRUE(std::filesystem::is_directory(root / "2026-12-11")) << "yesterday's is among the newest";
+  EXPECT_TRUE(std::filesystem::is_directory(root / "2026-12-12")) << "the day's backup is never removed";
+  EXPECT_FALSE(std::filesystem::exists(root / "2026-11-06")) << "the oldest made goes";
+}
+
+// A backup cut short by a kill leaves a half-written folder; the next start
+// removes it, but never the one a running copy of the program is writing.
+TEST_F(BackupTest, AHalfWrittenFolderOfAKilledProgramIsRemoved) {
+  const auto root = dir / "respaldos";
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  const std::string dead = ".2026-12-11.parcial-" + std::to_string(gone);
+  const std::string alive = ".2026-12-11.parcial-" + std::to_string(getppid());
+  std::filesystem::create_directories(root / dead);
+  std::ofstream(root / dead / "kovar07.tps") << "a medio escribir";
+  std::filesystem::create_directories(root / alive);
+  backup::removeAbandoned(dir.path());
+  EXPECT_EQ(entries(root), std::set<std::string>{alive});
 }
 
 }  // namespace

@@ -56,6 +56,40 @@ int primeOperations(const std::filesystem::path& dir, int count, int fd) {
   return presenter.boxes.empty() ? 0 : 5;
 }
 
+// Two copies of the program start at the same moment on an empty directory:
+// they take turns creating each file, so they never both fail (before, a
+// copy that read the schema between the other's two statements took the
+// new file for a foreign one, and a failed creation removed a file the
+// other was writing).
+TEST(Concurrency, TwoCopiesCreatingTheFilesAtOnceNeverBothFail) {
+  for (int round = 0; round < 10; ++round) {
+    test::TempDir dir;
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    auto openEverything = [&] {
+      char c;
+      if (read(go[0], &c, 1) != 1) return 9;
+      test::RecordingPresenter presenter;
+      Messages messages(presenter);
+      Context ctx(dir.path(), messages);
+      for (const TableDef& t : allTables()) {
+        TablesInUse open(ctx, {t.id});
+        int64_t n = 0;
+        if (!ctx.file(t.id).countAll(n)) return 2;
+      }
+      return presenter.boxes.empty() ? 0 : 3;
+    };
+    const pid_t a = spawn(openEverything);
+    const pid_t b = spawn(openEverything);
+    ASSERT_EQ(write(go[1], "ab", 2), 2);
+    const int first = waitFor(a);
+    const int second = waitFor(b);
+    EXPECT_TRUE(first == 0 || second == 0) << "round " << round << ": " << first << ", " << second;
+    close(go[0]);
+    close(go[1]);
+  }
+}
+
 TEST(Concurrency, ConcurrentPrimesReceiveDifferentNumbers) {
   test::TempDir dir;
   {
