@@ -27,8 +27,10 @@ std::vector<Item> headerItems() {
 // What both detail bands share: the operation's date, type, form of payment and concept.
 std::vector<Item> detailItems() {
   return {FieldItem{.value = recordField(ope::FECHA), .picture = "@d6", .x = 115, .y = kDetailText},
-          FieldItem{.value = recordField(ope::TIPO), .picture = "@s7", .x = 760, .y = kDetailText},
-          FieldItem{.value = recordField(ope::FORMA), .picture = "@s8", .x = 1281, .y = kDetailText},
+          FieldItem{.value = recordField(ope::TIPO), .picture = "@s7", .x = 760, .y = kDetailText,
+                    .values = ope::kTipos},
+          FieldItem{.value = recordField(ope::FORMA), .picture = "@s8", .x = 1281, .y = kDetailText,
+                    .values = ope::kFormas},
           FieldItem{.value = recordField(ope::CONCEPTO), .picture = "@s40", .x = 1875, .y = kDetailText,
                     .width = 2500}};
 }

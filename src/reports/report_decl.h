@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -36,7 +37,12 @@ inline constexpr int kTextHeight = 167;
 // Nominal width of one character (a digit) of the 8-point face: a number
 // without a width of its own is as wide as its picture's characters.
 inline constexpr int kCharWidth = 62;
-inline constexpr double kFontPoints = 8.0;
+// The face's size, in thousandths of an inch: 8 points, unless a report's
+// columns need a smaller one to hold their widest texts (never below 6 points).
+inline constexpr int kFontSize = 8 * 1000 / 72;
+inline constexpr int kSmallestFontSize = 6 * 1000 / 72;
+// The least room between the texts of two columns, about a space of the face.
+inline constexpr int kColumnGap = 31;
 
 enum class Align : uint8_t { Left, Right, Center };
 
@@ -81,10 +87,15 @@ struct TextItem {
 };
 // A value through a display picture ("@n-14.2"). Without a width a number,
 // a date or a page number is as wide as its picture's characters and a text
-// reaches to the next item on its line (or the page's edge). Without an
-// alignment numbers and page numbers are right-aligned in that width and
-// everything else left-aligned. A text longer than its width is cut there;
-// a number is never cut.
+// reaches to the next item on its line, kColumnGap short of it (or to the
+// page's edge). Without an alignment numbers and page numbers are
+// right-aligned in that width and everything else left-aligned. A text
+// longer than its width is elided there; a number is never cut.
+//
+// `values` lists every value a text field can hold when they are few and
+// known (an operation's type): the report's face is then sized so that the
+// widest of them fits, as it is for numbers and dates. Other texts are free
+// and elided at their width.
 struct FieldItem {
   Value value{};
   std::string_view picture;
@@ -92,6 +103,7 @@ struct FieldItem {
   int y = 0;
   int width = 0;
   std::optional<Align> align{};
+  std::span<const std::string_view> values{};
 };
 struct BoxItem {
   int x = 0;

@@ -3,6 +3,7 @@
 #include "app/globals.h"
 #include "data/collation.h"
 #include "data/store_file.h"
+#include "reports/render.h"
 
 namespace fin::reports {
 namespace {
@@ -32,7 +33,7 @@ void ReportJob::start() {
   FileAccess& file = context_.file(decl_.table);
   quickScanBefore_ = file.quickScanOn();
   file.quickScan(true);
-  auto plan = std::make_shared<const ReportPlan>(decl_);
+  auto plan = std::make_shared<const ReportPlan>(decl_, reportTextWidth);
   paginator_ = std::make_unique<Paginator>(
       std::move(plan), PrintGlobals{.nombre = app::globals().nombre, .fecha = app::globals().fecha});
   QTimer::singleShot(0, this, &ReportJob::tick);

@@ -36,6 +36,8 @@ ReportDecl sound() {
                          .items = {FieldItem{.value = sumOf(cxc::IMPORTE), .picture = "@n12.2", .x = 5000, .y = 40}}}};
 }
 
+constexpr std::array<std::string_view, 2> kForms{"TC", "EFECTIVO"};
+
 TEST(ReportDeclarations, TheCheckerNamesEveryFault) {
   struct Case {
     const char* fault;
@@ -84,6 +86,12 @@ TEST(ReportDeclarations, TheCheckerNamesEveryFault) {
       {"walk over another table's key", [](ReportDecl& d) { d.key = ope::KEYFECHA; }, "key of another table"},
       {"range over a text", [](ReportDecl& d) { d.prints.dateInRange = cxc::CONCEPTO; }, "not a date"},
       {"band without height", [](ReportDecl& d) { d.totals->height = 0; }, "has no height"},
+      {"known values on a date", [&](ReportDecl& d) { detailField(d).values = kForms; }, "cannot hold"},
+      {"known value longer than its picture",
+       [](ReportDecl& d) {
+         d.detail.items.push_back(FieldItem{.value = recordField(cxc::NOFACTURA), .picture = "@s7", .values = kForms});
+       },
+       "the value \"EFECTIVO\", which the picture \"@s7\" cannot hold"},
   };
   ASSERT_TRUE(problems(sound()).empty());
   for (const Case& c : cases) {
