@@ -43,13 +43,15 @@ Band band(int height, std::vector<Item> items, std::initializer_list<Item> more)
 }  // namespace
 
 ReportDecl reporteOperaciones() {
+  constexpr std::string_view kTitle = "Reporte de operaciones";
   return {
       .procedure = "ReporteOperaciones",
+      .title = kTitle,
       .table = TableId::Operacio,
       .key = ope::KEYFECHA,
       .pageHeader = band(kHeaderHeight, headerItems(),
                          {FieldItem{.value = PageNumber{}, .picture = "@N3", .x = 7563, .y = 21},
-                          TextItem{.text = "Reporte de operaciones", .x = 3406, .y = 292},
+                          TextItem{.text = kTitle, .x = 3406, .y = 292},
                           FieldItem{.value = GlobalValue{Global::Fecha}, .picture = "@d6", .x = 7083, .y = 292},
                           TextItem{.text = "Ingresos", .x = 6729, .y = kHeadingsY},
                           TextItem{.text = "Egresos", .x = 7531, .y = kHeadingsY}}),
@@ -68,13 +70,15 @@ ReportDecl reporteOperaciones() {
 }
 
 ReportDecl reporteOperacionesEgresos() {
+  constexpr std::string_view kTitle = "Reporte de egresos";
   return {
       .procedure = "ReporteOperacionesEgresos",
+      .title = kTitle,
       .table = TableId::Operacio,
       .key = ope::KEYCATEGR,
       .pageHeader = band(kHeaderHeight, headerItems(),
                          {FieldItem{.value = PageNumber{}, .picture = "@N3", .x = 7708, .y = 63},
-                          TextItem{.text = "Reporte de egresos", .x = 3500, .y = 292},
+                          TextItem{.text = kTitle, .x = 3500, .y = 292},
                           FieldItem{.value = GlobalValue{Global::Fecha}, .picture = "@d6", .x = 7333, .y = 292},
                           TextItem{.text = "Egresos", .x = 7531, .y = kHeadingsY}}),
       .detail = band(kDetailHeight, detailItems(),

@@ -50,7 +50,8 @@ QString shownText(const DrawnItem& item, const QFontMetricsF& metrics) {
 
 void paintPage(QPainter& painter, const ReportDocument& doc, int index, double dotsPerInch) {
   painter.save();
-  painter.scale(dotsPerInch / 1000.0, dotsPerInch / 1000.0);
+  const double scale = dotsPerInch / 1000.0 * doc.paper().scale();
+  painter.scale(scale, scale);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setRenderHint(QPainter::TextAntialiasing);
   const QFont font = reportFont(doc.plan().fontSize());

@@ -25,8 +25,9 @@ double reportTextWidth(std::string_view utf8, int size);
 QString shownText(const DrawnItem& item, const QFontMetricsF& metrics);
 
 // Draws page `index` of `doc` with its top-left corner at the painter's
-// origin, on a device of `dotsPerInch`, in the face the document's plan
-// chose. The painter's state is restored afterwards.
+// origin, on a device of `dotsPerInch` of paper, in the face the document's
+// plan chose; the page takes the document's paper as paper.h says. The
+// painter's state is restored afterwards.
 // REQUIRES: 0 <= index < doc.pageCount().
 void paintPage(QPainter& painter, const ReportDocument& doc, int index, double dotsPerInch);
 

@@ -25,13 +25,15 @@
 namespace fin::reports {
 
 // --- geometry of the page, in thousandths of an inch ---
-inline constexpr int kPageWidth = 8500;    // US Letter: the bands need 8.5 inches
-inline constexpr int kPageHeight = 11000;
+// The layouts are drawn on a page 8.5 inches wide, as tall as the paper;
+// narrower paper takes the page scaled down (paper.h).
+inline constexpr int kPageWidth = 8500;
 inline constexpr int kPageMargin = 250;    // the page header starts 250 from the top and left edges
 inline constexpr int kBandWidth = 8000;
-// How far right an item may reach: the page's edge less the left margin.
-// Some rules of the listings run 21 past the 8000 of a band (x 104, 7917 long).
-inline constexpr int kBandReach = kPageWidth - kPageMargin;
+// How far right an item may reach, and a text without a width of its own
+// run: the band's width and the 21 that some rules of the listings run past
+// it (x 104, 7917 long), which leaves a margin of 229 on the right.
+inline constexpr int kBandReach = kBandWidth + 21;
 // Height of the box a text is drawn in (an 8-point face with its leading).
 inline constexpr int kTextHeight = 167;
 // Nominal width of one character (a digit) of the 8-point face: a number
@@ -149,6 +151,7 @@ struct DetailRule {
 
 struct ReportDecl {
   std::string_view procedure;  // "ReporteCXC"
+  std::string_view title{};    // "Cuentas por cobrar", as its page header prints it
   TableId table;
   KeyId key;  // the walk's order; the progress follows its first field
   Band pageHeader;

@@ -7,6 +7,8 @@
 #include <QPrinter>
 #include <QProgressBar>
 #include <QSettings>
+#include <QStandardPaths>
+#include <QDir>
 
 #include "reports/page_view.h"
 #include "reports/report_output.h"
@@ -30,7 +32,7 @@ struct ReportRun {
 // --- "Imprimiendo..." ---
 
 void startWalk(Window& w, ReportRun& run) {
-  auto* job = new ReportJob(w.context(), declOf(run.report), run.range, &w);
+  auto* job = new ReportJob(w.context(), declOf(run.report), run.range, userPaper(), &w);
   auto* bar = w.control<QProgressBar>("?PROGRESS:THERMOMETER");
   auto* percent = w.control<QLabel>("?PROGRESS:PCTTEXT");
   bar->setRange(0, 100);
@@ -90,7 +92,7 @@ void say(Window& w, const QString& title, const std::string& text) {
 void print(Window& w, bool askPages) {
   PageView* view = pagesOf(w);
   QPrinter printer(QPrinter::HighResolution);
-  setUpPrinter(printer);
+  setUpPrinter(printer, view->document()->paper());
   printer.setFromTo(1, view->pageCount());
   const QString title = askPages ? "Paginas a imprimir" : "Imprimir";
   if (!platform().printChooser->choose(&w, printer, title, askPages)) return;
@@ -100,13 +102,23 @@ void print(Window& w, bool askPages) {
   if (Status s = printPages(*view->document(), printer, first, last); !s) say(w, title, s.errorText());
 }
 
+// Where "&Salvar como" proposes to save: "<the report's title>.pdf" in the
+// user's documents folder (the home folder when there is none).
+QString proposedPdf(const ReportDocument& doc) {
+  QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::homePath();
+  const std::string_view title = doc.plan().decl().title;
+  return QDir(folder).filePath(QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())) + ".pdf");
+}
+
 // "&Salvar como": the pages as a PDF file of the user's choice.
 void saveAs(Window& w) {
+  const ReportDocument& doc = *pagesOf(w)->document();
   std::optional<QString> path =
-      platform().saveChooser->chooseSavePath(&w, "Salvar como", "Documentos PDF (*.pdf)");
+      platform().saveChooser->chooseSavePath(&w, "Salvar como", "Documentos PDF (*.pdf)", proposedPdf(doc));
   if (!path) return;
   if (!path->endsWith(".pdf", Qt::CaseInsensitive)) *path += ".pdf";
-  if (Status s = savePdf(*pagesOf(w)->document(), *path); !s) say(w, "Salvar como", s.errorText());
+  if (Status s = savePdf(doc, *path); !s) say(w, "Salvar como", s.errorText());
 }
 
 void goToPage(Window& w) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 
+#include "data/demo_register.h"
 #include "reports/column_fit.h"
 #include "reports/render.h"
 #include "reports/report_fixture.h"
@@ -76,15 +77,16 @@ TEST(ColumnFit, TheFaceShrinksUntilTheWidestTextsFitAndNoFurther) {
        {FieldItem{.value = recordField(ope::TIPO), .picture = "@s7", .values = kTwoValues},
         TextItem{.text = "X", .x = 1000}},
        reports::kFontSize},
-      // Twelve characters in 600 - 31: 6 x size <= 569.
+      // Twelve characters in the 600 up to "X", less the gap: 6 x size <= 600 - gap.
       {"known values wider than their column",
        {FieldItem{.value = recordField(ope::FORMA), .picture = "@s12", .values = kTwelve},
         TextItem{.text = "X", .x = 600}},
-       94},
-      // "ABCDEFGHIJ" ends at 5 x size; "7,777" ends at 810 and starts 2.5 x size + 4 before: 7.5 x size + 35 <= 810.
+       (600 - reports::kColumnGap) / 6},
+      // "ABCDEFGHIJ" ends at 5 x size; "7,777" ends at 810 and starts 2.5 x size + 4 before it:
+      // 7.5 x size + 4 + gap <= 810.
       {"a right-aligned number meeting the text before it",
        {TextItem{.text = "ABCDEFGHIJ"}, FieldItem{.value = recordField(ope::EGRESO), .picture = "@n5", .x = 500}},
-       103},
+       (806 - reports::kColumnGap) * 2 / 15},
       {"a free text is elided, never shrunk for",
        {FieldItem{.value = recordField(ope::CONCEPTO), .picture = "@s40"}, TextItem{.text = "X", .x = 300}},
        reports::kFontSize},
@@ -211,6 +213,34 @@ TEST_F(ColumnsOnThePage, TheReceivablesListingKeepsItsColumnsApartWithTheLongest
   const std::vector<std::string> shown = shownTexts(*r.doc);
   for (std::string_view v : {"9,999,999.99", "99,999,999.99", "-90,000,000.00", "28/12/2026", "Cuentas por cobrar"})
     EXPECT_NE(std::find(shown.begin(), shown.end(), v), shown.end()) << v << " is shown whole";
+}
+
+// Every report over a demonstration register, on Letter and on A4: each
+// page's columns apart, and everything it draws on the paper with at least
+// 0.2 inches to spare at every edge.
+TEST_F(ColumnsOnThePage, EveryReportFitsLetterAndA4) {
+  DemoSize size;
+  size.operations = 150;
+  size.receivables = 30;
+  size.payables = 30;
+  size.years = 1;
+  ASSERT_TRUE(generateDemoRegister(ctx, size));
+  constexpr int kMargin = 200;
+  for (const reports::Paper& paper : {reports::kLetter, reports::kA4})
+    for (Report report : reports::kAllReports) {
+      const std::string_view name = reports::declOf(report).procedure;
+      const ReportRun r = run(report, {day(2026, 1, 1), day(2026, 12, 31)}, paper);
+      ASSERT_EQ(r.outcome, reports::ReportJob::Outcome::Ready) << name;
+      EXPECT_EQ(crowded(*r.doc), std::vector<std::string>{}) << name;
+      const double scale = paper.scale();
+      for (int p = 0; p < r.doc->pageCount(); ++p)
+        for (const DrawnItem& item : r.doc->items(p)) {
+          EXPECT_GE(item.x * scale, kMargin) << name << " \"" << item.text << "\"";
+          EXPECT_GE(item.y * scale, kMargin) << name << " \"" << item.text << "\"";
+          EXPECT_LE((item.x + item.width) * scale, paper.width - kMargin) << name << " \"" << item.text << "\"";
+          EXPECT_LE((item.y + item.height) * scale, paper.height - kMargin) << name << " \"" << item.text << "\"";
+        }
+    }
 }
 
 }  // namespace

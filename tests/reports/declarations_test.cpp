@@ -2,6 +2,7 @@
 // names each kind of fault a declaration can hold.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "data/tables.h"
@@ -10,13 +11,27 @@
 namespace fin::reports {
 namespace {
 
-TEST(ReportDeclarations, EveryReportOfTheProgramIsSound) {
+// The title names the report to the user where the PDF and "Salvar como" do, so it is the one its page header prints.
+bool headerPrints(const ReportDecl& decl, std::string_view text) {
+  return std::any_of(decl.pageHeader.items.begin(), decl.pageHeader.items.end(), [&](const Item& item) {
+    const auto* t = std::get_if<TextItem>(&item);
+    return t && t->text == text;
+  });
+}
+
+TEST(ReportDeclarations, EveryReportOfTheProgramIsSoundAndPrintsItsTitle) {
   const std::array<std::string_view, kAllReports.size()> names{
       "ReporteAcreedores", "ReporteDeudores", "ReporteCuentasBancarias", "ReporteCatIngresos", "ReporteCatEgresos",
       "ReporteCXC",        "ReporteCuentaporpagar", "ReporteOperaciones", "ReporteOperacionesEgresos"};
+  const std::array<std::string_view, kAllReports.size()> titles{
+      "Reporte de acreedores", "Reporte de deudores", "Cuentas bancarias",      "Categorías de ingresos",
+      "Categorías de egresos", "Cuentas por cobrar",  "Cuentas por pagar",      "Reporte de operaciones",
+      "Reporte de egresos"};
   for (size_t i = 0; i < kAllReports.size(); ++i) {
     const ReportDecl& decl = declOf(kAllReports[i]);
     EXPECT_EQ(decl.procedure, names[i]);
+    EXPECT_EQ(decl.title, titles[i]);
+    EXPECT_TRUE(headerPrints(decl, decl.title)) << names[i];
     EXPECT_EQ(problems(decl), std::vector<std::string>{}) << names[i];
     EXPECT_EQ(decl.key.table, decl.table) << names[i];
   }

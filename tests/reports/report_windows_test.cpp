@@ -11,12 +11,15 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTimer>
+#include <fstream>
 
 #include "app/globals.h"
 #include "data/tables.h"
 #include "reports/page_view.h"
+#include "reports/pdf_reader.h"
 #include "reports/report_windows.h"
 #include "support/gui_fixture.h"
+#include "support/scoped_env.h"
 #include "ui/platform.h"
 #include "ui/window_registry.h"
 
@@ -27,8 +30,12 @@ using namespace fin::ui;
 
 class SavePath : public SaveChooser {
  public:
-  std::optional<QString> chooseSavePath(QWidget*, const QString&, const QString&) override { return path; }
+  std::optional<QString> chooseSavePath(QWidget*, const QString&, const QString&, const QString& offered) override {
+    proposed = offered;
+    return path;
+  }
   std::optional<QString> path;
+  QString proposed;
 };
 
 // The print dialog as the user would leave it: printing to a PDF file, maybe a range of pages.
@@ -45,9 +52,11 @@ class PrintToFile : public PrintChooser {
     }
     return true;
   }
+  std::optional<QPageSize> defaultPaper() override { return paper; }
   QString output;
   QStringList titles;
   bool asked = false;
+  std::optional<QPageSize> paper = QPageSize(QPageSize::Letter);  // a default printer with Letter paper
 };
 
 class ReportWindows : public test::GuiFixture {
@@ -125,6 +134,30 @@ TEST_F(ReportWindows, TheProgressWindowLeadsToThePreviewWithItsMenus) {
   EXPECT_EQ(ReporteCXC(ctx), Response::Completed);
   QSettings ini(QString::fromStdString((dir.path() / "kovar.INI").string()), QSettings::IniFormat);
   EXPECT_FALSE(ini.value("VistaPrevia/Geometria").toByteArray().isEmpty()) << "the preview's place is kept";
+}
+
+TEST_F(ReportWindows, TheReportTakesThePrintersPaperAndIsSavedUnderItsTitleInTheDocumentsFolder) {
+  addDocuments(30);
+  // The desktop names the user's documents folder in user-dirs.dirs.
+  const auto documents = dir.path() / "Documentos";
+  const auto config = dir.path() / "config";
+  std::filesystem::create_directories(documents);
+  std::filesystem::create_directories(config);
+  std::ofstream(config / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"" << documents.string() << "\"\n";
+  test::ScopedEnv configHome("XDG_CONFIG_HOME", QByteArray::fromStdString(config.string()));
+  print.paper = QPageSize(QPageSize::A4);
+  whenPreview([&](QWidget* preview) {
+    EXPECT_EQ(child<PageView>(preview, "?PREVIEW")->document()->paper(), kA4);
+    command(preview, "?SAVEAS")->trigger();
+    command(preview, "?PRINT")->trigger();
+  });
+  EXPECT_EQ(ReporteCXC(ctx), Response::Completed);
+  EXPECT_EQ(save.proposed.toStdString(), (documents / "Cuentas por cobrar.pdf").string());
+  const std::string saved = test::pdfInfo(dir.path() / "cuentas.pdf");
+  EXPECT_NE(saved.find("Title:           Cuentas por cobrar\n"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("595 x 842 pts (A4)"), std::string::npos) << saved;
+  const std::string printed = test::pdfInfo(dir.path() / "impreso.pdf");
+  EXPECT_NE(printed.find("595 x 842 pts (A4)"), std::string::npos) << printed;
 }
 
 TEST_F(ReportWindows, CancelShowsNoPreviewAndAnEmptyTableShowsMessage25) {
