@@ -43,8 +43,9 @@ inline constexpr int kCharWidth = 62;
 // columns need a smaller one to hold their widest texts (never below 6 points).
 inline constexpr int kFontSize = 8 * 1000 / 72;
 inline constexpr int kSmallestFontSize = 6 * 1000 / 72;
-// The least room between the texts of two columns, about a space of the face.
-inline constexpr int kColumnGap = 31;
+// The least room between a text and the next column's text or rule: a
+// space and a half of the face, so that two columns never read as one phrase.
+inline constexpr int kColumnGap = 46;
 
 enum class Align : uint8_t { Left, Right, Center };
 
