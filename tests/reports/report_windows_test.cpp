@@ -218,6 +218,61 @@ TEST_F(ReportWindows, TheRangeWindowRunsItsReportWithTheDatesTyped) {
   EXPECT_EQ(presenter.numbers(), std::vector<uint16_t>{msg::NoRecords});
 }
 
+// A blank date is day 0: with the final date blank the range ends before
+// every dated operation, and the box says so instead of "no records".
+TEST_F(ReportWindows, ARangeLeftBlankSaysWhatItSelects) {
+  {
+    TablesInUse open(ctx, {TableId::Operacio});
+    FileAccess& f = ctx.file(TableId::Operacio);
+    for (int day : {0, 5, 20}) {  // one expense saved without a date
+      ASSERT_TRUE(f.prime());
+      f.buffer().setDate(ope::FECHA, day ? *Date::fromYmd(2026, 3, day) : Date());
+      ASSERT_TRUE(f.buffer().setText(ope::TIPO, "EGRESO"));
+      ASSERT_TRUE(f.buffer().setDecimal(ope::EGRESO, 100));
+      ASSERT_TRUE(f.insert());
+    }
+  }
+  struct Case {
+    Response (*filter)(Context&, Request);
+    const char* inicial;
+    const char* final;
+    bool preview;
+    std::string says;  // part of the box's text; empty for message 25 or none
+  };
+  const std::vector<Case> cases = {
+      {FiltroReporteOperaciones, "", "", false,
+       "Las fechas inicial y final están en blanco. Una fecha en blanco cuenta como el día 0, así que el reporte "
+       "abarca solo el día 0: las operaciones guardadas sin fecha, y no hay ninguna que imprimir."},
+      {FiltroReporteOperaciones, "01/03/2026", "", false,
+       "La fecha final está en blanco. Una fecha en blanco cuenta como el día 0, así que ninguna operación queda "
+       "entre el 01/03/2026 y el día 0."},
+      {FiltroReporteEgresos, "", "", true, ""},                   // the expense without a date is printed
+      {FiltroReporteOperaciones, "", "01/01/2026", false, ""},    // a blank start is not why: message 25
+  };
+  for (const Case& c : cases) {
+    presenter.clear();
+    bool previewed = false;
+    test::whenModal([&](QWidget* filter) {
+      QTest::keyClicks(child<QLineEdit>(filter, "?INICIAL"), c.inicial);
+      QTest::keyClicks(child<QLineEdit>(filter, "?FINAL"), c.final);
+      if (c.preview) whenPreview([&](QWidget*) { previewed = true; });
+      child<QPushButton>(filter, "?OK")->click();
+    });
+    EXPECT_EQ(c.filter(ctx, Request::None), Response::Completed);
+    const std::string which = std::string("\"") + c.inicial + "\" to \"" + c.final + "\"";
+    EXPECT_EQ(previewed, c.preview) << which;
+    if (c.preview) {
+      EXPECT_TRUE(presenter.boxes.empty()) << which;
+    } else if (c.says.empty()) {
+      EXPECT_EQ(presenter.numbers(), std::vector<uint16_t>{msg::NoRecords}) << which;
+    } else {
+      ASSERT_EQ(presenter.boxes.size(), 1u) << which;
+      EXPECT_EQ(presenter.boxes[0].title, "No hay Registros");
+      EXPECT_EQ(presenter.boxes[0].text.rfind(c.says, 0), 0u) << presenter.boxes[0].text;
+    }
+  }
+}
+
 TEST_F(ReportWindows, AReportRunsOnceAtATime) {
   RegisteredWindow running("ReporteCXC");
   ASSERT_TRUE(running.admitted());
