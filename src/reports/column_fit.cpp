@@ -33,27 +33,31 @@ std::string withDigit(std::string text, char digit) {
 
 std::string position(double x) { return std::to_string(static_cast<int>(std::lround(x))); }
 
+// A rule or a box's side at `x`, from `top` to `bottom`.
+Mark upright(int x, int top, int bottom, const std::string& what) {
+  return {.left = static_cast<double>(x), .right = static_cast<double>(x), .top = top, .bottom = bottom,
+          .what = what + " at " + position(x)};
+}
+
 // The marks of one item: a text's ink (or a free text's box), a vertical
 // rule, a box's two sides. A cut text whose widest text is wider than its
 // box adds a sentence to `faults`.
 std::vector<Mark> marksOf(const ReportPlan::PlannedItem& item, int size, const TextWidth& measure,
                           std::vector<std::string>& faults) {
   const Extent& e = item.extent;
-  const int bottom = e.y + std::max(e.height, 1);
   if (item.kind == ItemKind::Box)
-    return {{.left = double(e.x), .right = double(e.x), .top = e.y, .bottom = bottom, .what = "the box's side at " + position(e.x)},
-            {.left = double(e.x + e.width), .right = double(e.x + e.width), .top = e.y, .bottom = bottom,
-             .what = "the box's side at " + position(e.x + e.width)}};
+    return {upright(e.x, e.y, e.y + e.height, "the box's side"),
+            upright(e.x + e.width, e.y, e.y + e.height, "the box's side")};
   if (item.kind == ItemKind::Line) {
     if (e.height == 0) return {};  // a horizontal rule runs under or over the texts
-    return {{.left = double(e.x), .right = double(e.x), .top = e.y, .bottom = bottom, .what = "the rule at " + position(e.x)}};
+    return {upright(e.x, e.y, e.y + e.height, "the rule")};
   }
   // A text's characters stand on a line as high as the face, centred in its box.
   const int top = e.y + (e.height - size) / 2;
   const std::optional<std::string> widest = widestText(item, size, measure);
   if (!widest)
-    return {{.left = double(e.x), .right = double(e.x + e.width), .top = top, .bottom = top + size, .text = true,
-             .what = "the free text at " + position(e.x)}};
+    return {{.left = static_cast<double>(e.x), .right = static_cast<double>(e.x + e.width), .top = top,
+             .bottom = top + size, .text = true, .what = "the free text at " + position(e.x)}};
   const double width = measure(*widest, size);
   if (item.cut && width > e.width)
     faults.push_back("\"" + *widest + "\" is " + position(width) + " wide, more than the " + std::to_string(e.width) +

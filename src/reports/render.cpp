@@ -39,11 +39,11 @@ QFont reportFont(int size) {
 
 double reportTextWidth(std::string_view utf8, int size) {
   const QFontMetricsF metrics(reportFont(size));
-  return metrics.horizontalAdvance(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
+  return metrics.horizontalAdvance(qtText(utf8));
 }
 
 QString shownText(const DrawnItem& item, const QFontMetricsF& metrics) {
-  const QString text = QString::fromUtf8(item.text.data(), static_cast<qsizetype>(item.text.size()));
+  const QString text = qtText(item.text);
   if (!item.cut || metrics.horizontalAdvance(text) <= item.width) return text;
   return metrics.elidedText(text, Qt::ElideRight, item.width);
 }

@@ -12,6 +12,11 @@
 
 namespace fin::reports {
 
+// A text of the reports (UTF-8, as declarations and pages keep them) for Qt.
+inline QString qtText(std::string_view utf8) {
+  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
 // The reports' face: a sans-serif of `size` thousandths of an inch (the
 // painter draws in thousandths of an inch).
 QFont reportFont(int size = kFontSize);

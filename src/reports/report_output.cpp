@@ -68,8 +68,7 @@ Status savePdf(const ReportDocument& doc, const QString& path, const PageProgres
   writer.setPageSize(pageSizeOf(doc.paper()));
   writer.setPageMargins(QMarginsF(0, 0, 0, 0));
   writer.setResolution(kPdfDotsPerInch);
-  const std::string_view title = doc.plan().decl().title;
-  writer.setTitle(QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())));
+  writer.setTitle(qtText(doc.plan().decl().title));
   writer.setCreator(QStringLiteral("Finanzas personales"));
   QPainter painter;
   if (!painter.begin(&writer)) {
@@ -104,12 +103,12 @@ Status printPages(const ReportDocument& doc, QPrinter& printer, int first, int l
   QPainter painter;
   if (!painter.begin(&printer)) return failure(QStringLiteral("No se pudo imprimir el reporte."));
   // Positions are measured from the paper's corner, whatever margins the printer keeps.
-  const QRectF paper = printer.paperRect(QPrinter::DevicePixel);
+  const QRectF sheet = printer.paperRect(QPrinter::DevicePixel);
   const QRectF page = printer.pageRect(QPrinter::DevicePixel);
-  painter.translate(paper.left() - page.left(), paper.top() - page.top());
+  painter.translate(sheet.left() - page.left(), sheet.top() - page.top());
   const double dotsPerInch = printer.resolution();
-  const double fit = std::min({1.0, paper.width() / (doc.paper().width / 1000.0 * dotsPerInch),
-                               paper.height() / (doc.paper().height / 1000.0 * dotsPerInch)});
+  const double fit = std::min({1.0, sheet.width() / (doc.paper().width / 1000.0 * dotsPerInch),
+                               sheet.height() / (doc.paper().height / 1000.0 * dotsPerInch)});
   for (int i = first; i <= last; ++i) {
     if (i > first && !printer.newPage()) {
       painter.end();

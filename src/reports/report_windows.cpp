@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 
 #include "reports/page_view.h"
+#include "reports/render.h"
 #include "reports/report_output.h"
 #include "ui/picture.h"
 #include "ui/platform.h"
@@ -110,8 +111,7 @@ void print(Window& w, bool askPages) {
 QString proposedPdf(const ReportDocument& doc) {
   QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
   if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::homePath();
-  const std::string_view title = doc.plan().decl().title;
-  return QDir(folder).filePath(QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())) + ".pdf");
+  return QDir(folder).filePath(qtText(doc.plan().decl().title) + ".pdf");
 }
 
 // "&Salvar como": the pages as a PDF file of the user's choice.
