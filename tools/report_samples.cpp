@@ -2,8 +2,10 @@
 // and pictures of the page view over the operations report, for looking at
 // the printed pages without a printer:
 //   build/finanzas_report_samples DIRECTORY
-// (runs offscreen; `make report-samples` writes build/report-samples). Turn a page
-// into a picture with `pdftoppm -png -r 80 -f 1 -l 1 FILE.pdf page`.
+// (runs offscreen; `make report-samples` writes build/report-samples). The
+// pages are on the user's paper, as the program chooses it (try
+// LC_PAPER=es_ES.UTF-8 for A4, es_MX.UTF-8 for Letter). Turn a page into a
+// picture with `pdftoppm -png -r 80 -f 1 -l 1 FILE.pdf page`.
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -67,10 +69,12 @@ int main(int argc, char** argv) {
   app::globals().fecha = *Date::fromYmd(2026, 12, 11);
 
   const reports::ReportRange year{*Date::fromYmd(2026, 1, 1), *Date::fromYmd(2026, 12, 31)};
+  const reports::Paper paper = reports::userPaper();
+  std::printf("paper: %.2f x %.2f inches\n", paper.width / 1000.0, paper.height / 1000.0);
   int failures = 0;
   for (reports::Report report : reports::kAllReports) {
     const reports::ReportDecl& decl = reports::declOf(report);
-    reports::ReportJob job(ctx, decl, year);
+    reports::ReportJob job(ctx, decl, year, paper);
     QEventLoop loop;
     QObject::connect(&job, &reports::ReportJob::finished, &loop, &QEventLoop::quit);
     job.start();

@@ -17,7 +17,6 @@ const char* const kExpenseCategories[] = {"Alimentos", "Renta", "Luz", "Agua", "
 const char* const kBanks[] = {"Banco del Sur", "Banco Nacional", "Caja Popular", "Banco de Occidente",
                               "Banco Mercantil del Norte"};
 const char* const kAccountTypes[] = {"Cheques", "Ahorro", "Inversión", "Tarjeta de crédito"};
-const char* const kForms[] = {"EFECTIVO", "CHEQUE", "DEPOSITO", "TC"};
 const char* const kIncomeConcepts[] = {"Pago de nómina", "Cobro de factura", "Venta de mostrador",
                                        "Intereses del mes", "Renta del local"};
 const char* const kExpenseConcepts[] = {"Compra del súper", "Pago de renta", "Recibo de luz", "Recarga de gasolina",
@@ -186,7 +185,7 @@ Status generateDemoRegister(Context& ctx, const DemoSize& size, const std::funct
     s = r.setInteger(ope::ID, lastId + i + 1);
     r.setDate(ope::FECHA, Date::fromDayCount(day));
     if (s) s = r.setText(ope::TIPO, income ? "INGRESO" : "EGRESO");
-    if (s) s = r.setText(ope::FORMA, pick(rng, kForms));
+    if (s) s = r.setText(ope::FORMA, ope::kFormas[rng() % ope::kFormas.size()]);
     if (s) s = r.setText(ope::CONCEPTO, std::string(income ? pick(rng, kIncomeConcepts) : pick(rng, kExpenseConcepts)) +
                                            " " + std::to_string(i + 1));
     const std::string& account = accounts[rng() % accounts.size()];

@@ -9,8 +9,10 @@
 // descending).
 #pragma once
 
+#include <array>
 #include <optional>
 #include <span>
+#include <string_view>
 
 #include "data/schema.h"
 
@@ -263,5 +265,12 @@ struct ValueDecl {
 // names and memos are refused: nullopt.
 std::optional<TableDef> valueSetDef(std::string_view prefix, std::span<const ValueDecl> values);
 inline const KeyDef& keyDef(KeyId k) { return tableDef(k.table).key(k.index); }
+
+// The values the operation form offers for an operation's type and form of
+// payment; the form stores the chosen text as it is.
+namespace ope {
+inline constexpr std::array<std::string_view, 2> kTipos{"INGRESO", "EGRESO"};
+inline constexpr std::array<std::string_view, 4> kFormas{"EFECTIVO", "CHEQUE", "DEPOSITO", "TC"};
+}  // namespace ope
 
 }  // namespace fin

@@ -36,6 +36,12 @@ void startOnTheWorkingDate(Window& form) {
   form.showValues();
 }
 
+QStringList optionsOf(std::span<const std::string_view> values) {
+  QStringList out;
+  for (std::string_view v : values) out << QString::fromUtf8(v.data(), static_cast<qsizetype>(v.size()));
+  return out;
+}
+
 QString controlOf(FieldId f) { return "?OPE:" + QString::fromUtf8(fieldDef(f).name.data(), fieldDef(f).name.size()); }
 
 // Choosing a side disables and clears the other one; the window opens with both enabled.
@@ -71,13 +77,13 @@ FormDecl operacioForm() {
   decl.opened = startOnTheWorkingDate;
   decl.fields = {
       {.field = ope::TIPO, .prompt = "&Tipo", .control = "?OPE:TIPO", .tip = "Tipo de operación",
-       .readOnlyInView = false, .kind = FieldKind::Options, .options = {"INGRESO", "EGRESO"}, .accepted = switchSide},
+       .readOnlyInView = false, .kind = FieldKind::Options, .options = optionsOf(ope::kTipos), .accepted = switchSide},
       {.field = ope::FECHA, .prompt = "Fecha:", .control = "?OPE:FECHA", .picture = "@d6",
        .tip = "Fecha de la operación", .required = true, .calendar = "?CALENDAR"},
       {.field = ope::CONCEPTO, .prompt = "&Concepto:", .control = "?OPE:CONCEPTO", .picture = "@s40",
        .tip = "Concepto de la operación"},
       {.field = ope::FORMA, .prompt = "&Forma", .control = "?OPE:FORMA", .tip = "Forma de pago",
-       .kind = FieldKind::Options, .options = {"EFECTIVO", "CHEQUE", "DEPOSITO", "TC"}},
+       .kind = FieldKind::Options, .options = optionsOf(ope::kFormas)},
 
       {.field = ope::INGRESO, .prompt = "I&mporte:", .control = "?OPE:INGRESO", .picture = "@n12.2",
        .tip = "Importe del ingreso", .group = kIncome},

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "data/cp1252.h"
+#include "reports/column_fit.h"
 
 namespace fin::reports {
 namespace {
@@ -16,9 +17,10 @@ int characters(std::string_view utf8) {
 
 int fieldWidth(const FieldItem& f, const ui::Picture& p) { return f.width > 0 ? f.width : p.width() * kCharWidth; }
 
-// How far a text field without a width of its own may run: to the next item
-// that starts right of it on its line (a field, a text, a box or a vertical
-// rule), or to the page's edge, so that a long text never runs into the next column.
+// How far a text field without a width of its own may run: to kColumnGap
+// short of the next item that starts right of it on its line (a field, a
+// text, a box or a vertical rule), or to the page's edge, so that a long
+// text never runs into the next column.
 int reachOf(const ReportPlan::PlannedItem& text, const std::vector<ReportPlan::PlannedItem>& band) {
   const Extent& t = text.extent;
   int edge = kBandReach;
@@ -26,7 +28,7 @@ int reachOf(const ReportPlan::PlannedItem& text, const std::vector<ReportPlan::P
     const Extent& o = other.extent;
     const bool horizontalRule = other.kind == ReportPlan::ItemKind::Line && o.height == 0;
     const bool onTheLine = o.y < t.y + t.height && o.y + std::max(o.height, 1) > t.y;
-    if (o.x > t.x && onTheLine && !horizontalRule) edge = std::min(edge, o.x);
+    if (o.x > t.x && onTheLine && !horizontalRule) edge = std::min(edge, o.x - kColumnGap);
   }
   return edge - t.x;
 }
@@ -73,7 +75,7 @@ Extent extentOf(const Item& item) {
   return {.x = l.x, .y = l.y, .width = l.width, .height = l.height};
 }
 
-ReportPlan::ReportPlan(const ReportDecl& decl) : decl_(decl) {
+ReportPlan::ReportPlan(const ReportDecl& decl, const TextWidth& measure) : decl_(decl) {
   for (BandKind kind : kBandKinds) {
     const Band* declared = bandOf(decl, kind);
     if (!declared) continue;
@@ -93,6 +95,7 @@ ReportPlan::ReportPlan(const ReportDecl& decl) : decl_(decl) {
         planned.picture = *ui::Picture::parse(f->picture);
         planned.align = f->align.value_or(showsNumber(planned.picture) ? Align::Right : Align::Left);
         planned.cut = planned.picture.kind() == ui::Picture::Kind::Text;
+        planned.values = f->values;
         if (const auto* v = std::get_if<RecordValue>(&f->value)) planned.source = v->source();
         if (const auto* sum = std::get_if<RunningSum>(&f->value)) {
           planned.sum = static_cast<int>(sums_.size());
@@ -109,6 +112,7 @@ ReportPlan::ReportPlan(const ReportDecl& decl) : decl_(decl) {
       if (f && f->width == 0 && band.items[i].cut) band.items[i].extent.width = reachOf(band.items[i], band.items);
     }
   }
+  if (measure) fontSize_ = fittedFontSize(*this, measure);
 }
 
 const ReportPlan::PlannedBand* ReportPlan::band(BandKind kind) const {

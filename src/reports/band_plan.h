@@ -6,6 +6,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -20,6 +22,10 @@ inline constexpr std::array<BandKind, 5> kBandKinds{BandKind::PageHeader, BandKi
 std::string_view bandName(BandKind kind);
 // The declared band of that kind; nullptr when the report has none.
 const Band* bandOf(const ReportDecl& decl, BandKind kind);
+
+// How wide `utf8` is drawn in the reports' face of `size` (thousandths of an
+// inch), in thousandths of an inch: what the face's metrics say.
+using TextWidth = std::function<double(std::string_view utf8, int size)>;
 
 // A number or pattern picture: its values are right-aligned unless declared otherwise.
 bool showsNumber(const ui::Picture& p);
@@ -47,6 +53,7 @@ class ReportPlan {
     ui::Picture picture;              // a field's picture
     ui::ValueSource source;           // a record value's field or local
     int sum = -1;                     // a running sum's slot
+    std::span<const std::string_view> values;  // a text field's known values
   };
 
   struct PlannedSum {
@@ -60,10 +67,14 @@ class ReportPlan {
     int fieldCount = 0;  // values a placed band of this kind stores
   };
 
+  // With `measure`, the face is sized to the report's columns
+  // (fittedFontSize); without, it keeps kFontSize.
   // REQUIRES: problems(decl) is empty; `decl` outlives the plan.
-  explicit ReportPlan(const ReportDecl& decl);
+  explicit ReportPlan(const ReportDecl& decl, const TextWidth& measure = {});
 
   const ReportDecl& decl() const { return decl_; }
+  // The face's size the report is drawn in, in thousandths of an inch.
+  int fontSize() const { return fontSize_; }
   // The planned band of that kind; nullptr when the report has none.
   const PlannedBand* band(BandKind kind) const;
   // The running sums, by slot.
@@ -74,6 +85,7 @@ class ReportPlan {
   std::array<PlannedBand, kBandKinds.size()> bands_;
   std::array<bool, kBandKinds.size()> present_{};
   std::vector<PlannedSum> sums_;
+  int fontSize_ = kFontSize;
 };
 
 }  // namespace fin::reports

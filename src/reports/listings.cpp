@@ -67,7 +67,7 @@ ReportDecl nameListing(const NameListing& l) {
                             FieldItem{.value = sumOf(l.haber), .picture = "@n-14.2", .x = l.amountX[1], .y = kRowText},
                             FieldItem{.value = RunningSum{.of = {.field = l.debe, .minus = l.haber}},
                                       .picture = "@n-14.2", .x = l.amountX[2], .y = kRowText}}};
-  return {.procedure = l.procedure, .table = l.table, .key = l.key, .pageHeader = std::move(header),
+  return {.procedure = l.procedure, .title = l.title, .table = l.table, .key = l.key, .pageHeader = std::move(header),
           .detail = std::move(detail), .totals = std::move(totals)};
 }
 
@@ -89,6 +89,7 @@ ReportDecl categoryListing(const CategoryListing& l) {
   constexpr int kRowText = 42;
   return {
       .procedure = l.procedure,
+      .title = l.title,
       .table = l.table,
       .key = l.key,
       .pageHeader = {.height = 1000,
@@ -124,6 +125,7 @@ ReportDecl documentListing(const DocumentListing& l) {
   const RecordValue saldo{.field = l.importe, .minus = l.abonos};  // SALDO
   return {
       .procedure = l.procedure,
+      .title = l.title,
       .table = l.table,
       .key = l.key,
       .pageHeader = {.height = 771,
@@ -180,15 +182,17 @@ ReportDecl reporteDeudores() {
 }
 
 ReportDecl reporteCuentasBancarias() {
+  constexpr std::string_view kTitle = "Cuentas bancarias";
   constexpr int kRowText = 16;  // centred in a row 198 high
   constexpr int kSumsText = 83;
   return {
       .procedure = "ReporteCuentasBancarias",
+      .title = kTitle,
       .table = TableId::CuenBanc,
       .key = cba::KEYNUMERO,
       .pageHeader = {.height = 771,
                      .items = {userName(0), pageNumber("@N3", 7688),
-                               TextItem{.text = "Cuentas bancarias", .x = 3542, .y = 313},
+                               TextItem{.text = kTitle, .x = 3542, .y = 313},
                                TextItem{.text = "Número", .x = 104, .y = 542}, TextItem{.text = "Banco", .x = 1198, .y = 542},
                                TextItem{.text = "Cuenta", .x = 3229, .y = 542}, TextItem{.text = "Debe", .x = 5802, .y = 542},
                                TextItem{.text = "Haber", .x = 6688, .y = 542}, TextItem{.text = "Saldo", .x = 7656, .y = 542},

@@ -27,8 +27,10 @@ std::vector<Item> headerItems() {
 // What both detail bands share: the operation's date, type, form of payment and concept.
 std::vector<Item> detailItems() {
   return {FieldItem{.value = recordField(ope::FECHA), .picture = "@d6", .x = 115, .y = kDetailText},
-          FieldItem{.value = recordField(ope::TIPO), .picture = "@s7", .x = 760, .y = kDetailText},
-          FieldItem{.value = recordField(ope::FORMA), .picture = "@s8", .x = 1281, .y = kDetailText},
+          FieldItem{.value = recordField(ope::TIPO), .picture = "@s7", .x = 760, .y = kDetailText,
+                    .values = ope::kTipos},
+          FieldItem{.value = recordField(ope::FORMA), .picture = "@s8", .x = 1281, .y = kDetailText,
+                    .values = ope::kFormas},
           FieldItem{.value = recordField(ope::CONCEPTO), .picture = "@s40", .x = 1875, .y = kDetailText,
                     .width = 2500}};
 }
@@ -41,13 +43,15 @@ Band band(int height, std::vector<Item> items, std::initializer_list<Item> more)
 }  // namespace
 
 ReportDecl reporteOperaciones() {
+  constexpr std::string_view kTitle = "Reporte de operaciones";
   return {
       .procedure = "ReporteOperaciones",
+      .title = kTitle,
       .table = TableId::Operacio,
       .key = ope::KEYFECHA,
       .pageHeader = band(kHeaderHeight, headerItems(),
                          {FieldItem{.value = PageNumber{}, .picture = "@N3", .x = 7563, .y = 21},
-                          TextItem{.text = "Reporte de operaciones", .x = 3406, .y = 292},
+                          TextItem{.text = kTitle, .x = 3406, .y = 292},
                           FieldItem{.value = GlobalValue{Global::Fecha}, .picture = "@d6", .x = 7083, .y = 292},
                           TextItem{.text = "Ingresos", .x = 6729, .y = kHeadingsY},
                           TextItem{.text = "Egresos", .x = 7531, .y = kHeadingsY}}),
@@ -66,13 +70,15 @@ ReportDecl reporteOperaciones() {
 }
 
 ReportDecl reporteOperacionesEgresos() {
+  constexpr std::string_view kTitle = "Reporte de egresos";
   return {
       .procedure = "ReporteOperacionesEgresos",
+      .title = kTitle,
       .table = TableId::Operacio,
       .key = ope::KEYCATEGR,
       .pageHeader = band(kHeaderHeight, headerItems(),
                          {FieldItem{.value = PageNumber{}, .picture = "@N3", .x = 7708, .y = 63},
-                          TextItem{.text = "Reporte de egresos", .x = 3500, .y = 292},
+                          TextItem{.text = kTitle, .x = 3500, .y = 292},
                           FieldItem{.value = GlobalValue{Global::Fecha}, .picture = "@d6", .x = 7333, .y = 292},
                           TextItem{.text = "Egresos", .x = 7531, .y = kHeadingsY}}),
       .detail = band(kDetailHeight, detailItems(),

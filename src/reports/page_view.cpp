@@ -13,8 +13,6 @@ namespace fin::reports {
 namespace {
 
 constexpr double kGap = 12;  // pixels around and between pages
-constexpr double kPageInchesWide = kPageWidth / 1000.0;
-constexpr double kPageInchesHigh = kPageHeight / 1000.0;
 constexpr int kTileRows = 2;  // the tile fit: two rows of whole pages fill the view's height
 
 }  // namespace
@@ -41,17 +39,22 @@ double PageView::zoom() const {
   switch (fit_) {
     case Fit::Zoom: break;
     case Fit::PageWidth:
-      return std::max(0.05, (vw - (pagesShown_ + 1) * kGap) / (pagesShown_ * kPageInchesWide * logicalDpiX()));
-    case Fit::Tile: return std::max(0.05, (vh - (kTileRows + 1) * kGap) / (kTileRows * kPageInchesHigh * logicalDpiY()));
+      return std::max(0.05, (vw - (pagesShown_ + 1) * kGap) / (pagesShown_ * paperInchesWide() * logicalDpiX()));
+    case Fit::Tile: return std::max(0.05, (vh - (kTileRows + 1) * kGap) / (kTileRows * paperInchesHigh() * logicalDpiY()));
   }
   return zoomPercent_ / 100.0;
 }
 
 int PageView::zoomPercent() const { return static_cast<int>(std::lround(zoom() * 100)); }
 
-double PageView::pagePixelsWide() const { return kPageInchesWide * logicalDpiX() * zoom(); }
+// The document's paper; Letter until there is a document.
+double PageView::paperInchesWide() const { return (doc_ ? doc_->paper() : kLetter).width / 1000.0; }
 
-double PageView::pagePixelsHigh() const { return kPageInchesHigh * logicalDpiY() * zoom(); }
+double PageView::paperInchesHigh() const { return (doc_ ? doc_->paper() : kLetter).height / 1000.0; }
+
+double PageView::pagePixelsWide() const { return paperInchesWide() * logicalDpiX() * zoom(); }
+
+double PageView::pagePixelsHigh() const { return paperInchesHigh() * logicalDpiY() * zoom(); }
 
 int PageView::columns() const {
   if (fit_ != Fit::Tile) return pagesShown_;

@@ -65,6 +65,8 @@ class PageView : public QAbstractScrollArea {
  private:
   // Page size in device pixels at the zoom in force, and pages in a row.
   double zoom() const;
+  double paperInchesWide() const;
+  double paperInchesHigh() const;
   double pagePixelsWide() const;
   double pagePixelsHigh() const;
   int columns() const;

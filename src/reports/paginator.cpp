@@ -3,8 +3,6 @@
 namespace fin::reports {
 namespace {
 
-constexpr int kPageBottom = kPageHeight - kPageMargin;
-
 // Right-aligned values are drawn against their box's edge: the picture's padding is not part of the text.
 std::string trimmed(std::string s) {
   const size_t first = s.find_first_not_of(' ');
@@ -14,11 +12,12 @@ std::string trimmed(std::string s) {
 
 }  // namespace
 
-Paginator::Paginator(std::shared_ptr<const ReportPlan> plan, PrintGlobals globals)
+Paginator::Paginator(std::shared_ptr<const ReportPlan> plan, PrintGlobals globals, Paper paper)
     : plan_(std::move(plan)),
       globals_(std::move(globals)),
-      doc_(std::make_shared<ReportDocument>(plan_)),
-      sums_(plan_->sums().size(), 0) {}
+      doc_(std::make_shared<ReportDocument>(plan_, paper)),
+      sums_(plan_->sums().size(), 0),
+      pageBottom_(paper.pageHeight() - kPageMargin) {}
 
 void Paginator::detail(const Record& record) {
   for (size_t i = 0; i < sums_.size(); ++i) sums_[i] += ui::numberOf(record, plan_->sums()[i].source);
@@ -40,7 +39,7 @@ void Paginator::totals() {
 
 void Paginator::place(BandKind kind, const Sources& sources, int keepRoomBelow) {
   const ReportPlan::PlannedBand& band = *plan_->band(kind);
-  if (doc_->pages_.empty() || y_ + band.height + keepRoomBelow > kPageBottom) startPage();
+  if (doc_->pages_.empty() || y_ + band.height + keepRoomBelow > pageBottom_) startPage();
   ReportDocument::Page& page = doc_->pages_.back();
   page.bands.push_back({.band = kind, .y = y_, .firstValue = static_cast<uint32_t>(page.valueEnds.size())});
   storeValues(band, sources);

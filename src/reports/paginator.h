@@ -27,7 +27,8 @@ struct PrintGlobals {
 
 class Paginator {
  public:
-  Paginator(std::shared_ptr<const ReportPlan> plan, PrintGlobals globals);
+  // Lays the pages out on `paper`, as tall as it is in the layout's scale.
+  Paginator(std::shared_ptr<const ReportPlan> plan, PrintGlobals globals, Paper paper = kLetter);
 
   // Prints the detail band of `record` and adds it to the running sums.
   void detail(const Record& record);
@@ -58,6 +59,7 @@ class Paginator {
   PrintGlobals globals_;
   std::shared_ptr<ReportDocument> doc_;
   std::vector<int64_t> sums_;
+  int pageBottom_;  // the lowest a band may reach
   int y_ = 0;  // where the next band goes on the current page
   int64_t details_ = 0;
 };

@@ -19,39 +19,42 @@ int alignmentFlags(Align a) {
   return Qt::AlignLeft;
 }
 
-// A text field shows what fits in its width, whole characters only.
-QString cutToWidth(const QString& text, double width, const QFontMetricsF& metrics) {
-  if (metrics.horizontalAdvance(text) <= width) return text;
-  QString shown = text;
-  while (!shown.isEmpty() && metrics.horizontalAdvance(shown) > width) shown.chop(1);
-  return shown;
-}
-
 void drawText(QPainter& painter, const DrawnItem& item, const QFontMetricsF& metrics) {
   if (item.text.empty()) return;
-  QString text = QString::fromUtf8(item.text.data(), static_cast<qsizetype>(item.text.size()));
-  if (item.cut) text = cutToWidth(text, item.width, metrics);
   const QRectF box(item.x, item.y, item.width, item.height);
-  painter.drawText(box, alignmentFlags(item.align) | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip, text);
+  painter.drawText(box, alignmentFlags(item.align) | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip,
+                   shownText(item, metrics));
 }
 
 }  // namespace
 
-QFont reportFont() {
+QFont reportFont(int size) {
   QFont font;
   // The layouts were drawn for Arial's widths; Liberation Sans has the same.
   font.setFamilies({"Liberation Sans", "Arial", "Helvetica", "DejaVu Sans"});
   font.setStyleHint(QFont::SansSerif);
-  font.setPixelSize(static_cast<int>(kFontPoints * 1000 / 72));  // the painter draws in thousandths of an inch
+  font.setPixelSize(size);
   return font;
+}
+
+double reportTextWidth(std::string_view utf8, int size) {
+  const QFontMetricsF metrics(reportFont(size));
+  return metrics.horizontalAdvance(qtText(utf8));
+}
+
+QString shownText(const DrawnItem& item, const QFontMetricsF& metrics) {
+  const QString text = qtText(item.text);
+  if (!item.cut || metrics.horizontalAdvance(text) <= item.width) return text;
+  return metrics.elidedText(text, Qt::ElideRight, item.width);
 }
 
 void paintPage(QPainter& painter, const ReportDocument& doc, int index, double dotsPerInch) {
   painter.save();
-  painter.scale(dotsPerInch / 1000.0, dotsPerInch / 1000.0);
+  const double scale = dotsPerInch / 1000.0 * doc.paper().scale();
+  painter.scale(scale, scale);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setRenderHint(QPainter::TextAntialiasing);
-  const QFont font = reportFont();
+  const QFont font = reportFont(doc.plan().fontSize());
   painter.setFont(font);
   painter.setPen(QPen(Qt::black, kLineWidth));
   painter.setBrush(Qt::NoBrush);

@@ -88,6 +88,10 @@ class BandChecker {
     if (!kind) return;
     const bool fits = *kind == Picture::Kind::Number ? showsNumber(*picture) : picture->kind() == *kind;
     if (!fits) fail("shows a value through the picture \"" + std::string(f.picture) + "\", made for another kind");
+    for (std::string_view v : f.values)
+      if (!picture->isText() || !picture->acceptsText(v))
+        fail("lists the value \"" + std::string(v) + "\", which the picture \"" + std::string(f.picture) +
+             "\" cannot hold");
   }
 
   const ReportDecl& decl_;

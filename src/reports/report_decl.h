@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -24,19 +25,27 @@
 namespace fin::reports {
 
 // --- geometry of the page, in thousandths of an inch ---
-inline constexpr int kPageWidth = 8500;    // US Letter: the bands need 8.5 inches
-inline constexpr int kPageHeight = 11000;
+// The layouts are drawn on a page 8.5 inches wide, as tall as the paper;
+// narrower paper takes the page scaled down (paper.h).
+inline constexpr int kPageWidth = 8500;
 inline constexpr int kPageMargin = 250;    // the page header starts 250 from the top and left edges
 inline constexpr int kBandWidth = 8000;
-// How far right an item may reach: the page's edge less the left margin.
-// Some rules of the listings run 21 past the 8000 of a band (x 104, 7917 long).
-inline constexpr int kBandReach = kPageWidth - kPageMargin;
+// How far right an item may reach, and a text without a width of its own
+// run: the band's width and the 21 that some rules of the listings run past
+// it (x 104, 7917 long), which leaves a margin of 229 on the right.
+inline constexpr int kBandReach = kBandWidth + 21;
 // Height of the box a text is drawn in (an 8-point face with its leading).
 inline constexpr int kTextHeight = 167;
 // Nominal width of one character (a digit) of the 8-point face: a number
 // without a width of its own is as wide as its picture's characters.
 inline constexpr int kCharWidth = 62;
-inline constexpr double kFontPoints = 8.0;
+// The face's size, in thousandths of an inch: 8 points, unless a report's
+// columns need a smaller one to hold their widest texts (never below 6 points).
+inline constexpr int kFontSize = 8 * 1000 / 72;
+inline constexpr int kSmallestFontSize = 6 * 1000 / 72;
+// The least room between a text and the next column's text or rule: a
+// space and a half of the face, so that two columns never read as one phrase.
+inline constexpr int kColumnGap = 46;
 
 enum class Align : uint8_t { Left, Right, Center };
 
@@ -81,10 +90,15 @@ struct TextItem {
 };
 // A value through a display picture ("@n-14.2"). Without a width a number,
 // a date or a page number is as wide as its picture's characters and a text
-// reaches to the next item on its line (or the page's edge). Without an
-// alignment numbers and page numbers are right-aligned in that width and
-// everything else left-aligned. A text longer than its width is cut there;
-// a number is never cut.
+// reaches to the next item on its line, kColumnGap short of it (or to the
+// page's edge). Without an alignment numbers and page numbers are
+// right-aligned in that width and everything else left-aligned. A text
+// longer than its width is elided there; a number is never cut.
+//
+// `values` lists every value a text field can hold when they are few and
+// known (an operation's type): the report's face is then sized so that the
+// widest of them fits, as it is for numbers and dates. Other texts are free
+// and elided at their width.
 struct FieldItem {
   Value value{};
   std::string_view picture;
@@ -92,6 +106,7 @@ struct FieldItem {
   int y = 0;
   int width = 0;
   std::optional<Align> align{};
+  std::span<const std::string_view> values{};
 };
 struct BoxItem {
   int x = 0;
@@ -137,6 +152,7 @@ struct DetailRule {
 
 struct ReportDecl {
   std::string_view procedure;  // "ReporteCXC"
+  std::string_view title{};    // "Cuentas por cobrar", as its page header prints it
   TableId table;
   KeyId key;  // the walk's order; the progress follows its first field
   Band pageHeader;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "reports/band_plan.h"
+#include "reports/paper.h"
 
 namespace fin::reports {
 
@@ -38,13 +39,12 @@ struct DrawnItem {
 
 class ReportDocument {
  public:
-  explicit ReportDocument(std::shared_ptr<const ReportPlan> plan) : plan_(std::move(plan)) {}
+  ReportDocument(std::shared_ptr<const ReportPlan> plan, Paper paper) : plan_(std::move(plan)), paper_(paper) {}
 
   const ReportPlan& plan() const { return *plan_; }
+  // The paper the pages were laid out for.
+  const Paper& paper() const { return paper_; }
   int pageCount() const { return static_cast<int>(pages_.size()); }
-  // Page size in thousandths of an inch.
-  static constexpr int pageWidth() { return kPageWidth; }
-  static constexpr int pageHeight() { return kPageHeight; }
 
   // What page `index` draws, band by band in the order they were placed.
   // REQUIRES: 0 <= index < pageCount().
@@ -68,6 +68,7 @@ class ReportDocument {
   };
 
   std::shared_ptr<const ReportPlan> plan_;
+  Paper paper_;
   std::vector<Page> pages_;
 };
 

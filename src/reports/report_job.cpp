@@ -3,6 +3,7 @@
 #include "app/globals.h"
 #include "data/collation.h"
 #include "data/store_file.h"
+#include "reports/render.h"
 
 namespace fin::reports {
 namespace {
@@ -14,8 +15,8 @@ uint16_t firstKeyField(KeyId key) { return keyDef(key).components.front().field;
 
 }  // namespace
 
-ReportJob::ReportJob(Context& context, const ReportDecl& decl, ReportRange range, QObject* parent)
-    : QObject(parent), context_(context), decl_(decl), range_(range), scratch_(decl.table) {
+ReportJob::ReportJob(Context& context, const ReportDecl& decl, ReportRange range, Paper paper, QObject* parent)
+    : QObject(parent), context_(context), decl_(decl), range_(range), paper_(paper), scratch_(decl.table) {
   timer_.setTimerType(Qt::PreciseTimer);
   timer_.setInterval(kTickMs);
   connect(&timer_, &QTimer::timeout, this, &ReportJob::tick);
@@ -32,9 +33,9 @@ void ReportJob::start() {
   FileAccess& file = context_.file(decl_.table);
   quickScanBefore_ = file.quickScanOn();
   file.quickScan(true);
-  auto plan = std::make_shared<const ReportPlan>(decl_);
+  auto plan = std::make_shared<const ReportPlan>(decl_, reportTextWidth);
   paginator_ = std::make_unique<Paginator>(
-      std::move(plan), PrintGlobals{.nombre = app::globals().nombre, .fecha = app::globals().fecha});
+      std::move(plan), PrintGlobals{.nombre = app::globals().nombre, .fecha = app::globals().fecha}, paper_);
   QTimer::singleShot(0, this, &ReportJob::tick);
   timer_.start();
 }

@@ -68,8 +68,10 @@ class ReportJob : public QObject {
   static constexpr int kTickMs = 100;
   static constexpr int kSliceMs = 90;
 
+  // The pages are laid out for `paper`.
   // REQUIRES: `decl` is sound and outlives the job; `context` outlives the job.
-  ReportJob(Context& context, const ReportDecl& decl, ReportRange range = {}, QObject* parent = nullptr);
+  ReportJob(Context& context, const ReportDecl& decl, ReportRange range = {}, Paper paper = kLetter,
+            QObject* parent = nullptr);
   ~ReportJob() override;
 
   // Opens the report's tables and starts the walk. GLO:NOMBRE and GLO:FECHA
@@ -108,6 +110,7 @@ class ReportJob : public QObject {
   Context& context_;
   const ReportDecl& decl_;
   ReportRange range_;
+  Paper paper_;
   QTimer timer_;
   Outcome outcome_ = Outcome::Running;
   int percent_ = 0;

@@ -6,8 +6,11 @@
 #include <QPdfWriter>
 #include <QSaveFile>
 #include <algorithm>
+#include <cmath>
+#include <iterator>
 
 #include "reports/render.h"
+#include "ui/platform.h"
 
 namespace fin::reports {
 namespace {
@@ -19,18 +22,53 @@ Status failure(const QString& spanish) { return Status::error(Code::Failed, span
 
 QString quotedName(const QString& path) { return QStringLiteral("«%1»").arg(path); }
 
+QPageSize pageSizeOf(const Paper& paper) {
+  return QPageSize(QSizeF(paper.width / 1000.0, paper.height / 1000.0), QPageSize::Inch);
+}
+
+// Where Letter is the usual paper: the territories of the Unicode locale
+// data's list and of the C library's locales, with the Dominican Republic
+// and Honduras, whose offices use it as their neighbours do.
+bool printsOnLetter(QLocale::Territory t) {
+  using T = QLocale::Territory;
+  static constexpr T kLetter[] = {T::UnitedStates, T::Canada,     T::Mexico,     T::Belize,
+                                  T::Guatemala,    T::ElSalvador, T::Honduras,   T::Nicaragua,
+                                  T::CostaRica,    T::Panama,     T::PuertoRico, T::DominicanRepublic,
+                                  T::Colombia,     T::Venezuela,  T::Chile,      T::Bolivia,
+                                  T::Philippines};
+  return std::find(std::begin(kLetter), std::end(kLetter), t) != std::end(kLetter);
+}
+
 }  // namespace
+
+Paper paperFor(const std::optional<QPageSize>& printerPaper, const QLocale& locale) {
+  if (printerPaper && printerPaper->isValid()) {
+    // In millimetres: exact for the sizes defined in them (A4) and in inches alike.
+    const QSizeF mm = printerPaper->size(QPageSize::Millimeter);
+    auto thousandths = [](double millimetres) { return static_cast<int>(std::lround(millimetres / 25.4 * 1000)); };
+    return {.width = thousandths(std::min(mm.width(), mm.height())),
+            .height = thousandths(std::max(mm.width(), mm.height()))};
+  }
+  return printsOnLetter(locale.territory()) ? kLetter : kA4;
+}
+
+QLocale paperLocale() {
+  for (const char* variable : {"LC_ALL", "LC_PAPER", "LANG"})
+    if (const QByteArray name = qgetenv(variable); !name.isEmpty()) return QLocale(QString::fromLocal8Bit(name));
+  return QLocale::system();
+}
+
+Paper userPaper() { return paperFor(ui::platform().printChooser->defaultPaper(), paperLocale()); }
 
 Status savePdf(const ReportDocument& doc, const QString& path, const PageProgress& progress) {
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly))
     return failure(QStringLiteral("No se pudo crear el archivo %1: %2").arg(quotedName(path), file.errorString()));
   QPdfWriter writer(&file);
-  writer.setPageSize(QPageSize(QPageSize::Letter));
+  writer.setPageSize(pageSizeOf(doc.paper()));
   writer.setPageMargins(QMarginsF(0, 0, 0, 0));
   writer.setResolution(kPdfDotsPerInch);
-  writer.setTitle(QString::fromUtf8(doc.plan().decl().procedure.data(),
-                                    static_cast<qsizetype>(doc.plan().decl().procedure.size())));
+  writer.setTitle(qtText(doc.plan().decl().title));
   writer.setCreator(QStringLiteral("Finanzas personales"));
   QPainter painter;
   if (!painter.begin(&writer)) {
@@ -52,8 +90,8 @@ Status savePdf(const ReportDocument& doc, const QString& path, const PageProgres
   return Status::ok();
 }
 
-void setUpPrinter(QPrinter& printer) {
-  printer.setPageSize(QPageSize(QPageSize::Letter));
+void setUpPrinter(QPrinter& printer, const Paper& paper) {
+  printer.setPageSize(pageSizeOf(paper));
   printer.setPageOrientation(QPageLayout::Portrait);
   printer.setFullPage(true);
 }
@@ -65,15 +103,18 @@ Status printPages(const ReportDocument& doc, QPrinter& printer, int first, int l
   QPainter painter;
   if (!painter.begin(&printer)) return failure(QStringLiteral("No se pudo imprimir el reporte."));
   // Positions are measured from the paper's corner, whatever margins the printer keeps.
-  const QRectF paper = printer.paperRect(QPrinter::DevicePixel);
+  const QRectF sheet = printer.paperRect(QPrinter::DevicePixel);
   const QRectF page = printer.pageRect(QPrinter::DevicePixel);
-  painter.translate(paper.left() - page.left(), paper.top() - page.top());
+  painter.translate(sheet.left() - page.left(), sheet.top() - page.top());
+  const double dotsPerInch = printer.resolution();
+  const double fit = std::min({1.0, sheet.width() / (doc.paper().width / 1000.0 * dotsPerInch),
+                               sheet.height() / (doc.paper().height / 1000.0 * dotsPerInch)});
   for (int i = first; i <= last; ++i) {
     if (i > first && !printer.newPage()) {
       painter.end();
       return failure(QStringLiteral("No se pudo imprimir el reporte."));
     }
-    paintPage(painter, doc, i, printer.resolution());
+    paintPage(painter, doc, i, dotsPerInch * fit);
   }
   if (!painter.end()) return failure(QStringLiteral("No se pudo imprimir el reporte."));
   return Status::ok();

@@ -7,9 +7,12 @@
 // the writing.
 #pragma once
 
+#include <QLocale>
+#include <QPageSize>
 #include <QPrinter>
 #include <QString>
 #include <functional>
+#include <optional>
 
 #include "data/status.h"
 #include "reports/report_document.h"
@@ -20,19 +23,31 @@ namespace fin::reports {
 // false stops the writing.
 using PageProgress = std::function<bool(int pagesDone)>;
 
-// Writes every page to the PDF file `path` (Letter paper, the fonts
-// embedded). The pages go to a temporary file beside `path`, which takes its
+// The paper the user prints on: the default printer's when there is one,
+// otherwise the paper of the locale (paperLocale()).
+Paper userPaper();
+// The same choice from its two inputs: Letter in the countries that use it
+// (the United States, Canada, Mexico, Central America, Colombia, Venezuela,
+// Chile, Bolivia, the Philippines...), A4 elsewhere.
+Paper paperFor(const std::optional<QPageSize>& printerPaper, const QLocale& locale);
+// The locale that says which paper the user prints on, as the C library
+// takes it: LC_ALL, else LC_PAPER, else LANG; the system's when none is set.
+QLocale paperLocale();
+
+// Writes every page to the PDF file `path` (on the document's paper, the
+// fonts embedded, the report's title as the document's). The pages go to a temporary file beside `path`, which takes its
 // name only once complete: on any failure (the folder cannot be written, the
 // disk fills up, the caller stops) nothing is left under `path` — a file
 // that was already there stays as it was — and no temporary file remains.
 Status savePdf(const ReportDocument& doc, const QString& path, const PageProgress& progress = {});
 
-// Sets `printer` up for the reports (Letter paper, portrait, positions from
-// the paper's corner): call it before the print dialog is shown.
-void setUpPrinter(QPrinter& printer);
+// Sets `printer` up for the reports (`paper`, portrait, positions from the
+// paper's corner): call it before the print dialog is shown.
+void setUpPrinter(QPrinter& printer, const Paper& paper);
 
 // Prints pages `first` to `last` (from 0, both included, clamped to the
-// document) on `printer` as the print dialog left it.
+// document) on `printer` as the print dialog left it; on paper smaller than
+// the document's the pages are scaled down to fit it.
 Status printPages(const ReportDocument& doc, QPrinter& printer, int first, int last);
 
 }  // namespace fin::reports

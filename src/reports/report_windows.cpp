@@ -1,5 +1,6 @@
 #include "reports/report_windows.h"
 
+#include <QDir>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLayout>
@@ -7,9 +8,12 @@
 #include <QPrinter>
 #include <QProgressBar>
 #include <QSettings>
+#include <QStandardPaths>
 
 #include "reports/page_view.h"
+#include "reports/render.h"
 #include "reports/report_output.h"
+#include "ui/picture.h"
 #include "ui/platform.h"
 #include "ui/window.h"
 
@@ -30,7 +34,7 @@ struct ReportRun {
 // --- "Imprimiendo..." ---
 
 void startWalk(Window& w, ReportRun& run) {
-  auto* job = new ReportJob(w.context(), declOf(run.report), run.range, &w);
+  auto* job = new ReportJob(w.context(), declOf(run.report), run.range, userPaper(), &w);
   auto* bar = w.control<QProgressBar>("?PROGRESS:THERMOMETER");
   auto* percent = w.control<QLabel>("?PROGRESS:PCTTEXT");
   bar->setRange(0, 100);
@@ -78,35 +82,46 @@ WindowDecl progressWindow(ReportRun& run) {
 
 PageView* pagesOf(Window& w) { return w.control<PageView>("?PREVIEW"); }
 
-void say(Window& w, const QString& title, const std::string& text) {
+// A box of the report windows' own, with one button.
+void say(Messages& messages, const QString& title, const std::string& text,
+         MessageIcon icon = MessageIcon::Exclamation) {
   MessageBoxSpec box;
   box.title = title.toStdString();
   box.text = text;
-  box.icon = MessageIcon::Exclamation;
-  (void)w.messages().presenter().present(box);  // one button only
+  box.icon = icon;
+  (void)messages.presenter().present(box);  // one button only
 }
 
 // Prints through the system's print dialog: every page, or the pages the user asks for.
 void print(Window& w, bool askPages) {
   PageView* view = pagesOf(w);
   QPrinter printer(QPrinter::HighResolution);
-  setUpPrinter(printer);
+  setUpPrinter(printer, view->document()->paper());
   printer.setFromTo(1, view->pageCount());
   const QString title = askPages ? "Paginas a imprimir" : "Imprimir";
   if (!platform().printChooser->choose(&w, printer, title, askPages)) return;
   const bool range = printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0;
   const int first = range ? printer.fromPage() - 1 : 0;
   const int last = range ? printer.toPage() - 1 : view->pageCount() - 1;
-  if (Status s = printPages(*view->document(), printer, first, last); !s) say(w, title, s.errorText());
+  if (Status s = printPages(*view->document(), printer, first, last); !s) say(w.messages(), title, s.errorText());
+}
+
+// Where "&Salvar como" proposes to save: "<the report's title>.pdf" in the
+// user's documents folder (the home folder when there is none).
+QString proposedPdf(const ReportDocument& doc) {
+  QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::homePath();
+  return QDir(folder).filePath(qtText(doc.plan().decl().title) + ".pdf");
 }
 
 // "&Salvar como": the pages as a PDF file of the user's choice.
 void saveAs(Window& w) {
+  const ReportDocument& doc = *pagesOf(w)->document();
   std::optional<QString> path =
-      platform().saveChooser->chooseSavePath(&w, "Salvar como", "Documentos PDF (*.pdf)");
+      platform().saveChooser->chooseSavePath(&w, "Salvar como", "Documentos PDF (*.pdf)", proposedPdf(doc));
   if (!path) return;
   if (!path->endsWith(".pdf", Qt::CaseInsensitive)) *path += ".pdf";
-  if (Status s = savePdf(*pagesOf(w)->document(), *path); !s) say(w, "Salvar como", s.errorText());
+  if (Status s = savePdf(doc, *path); !s) say(w.messages(), "Salvar como", s.errorText());
 }
 
 void goToPage(Window& w) {
@@ -196,6 +211,31 @@ WindowDecl previewWindow(ReportRun& run) {
 
 // --- the range of dates of the operation reports ---
 
+// Why a report over a range printed nothing when a blank final date is the
+// reason: a blank date counts as day 0, so the range ends before the first
+// dated operation. Nullopt when the final date is not blank.
+std::optional<std::string> blankRangeNotice(ReportRange range) {
+  if (!range.final.isNull()) return std::nullopt;
+  if (range.initial.isNull())
+    return "Las fechas inicial y final están en blanco. Una fecha en blanco cuenta como el día 0, así que el "
+           "reporte abarca solo el día 0: las operaciones guardadas sin fecha, y no hay ninguna que imprimir.\n\n"
+           "Escriba la fecha inicial y la final del periodo que desea ver.";
+  return "La fecha final está en blanco. Una fecha en blanco cuenta como el día 0, así que ninguna operación queda "
+         "entre el " + ui::Picture::parse("@d6")->formatDate(range.initial) + " y el día 0.\n\n"
+         "Escriba la fecha final del periodo que desea ver.";
+}
+
+// Message 25 when nothing was printed, or, for a report over a range left
+// blank, what the blank dates selected.
+void sayNothingPrinted(Context& context, Report report, ReportRange range) {
+  const std::optional<std::string> notice =
+      declOf(report).prints.dateInRange ? blankRangeNotice(range) : std::nullopt;
+  if (notice)
+    say(context.messages(), "No hay Registros", *notice, MessageIcon::Information);
+  else
+    (void)context.messages().raise(msg::NoRecords);
+}
+
 // "&Aceptar" runs the report with the dates as they stand (not checked) and waits for its preview.
 Action runWithRange(Report report) {
   return [report](Window& w) {
@@ -245,7 +285,7 @@ Response runReport(Context& context, Report report, ReportRange range) {
     registered.attach(&progress);
     (void)progress.run();
   }
-  if (run.outcome == ReportJob::Outcome::NoRecords) (void)context.messages().raise(msg::NoRecords);
+  if (run.outcome == ReportJob::Outcome::NoRecords) sayNothingPrinted(context, report, range);
   if (run.outcome != ReportJob::Outcome::Ready) return Response::Cancelled;  // cancelled, or a failure shown
   Window preview(context, previewWindow(run));
   registered.attach(&preview);

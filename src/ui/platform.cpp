@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -60,12 +61,18 @@ class SystemPrintDialog : public PrintChooser {
     if (askPages) printer.setPrintRange(QPrinter::PageRange);
     return dialog.exec() == QDialog::Accepted;
   }
+  std::optional<QPageSize> defaultPaper() override {
+    const QPrinterInfo printer = QPrinterInfo::defaultPrinter();
+    if (printer.isNull() || !printer.defaultPageSize().isValid()) return std::nullopt;
+    return printer.defaultPageSize();
+  }
 };
 
 class SaveDialog : public SaveChooser {
  public:
-  std::optional<QString> chooseSavePath(QWidget* parent, const QString& title, const QString& filter) override {
-    const QString path = QFileDialog::getSaveFileName(parent, title, QString(), filter);
+  std::optional<QString> chooseSavePath(QWidget* parent, const QString& title, const QString& filter,
+                                        const QString& proposed) override {
+    const QString path = QFileDialog::getSaveFileName(parent, title, proposed, filter);
     if (path.isEmpty()) return std::nullopt;
     return path;
   }

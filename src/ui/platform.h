@@ -1,9 +1,11 @@
 // The platform pieces the windows use, each behind a small interface with a
 // Qt implementation and a test double: the calendar dialog, opening a web
-// address in the user's browser, the print dialog and the save-as dialog. Tests install their doubles with
-// setPlatform(); the program uses the Qt ones.
+// address in the user's browser, the printers and their dialog, and the
+// save-as dialog. Tests install their doubles with setPlatform(); the program
+// uses the Qt ones.
 #pragma once
 
+#include <QPageSize>
 #include <QString>
 #include <optional>
 
@@ -35,13 +37,18 @@ class PrintChooser {
   // Shows the system's print dialog for `printer` (titled `title`, asking for
   // a range of pages when `askPages`); false when the user cancelled.
   virtual bool choose(QWidget* parent, QPrinter& printer, const QString& title, bool askPages) = 0;
+  // The paper of the system's default printer; nullopt when there is no
+  // default printer or it names no paper.
+  virtual std::optional<QPageSize> defaultPaper() = 0;
 };
 
 class SaveChooser {
  public:
   virtual ~SaveChooser() = default;
-  // Asks where to save a file (a file dialog); nullopt when the user cancelled.
-  virtual std::optional<QString> chooseSavePath(QWidget* parent, const QString& title, const QString& filter) = 0;
+  // Asks where to save a file (a file dialog opened on `proposed`, a path
+  // whose folder and name the user may change); nullopt when the user cancelled.
+  virtual std::optional<QString> chooseSavePath(QWidget* parent, const QString& title, const QString& filter,
+                                                const QString& proposed) = 0;
 };
 
 struct Platform {

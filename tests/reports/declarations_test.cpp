@@ -2,6 +2,7 @@
 // names each kind of fault a declaration can hold.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "data/tables.h"
@@ -10,13 +11,27 @@
 namespace fin::reports {
 namespace {
 
-TEST(ReportDeclarations, EveryReportOfTheProgramIsSound) {
+// The title names the report to the user where the PDF and "Salvar como" do, so it is the one its page header prints.
+bool headerPrints(const ReportDecl& decl, std::string_view text) {
+  return std::any_of(decl.pageHeader.items.begin(), decl.pageHeader.items.end(), [&](const Item& item) {
+    const auto* t = std::get_if<TextItem>(&item);
+    return t && t->text == text;
+  });
+}
+
+TEST(ReportDeclarations, EveryReportOfTheProgramIsSoundAndPrintsItsTitle) {
   const std::array<std::string_view, kAllReports.size()> names{
       "ReporteAcreedores", "ReporteDeudores", "ReporteCuentasBancarias", "ReporteCatIngresos", "ReporteCatEgresos",
       "ReporteCXC",        "ReporteCuentaporpagar", "ReporteOperaciones", "ReporteOperacionesEgresos"};
+  const std::array<std::string_view, kAllReports.size()> titles{
+      "Reporte de acreedores", "Reporte de deudores", "Cuentas bancarias",      "Categorías de ingresos",
+      "Categorías de egresos", "Cuentas por cobrar",  "Cuentas por pagar",      "Reporte de operaciones",
+      "Reporte de egresos"};
   for (size_t i = 0; i < kAllReports.size(); ++i) {
     const ReportDecl& decl = declOf(kAllReports[i]);
     EXPECT_EQ(decl.procedure, names[i]);
+    EXPECT_EQ(decl.title, titles[i]);
+    EXPECT_TRUE(headerPrints(decl, decl.title)) << names[i];
     EXPECT_EQ(problems(decl), std::vector<std::string>{}) << names[i];
     EXPECT_EQ(decl.key.table, decl.table) << names[i];
   }
@@ -35,6 +50,8 @@ ReportDecl sound() {
           .totals = Band{.height = 250,
                          .items = {FieldItem{.value = sumOf(cxc::IMPORTE), .picture = "@n12.2", .x = 5000, .y = 40}}}};
 }
+
+constexpr std::array<std::string_view, 2> kForms{"TC", "EFECTIVO"};
 
 TEST(ReportDeclarations, TheCheckerNamesEveryFault) {
   struct Case {
@@ -84,6 +101,12 @@ TEST(ReportDeclarations, TheCheckerNamesEveryFault) {
       {"walk over another table's key", [](ReportDecl& d) { d.key = ope::KEYFECHA; }, "key of another table"},
       {"range over a text", [](ReportDecl& d) { d.prints.dateInRange = cxc::CONCEPTO; }, "not a date"},
       {"band without height", [](ReportDecl& d) { d.totals->height = 0; }, "has no height"},
+      {"known values on a date", [&](ReportDecl& d) { detailField(d).values = kForms; }, "cannot hold"},
+      {"known value longer than its picture",
+       [](ReportDecl& d) {
+         d.detail.items.push_back(FieldItem{.value = recordField(cxc::NOFACTURA), .picture = "@s7", .values = kForms});
+       },
+       "the value \"EFECTIVO\", which the picture \"@s7\" cannot hold"},
   };
   ASSERT_TRUE(problems(sound()).empty());
   for (const Case& c : cases) {

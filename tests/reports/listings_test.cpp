@@ -307,8 +307,8 @@ TEST_F(Listings, RulesAndBoxesStandWhereTheLayoutPutsThem) {
   EXPECT_TRUE(shapes == expected);
 }
 
-// A text is cut at its declared width or, without one, where the next
-// item on its line begins, so that it never runs into the next column.
+// A text is cut at its declared width or, without one, a gap short of where
+// the next item on its line begins, so that it never runs into the next column.
 TEST_F(Listings, ATextIsCutAtItsWidthOrWhereTheNextColumnBegins) {
   add(TableId::cxc, [](Record& r) {
     ASSERT_TRUE(r.setText(cxc::REFERENCIA, "L"));
@@ -323,9 +323,10 @@ TEST_F(Listings, ATextIsCutAtItsWidthOrWhereTheNextColumnBegins) {
     for (const reports::DrawnItem& i : r.doc->items(0)) cuts[i.text] = {i.cut, i.width};
   }
   EXPECT_EQ(cuts[std::string(40, 'W')], std::make_pair(true, 1927));         // declared: "@s40, 1927 wide"
-  EXPECT_EQ(cuts[std::string(30, 'M')], std::make_pair(true, 3510 - 1469));  // up to the second "Fecha"
-  EXPECT_EQ(cuts["Cuentas por cobrar"].first, false);                       // literal texts are never cut
-  EXPECT_EQ(cuts[std::string(40, 'M')], std::make_pair(true, 4531 - 50));  // up to the rule of "Debe"
+  constexpr int gap = reports::kColumnGap;
+  EXPECT_EQ(cuts[std::string(30, 'M')], std::make_pair(true, 3510 - gap - 1469));  // up to the second "Fecha"
+  EXPECT_EQ(cuts["Cuentas por cobrar"].first, false);                             // literal texts are never cut
+  EXPECT_EQ(cuts[std::string(40, 'M')], std::make_pair(true, 4531 - gap - 50));  // up to the rule of "Debe"
 }
 
 }  // namespace

@@ -76,8 +76,8 @@ class ReportFixture : public GuiFixture {
   }
 
   // Runs the report to its end through the event loop (at most 60 s).
-  ReportRun run(reports::Report report, reports::ReportRange range = {}) {
-    reports::ReportJob job(ctx, reports::declOf(report), range);
+  ReportRun run(reports::Report report, reports::ReportRange range = {}, reports::Paper paper = reports::kLetter) {
+    reports::ReportJob job(ctx, reports::declOf(report), range, paper);
     ReportRun out;
     QEventLoop loop;
     QObject::connect(&job, &reports::ReportJob::progressed, [&](int p) { out.progress.push_back(p); });

@@ -10,33 +10,19 @@
 #include <unistd.h>
 
 #include <QPrinter>
-#include <QProcess>
 #include <filesystem>
 #include <fstream>
 
+#include "reports/pdf_reader.h"
 #include "reports/report_fixture.h"
 #include "reports/report_output.h"
+#include "support/scoped_env.h"
 
 namespace fin::test {
 namespace {
 
 using reports::Report;
 using reports::ReportJob;
-
-std::string commandOutput(const QString& program, const QStringList& args) {
-  QProcess p;
-  p.start(program, args);
-  EXPECT_TRUE(p.waitForFinished(30000)) << program.toStdString();
-  return p.readAllStandardOutput().toStdString();
-}
-
-std::string pdfText(const std::filesystem::path& pdf) {
-  return commandOutput("pdftotext", {"-layout", QString::fromStdString(pdf.string()), "-"});
-}
-
-std::string pdfInfo(const std::filesystem::path& pdf) {
-  return commandOutput("pdfinfo", {QString::fromStdString(pdf.string())});
-}
 
 std::vector<std::string> filesIn(const std::filesystem::path& dir) {
   std::vector<std::string> names;
@@ -61,15 +47,15 @@ int inChildProcess(const std::function<int()>& child) {
 
 class ReportOutput : public ReportFixture {
  protected:
-  // Receivable documents over `pages` pages of ReporteCXC (20 to a page).
-  std::shared_ptr<const reports::ReportDocument> receivables(int pages) {
+  // Receivable documents over `pages` pages of ReporteCXC on Letter paper (20 to a page).
+  std::shared_ptr<const reports::ReportDocument> receivables(int pages, reports::Paper paper = reports::kLetter) {
     addMany(TableId::cxc, 20 * pages, [](Record& r, int i) {
       ASSERT_TRUE(r.setText(cxc::REFERENCIA, "Ref-" + std::to_string(1000 + i)));
       ASSERT_TRUE(r.setText(cxc::DEUDOR, "Cliente Núñez " + std::to_string(i)));
       r.setDate(cxc::FECHA, *Date::fromYmd(2026, 1 + i % 12, 1 + i % 28));
       ASSERT_TRUE(r.setDecimal(cxc::IMPORTE, 123456 + i));
     });
-    const ReportRun r = run(Report::ReporteCXC);
+    const ReportRun r = run(Report::ReporteCXC, {}, paper);
     EXPECT_EQ(r.outcome, ReportJob::Outcome::Ready);
     return r.doc;
   }
@@ -88,6 +74,7 @@ TEST_F(ReportOutput, ThePdfHoldsEveryPageAndItsText) {
   const std::string info = pdfInfo(pdf);
   EXPECT_NE(info.find("Pages:           3"), std::string::npos) << info;
   EXPECT_NE(info.find("612 x 792 pts (letter)"), std::string::npos) << info;
+  EXPECT_NE(info.find("Title:           Cuentas por cobrar\n"), std::string::npos) << info;
   const std::string text = pdfText(pdf);
   for (const char* expected : {"Cuentas por cobrar", "Ana María Pérez", "Referencia", "No. Factura", "Vencimiento",
                                "Cliente Núñez 0", "Ref-1000", "1,234.56", "Sumas:"})
@@ -95,11 +82,67 @@ TEST_F(ReportOutput, ThePdfHoldsEveryPageAndItsText) {
   EXPECT_EQ(text.find("Sumas:"), text.rfind("Sumas:"));
 }
 
+// A4 is narrower than the 8.5 inches the layouts are drawn for: the page is
+// scaled to its width and runs down its whole height, so it holds more rows.
+TEST_F(ReportOutput, AnA4PdfHoldsTheLetterPageScaledToItsWidthAndMoreRows) {
+  const auto doc = receivables(2, reports::kA4);
+  ASSERT_EQ(doc->pageCount(), 2);  // 40 documents: 22 and 18 with the totals line
+  EXPECT_EQ(bandsOfKind(*doc, reports::BandKind::Detail).size(), 40u);
+  EXPECT_EQ(bands(*doc, 0).size(), 1u + 22u);
+  const auto pdf = out() / "a4.pdf";
+  ASSERT_TRUE(reports::savePdf(*doc, QString::fromStdString(pdf.string())));
+  const std::string info = pdfInfo(pdf);
+  EXPECT_NE(info.find("595 x 842 pts (A4)"), std::string::npos) << info;
+  // The rightmost word ends inside the paper, with a margin of at least 0.2 inches.
+  const std::string bbox = pdfWordBoxes(pdf);
+  double right = 0;
+  for (size_t at = bbox.find("xMax=\""); at != std::string::npos; at = bbox.find("xMax=\"", at + 1))
+    right = std::max(right, std::stod(bbox.substr(at + 6)));
+  EXPECT_LT(right, 595 - 0.2 * 72) << "points";
+  EXPECT_GT(right, 595 - 0.5 * 72) << "points: the page fills the width";
+}
+
+TEST(Paper, TheDefaultPrintersPaperElseTheLocalesLetterWhereItIsUsedA4Elsewhere) {
+  struct Case {
+    std::optional<QPageSize> printer;
+    const char* locale;
+    reports::Paper paper;
+  };
+  const reports::Paper legal{.width = 8500, .height = 14000};
+  const std::vector<Case> cases = {
+      {std::nullopt, "es_ES.UTF-8", reports::kA4},      {std::nullopt, "es_MX.UTF-8", reports::kLetter},
+      {std::nullopt, "en_US", reports::kLetter},        {std::nullopt, "es_CO", reports::kLetter},
+      {std::nullopt, "es_DO", reports::kLetter},        {std::nullopt, "es_HN", reports::kLetter},
+      {std::nullopt, "es_PR", reports::kLetter},        {std::nullopt, "fr_CA", reports::kLetter},
+      {std::nullopt, "fil_PH", reports::kLetter},       {std::nullopt, "es_AR", reports::kA4},
+      {std::nullopt, "es_PE", reports::kA4},            {std::nullopt, "pt_BR", reports::kA4},
+      {std::nullopt, "C", reports::kA4},                {QPageSize(QPageSize::A4), "es_MX", reports::kA4},
+      {QPageSize(QPageSize::Letter), "es_ES", reports::kLetter},
+      {QPageSize(QPageSize::Legal), "es_ES", legal},    {QPageSize(), "es_CL", reports::kLetter},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(reports::paperFor(c.printer, QLocale(c.locale)), c.paper)
+        << c.locale << (c.printer ? " with a printer" : "");
+}
+
+// The paper's locale is read as the C library reads it, whatever locale the program formats its texts in.
+TEST(Paper, TheLocaleForPaperIsLcAllElseLcPaperElseLang) {
+  ScopedEnv all("LC_ALL", std::nullopt);
+  ScopedEnv paper("LC_PAPER", "es_MX.UTF-8");
+  ScopedEnv lang("LANG", "es_ES.UTF-8");
+  EXPECT_EQ(reports::paperLocale().territory(), QLocale::Mexico);
+  all.set("es_AR.UTF-8");
+  EXPECT_EQ(reports::paperLocale().territory(), QLocale::Argentina);
+  all.set(std::nullopt);
+  paper.set(std::nullopt);
+  EXPECT_EQ(reports::paperLocale().territory(), QLocale::Spain);
+}
+
 TEST_F(ReportOutput, APrinterReceivesTheChosenPagesOnly) {
   const auto doc = receivables(2);
   const auto pdf = out() / "impreso.pdf";
   QPrinter printer(QPrinter::HighResolution);
-  reports::setUpPrinter(printer);
+  reports::setUpPrinter(printer, doc->paper());
   printer.setOutputFormat(QPrinter::PdfFormat);
   printer.setOutputFileName(QString::fromStdString(pdf.string()));
   ASSERT_TRUE(reports::printPages(*doc, printer, 1, 1));

@@ -11,12 +11,15 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTimer>
+#include <fstream>
 
 #include "app/globals.h"
 #include "data/tables.h"
 #include "reports/page_view.h"
+#include "reports/pdf_reader.h"
 #include "reports/report_windows.h"
 #include "support/gui_fixture.h"
+#include "support/scoped_env.h"
 #include "ui/platform.h"
 #include "ui/window_registry.h"
 
@@ -27,8 +30,12 @@ using namespace fin::ui;
 
 class SavePath : public SaveChooser {
  public:
-  std::optional<QString> chooseSavePath(QWidget*, const QString&, const QString&) override { return path; }
+  std::optional<QString> chooseSavePath(QWidget*, const QString&, const QString&, const QString& offered) override {
+    proposed = offered;
+    return path;
+  }
   std::optional<QString> path;
+  QString proposed;
 };
 
 // The print dialog as the user would leave it: printing to a PDF file, maybe a range of pages.
@@ -45,9 +52,11 @@ class PrintToFile : public PrintChooser {
     }
     return true;
   }
+  std::optional<QPageSize> defaultPaper() override { return paper; }
   QString output;
   QStringList titles;
   bool asked = false;
+  std::optional<QPageSize> paper = QPageSize(QPageSize::Letter);  // a default printer with Letter paper
 };
 
 class ReportWindows : public test::GuiFixture {
@@ -127,6 +136,30 @@ TEST_F(ReportWindows, TheProgressWindowLeadsToThePreviewWithItsMenus) {
   EXPECT_FALSE(ini.value("VistaPrevia/Geometria").toByteArray().isEmpty()) << "the preview's place is kept";
 }
 
+TEST_F(ReportWindows, TheReportTakesThePrintersPaperAndIsSavedUnderItsTitleInTheDocumentsFolder) {
+  addDocuments(30);
+  // The desktop names the user's documents folder in user-dirs.dirs.
+  const auto documents = dir.path() / "Documentos";
+  const auto config = dir.path() / "config";
+  std::filesystem::create_directories(documents);
+  std::filesystem::create_directories(config);
+  std::ofstream(config / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"" << documents.string() << "\"\n";
+  test::ScopedEnv configHome("XDG_CONFIG_HOME", QByteArray::fromStdString(config.string()));
+  print.paper = QPageSize(QPageSize::A4);
+  whenPreview([&](QWidget* preview) {
+    EXPECT_EQ(child<PageView>(preview, "?PREVIEW")->document()->paper(), kA4);
+    command(preview, "?SAVEAS")->trigger();
+    command(preview, "?PRINT")->trigger();
+  });
+  EXPECT_EQ(ReporteCXC(ctx), Response::Completed);
+  EXPECT_EQ(save.proposed.toStdString(), (documents / "Cuentas por cobrar.pdf").string());
+  const std::string saved = test::pdfInfo(dir.path() / "cuentas.pdf");
+  EXPECT_NE(saved.find("Title:           Cuentas por cobrar\n"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("595 x 842 pts (A4)"), std::string::npos) << saved;
+  const std::string printed = test::pdfInfo(dir.path() / "impreso.pdf");
+  EXPECT_NE(printed.find("595 x 842 pts (A4)"), std::string::npos) << printed;
+}
+
 TEST_F(ReportWindows, CancelShowsNoPreviewAndAnEmptyTableShowsMessage25) {
   addDocuments(300);
   // "Cancelar" is pressed at the walk's first report of progress, before it can end.
@@ -183,6 +216,61 @@ TEST_F(ReportWindows, TheRangeWindowRunsItsReportWithTheDatesTyped) {
   });
   EXPECT_EQ(FiltroReporteOperaciones(ctx), Response::Completed);
   EXPECT_EQ(presenter.numbers(), std::vector<uint16_t>{msg::NoRecords});
+}
+
+// A blank date is day 0: with the final date blank the range ends before
+// every dated operation, and the box says so instead of "no records".
+TEST_F(ReportWindows, ARangeLeftBlankSaysWhatItSelects) {
+  {
+    TablesInUse open(ctx, {TableId::Operacio});
+    FileAccess& f = ctx.file(TableId::Operacio);
+    for (int day : {0, 5, 20}) {  // one expense saved without a date
+      ASSERT_TRUE(f.prime());
+      f.buffer().setDate(ope::FECHA, day ? *Date::fromYmd(2026, 3, day) : Date());
+      ASSERT_TRUE(f.buffer().setText(ope::TIPO, "EGRESO"));
+      ASSERT_TRUE(f.buffer().setDecimal(ope::EGRESO, 100));
+      ASSERT_TRUE(f.insert());
+    }
+  }
+  struct Case {
+    Response (*filter)(Context&, Request);
+    const char* inicial;
+    const char* final;
+    bool preview;
+    std::string says;  // part of the box's text; empty for message 25 or none
+  };
+  const std::vector<Case> cases = {
+      {FiltroReporteOperaciones, "", "", false,
+       "Las fechas inicial y final están en blanco. Una fecha en blanco cuenta como el día 0, así que el reporte "
+       "abarca solo el día 0: las operaciones guardadas sin fecha, y no hay ninguna que imprimir."},
+      {FiltroReporteOperaciones, "01/03/2026", "", false,
+       "La fecha final está en blanco. Una fecha en blanco cuenta como el día 0, así que ninguna operación queda "
+       "entre el 01/03/2026 y el día 0."},
+      {FiltroReporteEgresos, "", "", true, ""},                   // the expense without a date is printed
+      {FiltroReporteOperaciones, "", "01/01/2026", false, ""},    // a blank start is not why: message 25
+  };
+  for (const Case& c : cases) {
+    presenter.clear();
+    bool previewed = false;
+    test::whenModal([&](QWidget* filter) {
+      QTest::keyClicks(child<QLineEdit>(filter, "?INICIAL"), c.inicial);
+      QTest::keyClicks(child<QLineEdit>(filter, "?FINAL"), c.final);
+      if (c.preview) whenPreview([&](QWidget*) { previewed = true; });
+      child<QPushButton>(filter, "?OK")->click();
+    });
+    EXPECT_EQ(c.filter(ctx, Request::None), Response::Completed);
+    const std::string which = std::string("\"") + c.inicial + "\" to \"" + c.final + "\"";
+    EXPECT_EQ(previewed, c.preview) << which;
+    if (c.preview) {
+      EXPECT_TRUE(presenter.boxes.empty()) << which;
+    } else if (c.says.empty()) {
+      EXPECT_EQ(presenter.numbers(), std::vector<uint16_t>{msg::NoRecords}) << which;
+    } else {
+      ASSERT_EQ(presenter.boxes.size(), 1u) << which;
+      EXPECT_EQ(presenter.boxes[0].title, "No hay Registros");
+      EXPECT_EQ(presenter.boxes[0].text.rfind(c.says, 0), 0u) << presenter.boxes[0].text;
+    }
+  }
 }
 
 TEST_F(ReportWindows, AReportRunsOnceAtATime) {
