@@ -21,6 +21,7 @@
 #include "ledger/browse_operacio.h"
 #include "ui/icons.h"
 #include "ui/message_box_presenter.h"
+#include "ui/number_convention.h"
 
 namespace fin::app {
 namespace {
@@ -204,6 +205,8 @@ int runProgram(const Arguments& arguments) {
   if (!settingsUsable(dir, messages)) return 1;
   // 2. The settings file beside the data files.
   QSettings settings(QString::fromStdString((dir / "kovar.INI").string()), QSettings::IniFormat);
+  // Amounts are written and typed with the user's separators from here on.
+  ui::useNumberConvention(settings);
   // 3. The main thread's sixteen tables; no file is opened yet.
   Context context(dir, messages);
   // 4. The default icon of every window.

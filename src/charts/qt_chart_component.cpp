@@ -1,5 +1,7 @@
 #include "charts/qt_chart_component.h"
 
+#include "ui/number_convention.h"
+
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
@@ -37,7 +39,7 @@ const QColor kTextColour(0x33, 0x33, 0x33);
 constexpr double kLabelledShare = 0.03;
 
 // Numbers as the program writes them: "1,234.56".
-QLocale numberLocale() { return QLocale(QLocale::Spanish, QLocale::Mexico); }
+using ui::numberLocale;  // amounts in the labels as everywhere else
 
 QString fromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 

@@ -1,5 +1,6 @@
 #include "ui/picture.h"
 
+#include <atomic>
 #include <cctype>
 
 #include "data/cp1252.h"
@@ -27,7 +28,25 @@ bool readInt(std::string_view s, size_t& pos, int& out) {
   return pos > start;
 }
 
+std::atomic<uint16_t> processSeparators{static_cast<uint16_t>('.' << 8 | ',')};
+
 }  // namespace
+
+void setNumberSeparators(NumberSeparators separators) {
+  processSeparators = static_cast<uint16_t>(static_cast<unsigned char>(separators.decimal) << 8 |
+                                            static_cast<unsigned char>(separators.group));
+}
+
+NumberSeparators numberSeparators() {
+  const uint16_t both = processSeparators;
+  return {static_cast<char>(both >> 8), static_cast<char>(both & 0xFF)};
+}
+
+Picture Picture::withSeparators(NumberSeparators separators) const {
+  Picture p = *this;
+  p.separators_ = separators;
+  return p;
+}
 
 Picture Picture::text(int width) {
   Picture p;
@@ -138,9 +157,10 @@ std::string Picture::formatNumber(int64_t units, int places) const {
   std::string integer = all.substr(0, all.size() - decimals_);
   std::string fraction = all.substr(all.size() - decimals_);
   if (grouping_) {
-    for (int i = static_cast<int>(integer.size()) - 3; i > 0; i -= 3) integer.insert(static_cast<size_t>(i), 1, ',');
+    for (int i = static_cast<int>(integer.size()) - 3; i > 0; i -= 3)
+      integer.insert(static_cast<size_t>(i), 1, separators_.group);
   }
-  std::string body = integer + (decimals_ > 0 ? "." + fraction : "");
+  std::string body = integer + (decimals_ > 0 ? separators_.decimal + fraction : "");
   const size_t signWidth = negative ? 1 : 0;
   if (zeroFill_ && body.size() + signWidth < static_cast<size_t>(width_))
     body.insert(0, width_ - body.size() - signWidth, '0');
@@ -183,14 +203,14 @@ Picture::Refusal Picture::checkNumber(std::string_view typed, bool complete) con
         ++group;
         if (significant > 0 || c != '0') ++significant;
       }
-    } else if (c == ',') {
-      // A comma only separates thousands: after one to three digits, then after exactly three.
+    } else if (c == separators_.group) {
+      // A group separator only separates thousands: after one to three digits, then after exactly three.
       // Typing may pass through a misplaced one; the finished text is judged whole.
       if (!grouping_) return Refusal::Character;
       if (complete && (point || group == 0 || group > 3 || (comma && group != 3))) return Refusal::Separator;
       comma = true;
       group = 0;
-    } else if (c == '.') {
+    } else if (c == separators_.decimal) {
       if (point) return Refusal::Character;
       if (decimals_ == 0) return Refusal::Decimals;
       if (complete && comma && group != 3) return Refusal::Separator;
@@ -204,7 +224,7 @@ Picture::Refusal Picture::checkNumber(std::string_view typed, bool complete) con
   if (fraction > decimals_) {
     if (!complete) return Refusal::Decimals;
     // A finished text may carry zeros beyond the shown decimals ("12.340").
-    const std::string_view tail = s.substr(s.find('.') + 1 + static_cast<size_t>(decimals_));
+    const std::string_view tail = s.substr(s.find(separators_.decimal) + 1 + static_cast<size_t>(decimals_));
     if (tail.find_first_not_of('0') != std::string_view::npos) return Refusal::Decimals;
   }
   if (complete && digits == 0) return Refusal::Character;
@@ -222,7 +242,7 @@ std::optional<int64_t> Picture::parseNumber(std::string_view typed, int places) 
   for (char c : s) {
     if (std::isdigit(static_cast<unsigned char>(c)))
       (point ? fraction : integer).push_back(c);
-    else if (c == '.')
+    else if (c == separators_.decimal)
       point = true;
   }
   if (kind_ == Kind::Pattern) return std::stoll(integer) * power10(places);
@@ -260,13 +280,17 @@ std::string Picture::explainRefusal(std::string_view typed, bool complete) const
   }
   switch (checkNumber(typed, complete)) {
     case Refusal::None: return {};
-    case Refusal::Separator: return "use el punto para los decimales (1,234.56)";
+    case Refusal::Separator:
+      return separators_.decimal == ',' ? "use la coma para los decimales (1.234,56)"
+                                        : "use el punto para los decimales (1,234.56)";
     case Refusal::Digits: return "máximo " + largestNumber();
     case Refusal::Decimals:
       return decimals_ == 0 ? "sin decimales" : "máximo " + std::to_string(decimals_) + " decimales";
     case Refusal::Sign: return "no admite valores negativos";
     case Refusal::Character:
-      return decimals_ > 0 ? "solo dígitos, el punto decimal y la coma de los miles" : "solo dígitos";
+      if (decimals_ == 0) return "solo dígitos";
+      return separators_.decimal == ',' ? "solo dígitos, la coma decimal y el punto de los miles"
+                                        : "solo dígitos, el punto decimal y la coma de los miles";
   }
   return {};
 }

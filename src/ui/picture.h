@@ -3,13 +3,19 @@
 //   @sN       a text of N characters
 //   @n...     a number: @n[-][_|0]W[.D][b]
 //               -   the picture is signed: a negative value shows "-" and may be typed
-//               _   no thousands separator (otherwise "," groups thousands)
+//               _   no thousands separator (otherwise the group separator groups thousands)
 //               0   leading zeros fill the width
 //               W   width in characters, D decimals (after "."), b blank when zero
 //             (@N is the same as @n)
 //   @d6       a date as dd/mm/yyyy
 //   @p...p    a pattern: "#" a digit, "<" a digit or a blank while leading
 //             zeros last, anything else itself (@p<<#p: three places)
+//
+// Numbers are written with the user's separators: a decimal point and a
+// comma between thousands (1,234.56), or the other way round (1.234,56).
+// A picture takes the process-wide separators when it is made (the window
+// layer sets them once at start from the desktop's locale) or the ones it is
+// given; nothing here reads a locale.
 //
 // Formatting never cuts: a value wider than the picture is shown whole.
 // Parsing returns nullopt for input the picture does not accept, so the
@@ -25,6 +31,18 @@
 
 namespace fin::ui {
 
+struct NumberSeparators {
+  char decimal = '.';
+  char group = ',';
+  bool operator==(const NumberSeparators&) const = default;
+};
+inline constexpr NumberSeparators kPointDecimals{'.', ','};  // 1,234.56
+inline constexpr NumberSeparators kCommaDecimals{',', '.'};  // 1.234,56
+
+// The separators new pictures take. Set once at start, before any window.
+void setNumberSeparators(NumberSeparators separators);
+NumberSeparators numberSeparators();
+
 class Picture {
  public:
   enum class Kind { Text, Number, Date, Pattern };
@@ -35,6 +53,9 @@ class Picture {
   // This number picture taking a sign as well, in one more place, so that it
   // holds as many digits as before (written() stays as declared).
   Picture withSign() const;
+  // This picture writing and reading numbers with `separators`.
+  Picture withSeparators(NumberSeparators separators) const;
+  NumberSeparators separators() const { return separators_; }
 
   Kind kind() const { return kind_; }
   bool isText() const { return kind_ == Kind::Text; }
@@ -54,10 +75,11 @@ class Picture {
 
   // What the user typed, as a number in units of 10^-places. Refused: signs
   // on an unsigned picture, more decimals than the picture shows, more
-  // integer digits than its width holds, a comma anywhere but between groups
-  // of three digits before the point ("1,234.56" is taken, "1234,56" and
-  // "1.234,56" are not: a comma is never read as a decimal point), any other
-  // character. Blank means 0.
+  // integer digits than its width holds, a group separator anywhere but
+  // between groups of three digits before the decimal one (with a point for
+  // decimals "1,234.56" is taken, "1234,56" and "1.234,56" are not: a group
+  // separator is never read as the decimal one), any other character. Blank
+  // means 0.
   std::optional<int64_t> parseNumber(std::string_view typed, int places) const;
 
   // Why a typed number is refused (None: it is taken).
@@ -77,7 +99,8 @@ class Picture {
   bool acceptsText(std::string_view utf8) const;
 
   // What the entry expects, for a user whose text it refused ("use el punto
-  // para los decimales (1,234.56)"); empty when `typed` is taken. UTF-8.
+  // para los decimales (1,234.56)", or "use la coma..." with a comma for
+  // decimals); empty when `typed` is taken. UTF-8.
   std::string explainRefusal(std::string_view typed, bool complete) const;
 
   // Integer digits the width holds with the sign, point and separators.
@@ -93,6 +116,7 @@ class Picture {
   bool zeroFill_ = false;
   bool blankZero_ = false;
   std::string pattern_;
+  NumberSeparators separators_ = numberSeparators();
 };
 
 }  // namespace fin::ui

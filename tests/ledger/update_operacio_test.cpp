@@ -344,6 +344,44 @@ TEST_F(OperationForm, AnAmountIsNeverReadAsAnotherAmount) {
   }
 }
 
+// Under the comma convention (Spain, most of South America) the same entry
+// takes 1.234,56 and refuses 1,234.56 with the hint in that convention.
+TEST_F(OperationForm, AnAmountIsTypedTheUsersWay) {
+  setNumberSeparators(kCommaDecimals);
+  struct Case {
+    const char* typed;
+    std::optional<int64_t> stored;
+  } cases[] = {{"1.234,56", 123456}, {"1234,56", 123456}, {"12,5", 1250}, {"1,234.56", std::nullopt}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    QString notice;
+    const Response r = run(Request::Insert, [&](QWidget* form) {
+      auto* amount = child<QLineEdit>(form, "?OPE:INGRESO");
+      EXPECT_EQ(amount->text(), "0,00");
+      amount->setFocus();
+      amount->selectAll();
+      QTest::keyClicks(amount, c.typed);
+      child<QPushButton>(form, "?OK")->click();
+      notice = child<QStatusBar>(form, "statusLine")->currentMessage();
+      if (form->isVisible()) {
+        presenter.answer({kYes});
+        child<QPushButton>(form, "?CANCEL")->click();
+      }
+    });
+    if (c.stored) {
+      ASSERT_EQ(r, Response::Completed);
+      EXPECT_EQ(op().decimal(ope::INGRESO), *c.stored);
+      TablesInUse open(ctx, {TableId::Operacio});
+      ASSERT_TRUE(ctx.file(TableId::Operacio).fetchRecno(ctx.file(TableId::Operacio).currentRecno()));
+      ASSERT_TRUE(ctx.relation(TableId::Operacio).remove());
+    } else {
+      EXPECT_EQ(r, Response::Cancelled);
+      EXPECT_EQ(notice, "Importe: use la coma para los decimales (1.234,56)");
+    }
+  }
+  setNumberSeparators(kPointDecimals);
+}
+
 // 42 characters typed into "Concepto:" (it holds 40) and a click on
 // "Importe:": the first 40 stay, the focus goes where the user clicked, and
 // the operation is stored with them.

@@ -163,5 +163,54 @@ TEST(ListFormat, ParsesColumns) {
     EXPECT_FALSE(parseListFormat(bad)) << bad;
 }
 
+// One table, both conventions: what is typed is read as the same amount or
+// refused with the hint in that convention, never read as another number;
+// what is shown uses the convention's separators.
+TEST(Picture, AmountsUnderBothConventions) {
+  const std::optional<int64_t> refused;
+  struct Case {
+    const char* typed;
+    std::optional<int64_t> point;  // hundredths read with a decimal point (1,234.56)
+    std::optional<int64_t> comma;  // hundredths read with a decimal comma (1.234,56)
+  } cases[] = {
+      {"1.234,56", refused, 123456},
+      {"1234,56", refused, 123456},
+      {"1,234.56", 123456, refused},
+      {"1234.56", 123456, refused},  // a point after four digits groups nothing: never 1234 thousand
+      {"12,5", refused, 1250},
+      {"12.5", 1250, refused},
+      {"1.234", refused, 123400},    // three decimals under a point: refused, never rounded to 1.23
+      {"-5", refused, refused},      // an amount takes no sign: never read as 5
+      {"9.999.999,99", refused, 999999999},
+      {"9,999,999.99", 999999999, refused},
+      {"10.000.000,00", refused, refused},  // beyond 9,999,999.99 under either
+      {"10,000,000.00", refused, refused},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const Picture point = pic("@n12.2").withSeparators(kPointDecimals);
+    const Picture comma = pic("@n12.2").withSeparators(kCommaDecimals);
+    EXPECT_EQ(point.parseNumber(c.typed, 2), c.point);
+    EXPECT_EQ(comma.parseNumber(c.typed, 2), c.comma);
+  }
+
+  const Picture comma = pic("@n12.2").withSeparators(kCommaDecimals);
+  EXPECT_EQ(comma.formatNumber(123456, 2), "    1.234,56");
+  EXPECT_EQ(comma.largestNumber(), "9.999.999,99");
+  EXPECT_EQ(comma.explainRefusal("1,234.56", true), "use la coma para los decimales (1.234,56)");
+  EXPECT_EQ(pic("@n12.2").withSeparators(kPointDecimals).explainRefusal("1.234,56", true),
+            "use el punto para los decimales (1,234.56)");
+  EXPECT_EQ(pic("@n_4").withSeparators(kCommaDecimals).formatNumber(2026, 0), "2026") << "a year has no groups";
+}
+
+// The process-wide separators are those new pictures take.
+TEST(Picture, NewPicturesTakeTheProcessSeparators) {
+  setNumberSeparators(kCommaDecimals);
+  const std::string shown = pic("@n-14.2").formatNumber(-123456, 2);
+  setNumberSeparators(kPointDecimals);
+  EXPECT_EQ(shown, "     -1.234,56");
+  EXPECT_EQ(pic("@n-14.2").formatNumber(-123456, 2), "     -1,234.56");
+}
+
 }  // namespace
 }  // namespace fin::ui
