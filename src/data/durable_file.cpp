@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -59,6 +60,24 @@ Status copyContents(int in, int out) {
   }
 }
 
+Status copyImage(const FileImage& from, int out, const std::filesystem::path& to) {
+  std::vector<uint8_t> buffer(1 << 20);
+  for (uint64_t at = 0; at < from.size;) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(buffer.size(), from.size - at));
+    if (!from.read(at, std::span(buffer.data(), n))) return Status::error(Code::Failed, "lectura del archivo (5)");
+    for (size_t done = 0; done < n;) {
+      const ssize_t put = ::write(out, buffer.data() + done, n - done);
+      if (put < 0) {
+        if (errno == EINTR) continue;
+        return systemError(to.string(), errno);
+      }
+      done += static_cast<size_t>(put);
+    }
+    at += n;
+  }
+  return Status::ok();
+}
+
 }  // namespace
 
 Status copyFile(const std::filesystem::path& from, const std::filesystem::path& to) {
@@ -67,6 +86,17 @@ Status copyFile(const std::filesystem::path& from, const std::filesystem::path& 
   Descriptor out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!out.valid()) return systemError(to.string(), errno);
   Status s = copyContents(in.get(), out.get());
+  if (s && ::fsync(out.get()) != 0) s = systemError(to.string(), errno);
+  if (out.closeNow() != 0 && s) s = systemError(to.string(), errno);
+  if (s) s = syncDirectory(to.parent_path());
+  if (!s) ::unlink(to.c_str());
+  return s;
+}
+
+Status copyFile(const FileImage& from, const std::filesystem::path& to) {
+  Descriptor out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!out.valid()) return systemError(to.string(), errno);
+  Status s = copyImage(from, out.get(), to);
   if (s && ::fsync(out.get()) != 0) s = systemError(to.string(), errno);
   if (out.closeNow() != 0 && s) s = systemError(to.string(), errno);
   if (s) s = syncDirectory(to.parent_path());
