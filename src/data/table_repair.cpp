@@ -52,10 +52,19 @@ Status TableRepair::diagnose(Damage& damage) {
     damage = Damage::None;
     return Status::ok();
   }
+  // The records are intact when the table reads to its end and holds every
+  // record its keys name: a damaged page of its tree that still reads as a
+  // page (another page's bytes written over it) hides records without an error.
   Record scratch(def_);
+  std::vector<int64_t> read;
   const Status everyRecord =
-      damaged_.scan(nullptr, Direction::Forward, nullptr, false, scratch, [](const Record&, int64_t) { return true; });
-  damage = everyRecord ? Damage::Keys : Damage::Pages;
+      damaged_.scan(nullptr, Direction::Forward, nullptr, false, scratch, [&](const Record&, int64_t recno) {
+        read.push_back(recno);
+        return true;
+      });
+  const std::vector<int64_t> named = recnosTheKeysName();
+  const bool intact = everyRecord && std::includes(read.begin(), read.end(), named.begin(), named.end());
+  damage = intact ? Damage::Keys : Damage::Pages;
   return Status::ok();
 }
 

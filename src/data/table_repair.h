@@ -55,7 +55,8 @@ class TableRepair {
 
   // What is damaged: PRAGMA integrity_check and the keys against the
   // definition say whether anything is, and a read of every record says
-  // whether the records are intact. REQUIRES: begin() succeeded.
+  // whether the records are intact (all read, every record the keys name
+  // among them). REQUIRES: begin() succeeded.
   Status diagnose(Damage& damage);
 
   // Copies the file as it is now beside it, as
