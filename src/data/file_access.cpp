@@ -22,15 +22,6 @@ const KeyDef* autoNumberKey(const TableDef& def) {
   return nullptr;
 }
 
-std::string records(int64_t n) { return std::to_string(n) + (n == 1 ? " registro" : " registros"); }
-
-// What message 45 says of a salvage.
-std::string salvageText(const TableRepair::Salvage& salvage) {
-  std::string text = "se salvaron " + records(salvage.saved);
-  if (!salvage.lostKnown) return text + "; no se pudo saber cuántos se perdieron";
-  return text + " y se perdieron " + std::to_string(salvage.lost);
-}
-
 }  // namespace
 
 FileAccess::FileAccess(const TableDef& def, std::filesystem::path dataDir, Messages& messages)
@@ -143,7 +134,7 @@ Status FileAccess::repairFile() {
   if (damage == TableRepair::Damage::Keys) return repair.rebuildKeys();
   TableRepair::Salvage salvage;
   FIN_RETURN_IF_ERROR(repair.salvage(salvage));
-  tell(msg::Salvaged, salvageText(salvage));
+  tell(msg::Salvaged, TableRepair::describe(salvage));
   return Status::ok();
 }
 

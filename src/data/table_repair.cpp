@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "data/durable_file.h"
+#include "data/tables.h"
 
 namespace fin {
 namespace {
@@ -209,6 +210,13 @@ Status TableRepair::writeAnew(Source source, Salvage& result) {
   return s;
 }
 
+std::string TableRepair::describe(const Salvage& salvage) {
+  auto records = [](int64_t n) { return std::to_string(n) + (n == 1 ? " registro" : " registros"); };
+  std::string text = "se salvaron " + records(salvage.saved);
+  if (!salvage.lostKnown) return text + "; no se pudo saber cuántos se perdieron";
+  return text + " y se perdieron " + std::to_string(salvage.lost);
+}
+
 Status TableRepair::replaceWith(const std::filesystem::path& fresh) {
   // The damaged file is still held exclusively, so nobody writes to it while
   // the new one takes its name; closing it afterwards touches only its own
@@ -219,6 +227,50 @@ Status TableRepair::replaceWith(const std::filesystem::path& fresh) {
   FIN_RETURN_IF_ERROR(durable::replaceFile(fresh, path_));
   damaged_.close();
   return Status::ok();
+}
+
+namespace {
+
+// The table whose disk name begins the file's name, followed by nothing or a dot.
+const TableDef* tableNamedBy(const std::filesystem::path& file) {
+  const std::string name = file.filename().string();
+  const TableDef* found = nullptr;
+  for (const TableDef& t : allTables()) {
+    const std::string_view disk = t.diskName;
+    const bool names = name.starts_with(disk) && (name.size() == disk.size() || name[disk.size()] == '.');
+    if (names && (!found || disk.size() > found->diskName.size())) found = &t;
+  }
+  return found;
+}
+
+bool hasWriteAheadLog(const std::filesystem::path& file) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(file.string() + "-wal", ec);
+  return !ec && size > 0;
+}
+
+}  // namespace
+
+Status salvageIntoNewFile(const std::filesystem::path& file, const std::filesystem::path& to,
+                          TableRepair::Salvage& result) {
+  const TableDef* def = tableNamedBy(file);
+  if (!def)
+    return Status::error(Code::Failed, "El nombre " + file.filename().string() + " no es el de una tabla (0)");
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) return Status::error(Code::NotFound, "El archivo no existe (2)");
+  if (hasWriteAheadLog(file))
+    return Status::error(Code::Locked, "El archivo tiene un registro de escritura (" + file.filename().string() +
+                                           "-wal): cierre el programa que lo usa (5)");
+  if (nameTaken(to)) return Status::error(Code::Failed, to.string() + " ya existe (17)");
+  FIN_RETURN_IF_ERROR(durable::copyFile(file, to));
+  Status s;
+  {
+    TableRepair repair(*def, to);
+    s = repair.begin();
+    if (s) s = repair.salvage(result);
+  }
+  if (!s) removeWithSidecars(to);
+  return s;
 }
 
 }  // namespace fin

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 
 #include "data/schema.h"
 #include "data/status.h"
@@ -39,6 +40,10 @@ class TableRepair {
     int64_t lost = 0;
     bool lostKnown = true;   // false when no key could say how many were lost
   };
+
+  // "se salvaron N registros y se perdieron M", as message 45 and the
+  // terminal say it.
+  static std::string describe(const Salvage& salvage);
 
   // How many copies of a damaged file are kept beside it: the newest.
   static constexpr size_t kCopiesKept = 3;
@@ -93,5 +98,18 @@ class TableRepair {
   std::filesystem::path path_;
   StoreFile damaged_;
 };
+
+// Salvages, as a repair does, a table's file that no program has open (the
+// copy a repair kept, a file no repair succeeded on) into the new file `to`:
+// a copy of it, whose damaged pages are then salvaged. The file itself is
+// never changed. The table is the one whose disk name the file's name
+// begins with ("kovar07.tps.antes-de-reparar-..." is Operacio's). Fails,
+// leaving no `to`, when no table is named so, there is no such file, `to`
+// exists, the file has a
+// write-ahead log beside it (a program still has it open, or it closed
+// without merging it), its description of the table cannot be read, or no
+// record can be read.
+Status salvageIntoNewFile(const std::filesystem::path& file, const std::filesystem::path& to,
+                          TableRepair::Salvage& result);
 
 }  // namespace fin
