@@ -173,18 +173,18 @@ Status TableRepair::copyIntactPages(StoreFile& fresh, Salvage& result) {
   }, scan));
   FIN_RETURN_IF_ERROR(stored);
 
-  std::vector<int64_t> missing(known);
-  missing.insert(missing.end(), scan.refused.begin(), scan.refused.end());
-  missing.insert(missing.end(), refused.begin(), refused.end());
+  std::vector<int64_t> expected(known);  // the numbers the keys name and those the pages refused
+  expected.insert(expected.end(), scan.refused.begin(), scan.refused.end());
+  expected.insert(expected.end(), refused.begin(), refused.end());
   std::sort(saved.begin(), saved.end());
-  std::sort(missing.begin(), missing.end());
-  missing.erase(std::unique(missing.begin(), missing.end()), missing.end());
+  std::sort(expected.begin(), expected.end());
+  expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
   std::vector<int64_t> lost;
-  std::set_difference(missing.begin(), missing.end(), saved.begin(), saved.end(), std::back_inserter(lost));
+  std::set_difference(expected.begin(), expected.end(), saved.begin(), saved.end(), std::back_inserter(lost));
   result.saved = static_cast<int64_t>(saved.size());
   result.lost = static_cast<int64_t>(lost.size());
   result.lostKnown = !known.empty();
-  for (const std::vector<int64_t>* numbers : {&saved, &missing})
+  for (const std::vector<int64_t>* numbers : {&saved, &expected})
     if (!numbers->empty()) highest = std::max(highest, numbers->back());
   return fresh.raiseSequence(std::max(highest, scan.highestSequence));
 }

@@ -5,15 +5,18 @@
 // repairs it whole or leaves it as it was, and the next start opens cleanly.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
 
 #include "data/context.h"
 #include "data/demo_register.h"
+#include "data/table_repair.h"
 #include "data/tables.h"
 #include "data/view.h"
 #include "support/raw_db.h"
@@ -266,6 +269,23 @@ TEST_F(RepairTest, OnlyTheNewestThreeCopiesOfAFileAreKept) {
   std::sort(copies.begin(), copies.end());
   EXPECT_EQ(copies, (std::vector<std::filesystem::path>{old(3), old(4), made}));
   EXPECT_TRUE(std::filesystem::exists(dir / "BANCOS.antes-de-reparar-2020-01-01-120000")) << "another file's copy";
+}
+
+// Keeping the copy must not let go of the file: closing a second descriptor
+// of it would release every lock SQLite holds on it in this process, and
+// another process could write while the repair believes it holds it alone.
+TEST_F(RepairTest, TheFileStaysHeldWhileItsCopyIsKept) {
+  test::overwritePage(operacio(), test::leafPage(operacio(), "Operacio", 100).page);
+  TableRepair repair(tableDef(TableId::Operacio), operacio());
+  ASSERT_TRUE(repair.begin());
+  std::filesystem::path copy;
+  ASSERT_TRUE(repair.keepCopy(copy));
+  // Another process (a program of its own: a fork would share this one's
+  // view of SQLite's locks) tries to write, without waiting.
+  if (!std::filesystem::exists("/usr/bin/sqlite3")) GTEST_SKIP() << "no sqlite3 shell; scripts/install-deps installs it";
+  const int status = std::system(("/usr/bin/sqlite3 " + operacio().string() + " 'BEGIN IMMEDIATE' 2>/dev/null").c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), SQLITE_BUSY) << "the other process could write";
 }
 
 // No repair can be made while another connection has the file open: the
