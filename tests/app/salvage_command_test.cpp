@@ -23,13 +23,13 @@ namespace {
 constexpr int64_t kOperations = 3000;
 constexpr const char* kCopy = "kovar07.tps.antes-de-reparar-2026-12-11-093000";
 
-struct Run {
+struct ProgramRun {
   int exitCode = -1;
   std::string output;  // stdout and stderr
 };
 
-Run runProgram(const std::string& arguments) {
-  Run run;
+ProgramRun runProgram(const std::string& arguments) {
+  ProgramRun run;
   FILE* pipe = popen((std::string(FINANZAS_PROGRAM) + " " + arguments + " 2>&1").c_str(), "r");
   if (!pipe) return run;
   std::array<char, 4096> buffer{};
@@ -64,7 +64,7 @@ TEST_F(SalvageCommand, TheDocumentedStepsGetEveryRecordOfIntactPagesBack) {
   const std::string damaged = contents(dir / kCopy);
 
   // 2. finanzas --data-dir DIRECTORIO --reparar ARCHIVO
-  const Run run = runProgram("--data-dir " + dir.path().string() + " --reparar " + kCopy);
+  const ProgramRun run = runProgram("--data-dir " + dir.path().string() + " --reparar " + kCopy);
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_NE(run.output.find("se salvaron " + std::to_string(kOperations) + " registros y se perdieron 0"),
             std::string::npos)
@@ -100,7 +100,7 @@ TEST_F(SalvageCommand, RefusesWhatItCannotSalvageAndWritesNothing) {
   std::ofstream(dir / "notas.txt") << "texto";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const Run run = runProgram("--data-dir " + dir.path().string() + " --reparar " + c.file);
+    const ProgramRun run = runProgram("--data-dir " + dir.path().string() + " --reparar " + c.file);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
     EXPECT_FALSE(std::filesystem::exists(dir / (c.file + ".recuperado")));
@@ -108,7 +108,7 @@ TEST_F(SalvageCommand, RefusesWhatItCannotSalvageAndWritesNothing) {
   // A salvage already made is never overwritten.
   std::filesystem::copy_file(dir / "kovar07.tps", dir / kCopy);
   std::ofstream(dir / (std::string(kCopy) + ".recuperado")) << "anterior";
-  const Run again = runProgram("--data-dir " + dir.path().string() + " --reparar " + kCopy);
+  const ProgramRun again = runProgram("--data-dir " + dir.path().string() + " --reparar " + kCopy);
   EXPECT_EQ(again.exitCode, 1);
   EXPECT_EQ(contents(dir / (std::string(kCopy) + ".recuperado")), "anterior");
 }
