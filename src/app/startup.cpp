@@ -12,6 +12,7 @@
 #include "app/close_on_signals.h"
 #include "app/data_directory.h"
 #include "app/drag_setting.h"
+#include "app/salvage_command.h"
 #include "app/settings_check.h"
 #include "data/backup.h"
 #include "data/context.h"
@@ -27,11 +28,13 @@ namespace fin::app {
 namespace {
 
 constexpr const char* kUsage =
-    "Uso: finanzas [--data-dir DIRECTORIO] [--generate-demo N] [--version] [--help]\n"
+    "Uso: finanzas [--data-dir DIRECTORIO] [--generate-demo N] [--reparar ARCHIVO] [--version] [--help]\n"
     "  --data-dir DIRECTORIO   guarda y lee los datos en DIRECTORIO\n"
     "                          (si no se indica: ~/.local/share/finanzas)\n"
     "  --generate-demo N       agrega un registro de demostración de N operaciones y termina\n"
     "                          (sin --data-dir, solo en un registro vacío)\n"
+    "  --reparar ARCHIVO       recupera los registros legibles de un archivo dañado en\n"
+    "                          ARCHIVO.recuperado, sin cambiar ARCHIVO, y termina\n"
     "  --version               muestra la versión y termina\n"
     "  -h, --help              muestra este uso y termina\n";
 
@@ -64,9 +67,10 @@ Arguments parseArguments(const QStringList& list) {
   parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
   const QCommandLineOption dataDir("data-dir", "", "DIRECTORIO");
   const QCommandLineOption demo("generate-demo", "", "N");
+  const QCommandLineOption salvage("reparar", "", "ARCHIVO");
   const QCommandLineOption help(QStringList{"h", "help"});
   const QCommandLineOption version("version");
-  parser.addOptions({dataDir, demo, help, version});
+  parser.addOptions({dataDir, demo, salvage, help, version});
   if (!parser.parse(list)) {
     const QStringList unknown = parser.unknownOptionNames();
     a.error = unknown.isEmpty() ? "Falta el valor de una opción (" + parser.errorText().toStdString() + ")"
@@ -84,6 +88,7 @@ Arguments parseArguments(const QStringList& list) {
     if (!ok || n <= 0 || n > 100000000) a.error = "--generate-demo espera un número de operaciones";
     else a.demoOperations = n;
   }
+  if (parser.isSet(salvage)) a.salvage = parser.value(salvage).toStdString();
   a.help = parser.isSet(help);
   a.version = parser.isSet(version);
   return a;
@@ -106,7 +111,7 @@ bool installSpanishTranslations() {
 }
 
 bool runsWithoutWindows(const Arguments& a) {
-  return a.help || a.version || !a.error.empty() || a.demoOperations;
+  return a.help || a.version || !a.error.empty() || a.demoOperations || a.salvage;
 }
 
 // A presenter for work on the terminal: messages are printed, not shown.
@@ -156,6 +161,7 @@ int runWithoutWindows(const Arguments& arguments) {
     std::fprintf(stderr, "No se puede usar el directorio %s: %s\n", dir.c_str(), reason->c_str());
     return 1;
   }
+  if (arguments.salvage) return salvageOnTerminal(dir, *arguments.salvage);
   Context context(dir, messages);
   // Demonstration data never lands in a user's real books unasked.
   if (!arguments.dataDir) {

@@ -12,6 +12,7 @@ namespace fin::app {
 struct Arguments {
   std::optional<std::filesystem::path> dataDir;  // --data-dir DIR
   std::optional<int64_t> demoOperations;         // --generate-demo N
+  std::optional<std::filesystem::path> salvage;  // --reparar ARCHIVO
   bool help = false;
   bool version = false;
   std::string error;  // a command line the program does not understand
@@ -32,7 +33,8 @@ void configureApplication();
 // False when Qt's translation files are missing (the texts stay English).
 bool installSpanishTranslations();
 
-// Whether the command line asks for work without windows (help, an error, a demo register).
+// Whether the command line asks for work without windows (help, an error, a
+// demo register, a salvage).
 bool runsWithoutWindows(const Arguments& arguments);
 // That work, reporting on the terminal; returns the exit code.
 int runWithoutWindows(const Arguments& arguments);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -39,34 +40,51 @@ class Descriptor {
   int fd_;
 };
 
-Status copyContents(int in, int out) {
-  std::vector<char> buffer(1 << 20);
-  for (;;) {
-    const ssize_t got = ::read(in, buffer.data(), buffer.size());
-    if (got == 0) return Status::ok();
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return systemError("lectura", errno);
-    }
-    for (ssize_t done = 0; done < got;) {
-      const ssize_t put = ::write(out, buffer.data() + done, static_cast<size_t>(got - done));
+// The bytes of an open descriptor, read where they lie.
+FileImage imageOf(int fd, uint64_t size) {
+  return {size, [fd](uint64_t offset, std::span<uint8_t> into) {
+            for (size_t done = 0; done < into.size();) {
+              const ssize_t got = ::pread(fd, into.data() + done, into.size() - done, static_cast<off_t>(offset + done));
+              if (got < 0 && errno == EINTR) continue;
+              if (got <= 0) return false;
+              done += static_cast<size_t>(got);
+            }
+            return true;
+          }};
+}
+
+Status copyImage(const FileImage& from, int out, const std::filesystem::path& to) {
+  std::vector<uint8_t> buffer(1 << 20);
+  for (uint64_t at = 0; at < from.size;) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(buffer.size(), from.size - at));
+    if (!from.read(at, std::span(buffer.data(), n)))
+      return Status::error(Code::Failed, "No se pudo leer el archivo que se copia (5)");
+    for (size_t done = 0; done < n;) {
+      const ssize_t put = ::write(out, buffer.data() + done, n - done);
       if (put < 0) {
         if (errno == EINTR) continue;
-        return systemError("escritura", errno);
+        return systemError(to.string(), errno);
       }
-      done += put;
+      done += static_cast<size_t>(put);
     }
+    at += n;
   }
+  return Status::ok();
 }
 
 }  // namespace
 
 Status copyFile(const std::filesystem::path& from, const std::filesystem::path& to) {
   Descriptor in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!in.valid()) return systemError(from.string(), errno);
+  struct stat status {};
+  if (!in.valid() || ::fstat(in.get(), &status) != 0) return systemError(from.string(), errno);
+  return copyFile(imageOf(in.get(), static_cast<uint64_t>(status.st_size)), to);
+}
+
+Status copyFile(const FileImage& from, const std::filesystem::path& to) {
   Descriptor out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!out.valid()) return systemError(to.string(), errno);
-  Status s = copyContents(in.get(), out.get());
+  Status s = copyImage(from, out.get(), to);
   if (s && ::fsync(out.get()) != 0) s = systemError(to.string(), errno);
   if (out.closeNow() != 0 && s) s = systemError(to.string(), errno);
   if (s) s = syncDirectory(to.parent_path());

@@ -4,11 +4,27 @@
 // the backup build on them; nothing here knows SQLite.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "data/status.h"
+
+namespace fin {
+
+// The bytes of a file that something else holds open: SQLite, whose locks
+// on a file would all be released by the closing of a second descriptor of
+// this process on it, so the bytes are read through its own.
+struct FileImage {
+  uint64_t size = 0;
+  // Fills `into` with the bytes at `offset`; false when they cannot all be read.
+  std::function<bool(uint64_t offset, std::span<uint8_t> into)> read;
+};
+
+}  // namespace fin
 
 namespace fin::durable {
 
@@ -16,6 +32,9 @@ namespace fin::durable {
 // disk. `to` must not exist (a symbolic link there is refused, never
 // followed). On failure `to` does not exist afterwards.
 Status copyFile(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// The same, from the bytes of a file held open elsewhere.
+Status copyFile(const FileImage& from, const std::filesystem::path& to);
 
 // Renames `from` over `to` (replacing it atomically) and writes the
 // directory entry to the disk.

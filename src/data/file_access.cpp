@@ -22,15 +22,6 @@ const KeyDef* autoNumberKey(const TableDef& def) {
   return nullptr;
 }
 
-std::string records(int64_t n) { return std::to_string(n) + (n == 1 ? " registro" : " registros"); }
-
-// What message 45 says of a salvage.
-std::string salvageText(const TableRepair::Salvage& salvage) {
-  std::string text = "se salvaron " + records(salvage.saved);
-  if (!salvage.lostKnown) return text + "; no se pudo saber cuántos se perdieron";
-  return text + " y se perdieron " + std::to_string(salvage.lost);
-}
-
 }  // namespace
 
 FileAccess::FileAccess(const TableDef& def, std::filesystem::path dataDir, Messages& messages)
@@ -143,7 +134,7 @@ Status FileAccess::repairFile() {
   if (damage == TableRepair::Damage::Keys) return repair.rebuildKeys();
   TableRepair::Salvage salvage;
   FIN_RETURN_IF_ERROR(repair.salvage(salvage));
-  tell(msg::Salvaged, salvageText(salvage));
+  tell(msg::Salvaged, TableRepair::describe(salvage));
   return Status::ok();
 }
 
@@ -277,7 +268,28 @@ Status FileAccess::countAll(int64_t& n) {
 }
 
 Status FileAccess::sum(KeyId key, std::span<const uint16_t> fields, std::span<int64_t> sums) {
-  return guardedRead([&] { return store_.sum(&def_.key(key.index), fields, sums); });
+  const KeyDef& k = def_.key(key.index);
+  return guardedRead([&] { return damageAccepted_ ? sumIntactPages(k, fields, sums) : store_.sum(&k, fields, sums); });
+}
+
+// The SQL sum of a damaged file stops at its first damaged page; the pages
+// are read one by one instead, so a list opened read-only still totals
+// every record that can be read.
+Status FileAccess::sumIntactPages(const KeyDef& key, std::span<const uint16_t> fields, std::span<int64_t> sums) {
+  std::fill(sums.begin(), sums.end(), 0);
+  Record scratch(def_);
+  StoreFile::PageScan scan;
+  return store_.scanPages(
+      scratch,
+      [&](const Record& row, int64_t) {
+        // A key that skips empty values leaves out the records whose every component is empty.
+        if (key.skipsEmpty() && std::all_of(key.components.begin(), key.components.end(),
+                                            [&](const KeyComponent& c) { return row.isEmpty(c.field); }))
+          return true;
+        for (size_t i = 0; i < fields.size(); ++i) sums[i] += row.number(fields[i]);
+        return true;
+      },
+      scan);
 }
 
 // Runs a read, rebuilding damaged keys once, and reports a failure other than not found.

@@ -86,7 +86,9 @@ class FileAccess {
   // Records of the key's view (a key that skips empty values leaves some out).
   Status count(KeyId key, int64_t& n);
   Status countAll(int64_t& n);
-  // Exact sums of numeric fields over the key's view.
+  // Exact sums of numeric fields over the key's view. Of a file open for
+  // reading as it is after no repair succeeded, the sums of the records its
+  // intact pages hold, as a repair would save them (StoreFile::scanPages).
   Status sum(KeyId key, std::span<const uint16_t> fields, std::span<int64_t> sums);
 
   // --- reading for views (list pages, totals, searches); the buffer is not touched ---
@@ -162,6 +164,7 @@ class FileAccess {
   MessageArgs args(const Status& s) const;
   bool recoverFromCorruption(const Status& s);
   Status guardedRead(const std::function<Status()>& read);
+  Status sumIntactPages(const KeyDef& key, std::span<const uint16_t> fields, std::span<int64_t> sums);
   Status readAhead();
   Status move(Direction d);
   void rememberRead(int64_t recno);

@@ -12,11 +12,13 @@
 #include <limits>
 #include <charconv>
 #include <map>
+#include <unordered_set>
 #include <system_error>
 
 #include "data/collation.h"
 #include "data/cp1252.h"
 #include "data/decimal.h"
+#include "data/durable_file.h"
 
 namespace fin {
 namespace {
@@ -578,7 +580,9 @@ Status StoreFile::decodeRow(sqlite3_stmt* st, Record& out, int64_t& recno, std::
     const auto field = fields.empty() ? static_cast<uint16_t>(i) : fields[i];
     Status s;
     if (sealer_) {
-      s = openSealed(st, col, out, field);
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
+      s = openSealed(std::string_view(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(st, col))), out,
+                     field);
     } else if (def_.fields[field].isText()) {
       const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
       s = out.setText(field, std::string_view(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(st, col))));
@@ -591,10 +595,8 @@ Status StoreFile::decodeRow(sqlite3_stmt* st, Record& out, int64_t& recno, std::
 }
 
 // A protected table's value, opened: its text, or its number written in digits.
-Status StoreFile::openSealed(sqlite3_stmt* st, int col, Record& out, uint16_t field) {
-  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
-  std::optional<std::string> plain =
-      sealer_->open(std::string_view(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(st, col))));
+Status StoreFile::openSealed(std::string_view sealed, Record& out, uint16_t field) {
+  std::optional<std::string> plain = sealer_->open(sealed);
   if (!plain) return Status::error(Code::Failed, "el valor no se puede descifrar");
   if (def_.fields[field].isText()) return out.setRawText(field, *plain);
   int64_t number = 0;
@@ -1079,6 +1081,77 @@ Status StoreFile::raiseSequence(int64_t value) {
     if (rc != SQLITE_DONE) return fail(rc);
   }
   return Status::ok();
+}
+
+// --- reading a damaged file's pages ---
+
+Status StoreFile::fileImage(FileImage& image) {
+  sqlite3_file* file = nullptr;
+  if (!db_) return failWith(Code::NotOpen, "La tabla no fue abierta (0)");
+  const int rc = sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file);
+  if (rc != SQLITE_OK) return fail(rc);
+  sqlite3_int64 size = 0;
+  if (!file || !file->pMethods) return failWith(Code::Failed, "El archivo no está abierto (0)");
+  const int sizeRc = file->pMethods->xFileSize(file, &size);
+  if (sizeRc != SQLITE_OK) return fail(sizeRc);
+  image.size = static_cast<uint64_t>(size);
+  image.read = [file](uint64_t offset, std::span<uint8_t> into) {
+    return into.size() <= static_cast<size_t>(std::numeric_limits<int>::max()) &&
+           file->pMethods->xRead(file, into.data(), static_cast<int>(into.size()),
+                                 static_cast<sqlite3_int64>(offset)) == SQLITE_OK;
+  };
+  return Status::ok();
+}
+
+Status StoreFile::copyTo(const std::filesystem::path& to) {
+  FileImage image;
+  FIN_RETURN_IF_ERROR(fileImage(image));
+  return durable::copyFile(image, to);
+}
+
+Status StoreFile::recordFromPage(const pages::Row& row, Record& out) {
+  using Kind = pages::Value::Kind;
+  if (row.values.size() != def_.fields.size() + 1 || row.values[0].kind != Kind::Null)
+    return Status::error(Code::Invalid, "no es un registro de la tabla");
+  out.clear();
+  for (size_t i = 0; i < def_.fields.size(); ++i) {
+    const pages::Value& v = row.values[i + 1];
+    const auto field = static_cast<uint16_t>(i);
+    const bool text = sealer_ || def_.fields[i].isText();
+    if (v.kind != (text ? Kind::Text : Kind::Integer))
+      return Status::error(Code::Invalid, "tipo de valor equivocado en " + std::string(def_.fields[i].name));
+    Status s = sealer_ ? openSealed(v.bytes, out, field)
+               : text  ? out.setText(field, v.bytes)
+                       : out.setNumber(field, v.integer);
+    if (!s) return Status::error(Code::Invalid, s.errorText());
+  }
+  return Status::ok();
+}
+
+Status StoreFile::scanPages(Record& scratch, const Visitor& visit, PageScan& result) {
+  FileImage image;
+  FIN_RETURN_IF_ERROR(fileImage(image));
+  result = {};
+  std::unordered_set<int64_t> seen;
+  auto take = [&](const pages::Row& row) {
+    // sqlite_sequence's row of this table: its name and the highest number given.
+    if (row.values.size() == 2 && row.values[0].kind == pages::Value::Kind::Text &&
+        row.values[0].bytes == def_.label && row.values[1].kind == pages::Value::Kind::Integer) {
+      result.highestSequence = std::max(result.highestSequence, row.values[1].integer);
+      return true;
+    }
+    if (row.values.size() != def_.fields.size() + 1 || row.values[0].kind != pages::Value::Kind::Null)
+      return true;  // a row of another table of the file: the schema's, sqlite_sequence's
+    if (seen.contains(row.rowid)) return true;
+    if (!recordFromPage(row, scratch)) {
+      result.refused.push_back(row.rowid);
+      return true;
+    }
+    seen.insert(row.rowid);
+    return visit(scratch, row.rowid);
+  };
+  const Status s = pages::scanLeafRows(image, take);
+  return s ? s : failWith(s.code(), s.errorText());
 }
 
 }  // namespace fin

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -24,6 +25,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "data/durable_file.h"
+#include "data/page_salvage.h"
 #include "data/position.h"
 #include "data/record.h"
 #include "data/schema.h"
@@ -180,6 +183,25 @@ class StoreFile {
   // Makes sure no record number up to `value` is ever given again.
   Status raiseSequence(int64_t value);
 
+  // --- reading a damaged file's pages (data/page_salvage.h) ---
+  // What scanPages met besides the rows it gave.
+  struct PageScan {
+    std::vector<int64_t> refused;  // numbers of the table's rows that do not fit its definition
+    int64_t highestSequence = 0;   // the highest number sqlite_sequence gives the table, wherever it was seen
+  };
+  // Reads the table's rows straight from the leaf pages of the file, whatever
+  // the pages above them, as the file is on the disk (not what its write-ahead
+  // log holds). A row is the table's when it has its columns and its RECNO
+  // as the row's own number; it is given when every value fits its field
+  // (type, length, range, Windows-1252; a protected table's values decipher),
+  // otherwise its number goes to `refused`. A number met twice is given once,
+  // the first time. Fails only when the file's header cannot be read.
+  Status scanPages(Record& scratch, const Visitor& visit, PageScan& result);
+  // Copies the file as it is on the disk to the new file `to` and writes it
+  // to the disk, reading through this connection (a second descriptor of
+  // the file would release SQLite's locks on it when closed).
+  Status copyTo(const std::filesystem::path& to);
+
   // The longest directory in which SQLite can open every file the store
   // keeps there (the longest name is a backup copy's journal).
   static size_t maxDirectoryPath();
@@ -209,7 +231,11 @@ class StoreFile {
   // Decodes column 0 as RECNO and the next ones as `fields` (empty: all, in order).
   Status decodeRow(sqlite3_stmt* st, Record& out, int64_t& recno, std::span<const uint16_t> fields = {});
   void bindField(sqlite3_stmt* st, int param, const Record& record, uint16_t field);
-  Status openSealed(sqlite3_stmt* st, int col, Record& out, uint16_t field);
+  Status openSealed(std::string_view sealed, Record& out, uint16_t field);
+  Status fileImage(FileImage& image);
+  // A row read from the pages into `out`; Code::Invalid when it is not the
+  // table's or a value does not fit its field.
+  Status recordFromPage(const pages::Row& row, Record& out);
   void bindRecord(sqlite3_stmt* st, const Record& record, int firstParam);
   void bindKeyValues(sqlite3_stmt* st, const KeyDef& key, const Position& from, int firstParam, bool withRecno);
   Status runScan(const std::string& sql, const std::function<void(sqlite3_stmt*)>& bind, Record& scratch,

@@ -7,9 +7,11 @@
 //    or has unreadable pages): every index is rebuilt in one transaction, or,
 //    where an index cannot even be dropped, the file is written anew from its
 //    records and replaces the old one; either way nothing is lost;
-//  - damaged table pages (some records cannot be read): every readable record
-//    goes into a new file with every index, which then replaces the damaged
-//    one; the records that could not be read are counted.
+//  - damaged table pages (some records cannot be read): every record on an
+//    intact leaf page of the table, read from the pages themselves whatever
+//    page above it is damaged (page_salvage.h), goes into a new file with
+//    every index, which then replaces the damaged one; the records that
+//    could not be read are counted.
 //
 // The steps are separate calls so that the caller can tell the user what
 // happens between them. Owns its own connection to the file; the caller must
@@ -18,6 +20,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 
 #include "data/schema.h"
 #include "data/status.h"
@@ -31,9 +34,19 @@ class TableRepair {
 
   struct Salvage {
     int64_t saved = 0;
-    int64_t lost = 0;        // records the keys name that could not be read
+    // Records that could not be saved: those the keys name and the rows of
+    // the table found on the pages that were refused (a value that does not
+    // fit its field, a unique key already held by a saved record).
+    int64_t lost = 0;
     bool lostKnown = true;   // false when no key could say how many were lost
   };
+
+  // "se salvaron N registros y se perdieron M", as message 45 and the
+  // terminal say it.
+  static std::string describe(const Salvage& salvage);
+
+  // How many copies of a damaged file are kept beside it: the newest.
+  static constexpr size_t kCopiesKept = 3;
 
   TableRepair(const TableDef& def, std::filesystem::path path);
   // Gives the file back (WAL mode, no lock) if the repair did not finish.
@@ -47,35 +60,56 @@ class TableRepair {
 
   // What is damaged: PRAGMA integrity_check and the keys against the
   // definition say whether anything is, and a read of every record says
-  // whether the records are intact. REQUIRES: begin() succeeded.
+  // whether the records are intact (all read, every record the keys name
+  // among them). REQUIRES: begin() succeeded.
   Status diagnose(Damage& damage);
 
   // Copies the file as it is now beside it, as
   // "<name>.antes-de-reparar-AAAA-MM-DD-HHMMSS" (a further "-N" when that
-  // name is taken), and writes the copy to the disk. REQUIRES: begin().
+  // name is taken), and writes the copy to the disk; then removes the
+  // older copies of the file beyond the newest kCopiesKept (by the time
+  // they were written), never the one just made. REQUIRES: begin().
   Status keepCopy(std::filesystem::path& copy);
 
   // Damaged keys: every index present afterwards, or the file as it was
   // (then the failure says why). REQUIRES: begin().
   Status rebuildKeys();
 
-  // Damaged table pages: the readable records in a new file that replaces
-  // the damaged one. Fails, leaving the file as it was, when no record could
-  // be read or a readable record does not fit the new file (a unique key
-  // held twice). REQUIRES: begin().
+  // Damaged table pages: the records of every intact leaf page of the table
+  // in a new file that replaces the damaged one, with every index and a
+  // sequence past every number seen (saved, lost, or given before). A record
+  // that does not fit the table is counted as lost, not kept. Fails, leaving
+  // the file as it was, when no record could be read. REQUIRES: begin().
   Status salvage(Salvage& result);
 
  private:
-  // Writes the readable records into a new file beside the damaged one and
-  // puts it in its place. With `wholeOnly`, fails unless every record was read.
-  Status writeAnew(bool wholeOnly, Salvage& result);
-  Status copyReadable(StoreFile& fresh, const std::vector<int64_t>& known, Salvage& result, bool& whole);
+  enum class Source { EveryRecord, IntactPages };
+  // Writes the records into a new file beside the damaged one and puts it in
+  // its place: EveryRecord reads them through the table (and fails unless it
+  // reads them all), IntactPages from the pages.
+  Status writeAnew(Source source, Salvage& result);
+  Status copyEveryRecord(StoreFile& fresh, Salvage& result);
+  Status copyIntactPages(StoreFile& fresh, Salvage& result);
   std::vector<int64_t> recnosTheKeysName();
+  void removeOlderCopies(const std::filesystem::path& keep);
   Status replaceWith(const std::filesystem::path& fresh);
 
   const TableDef& def_;
   std::filesystem::path path_;
   StoreFile damaged_;
 };
+
+// Salvages, as a repair does, a table's file that no program has open (the
+// copy a repair kept, a file no repair succeeded on) into the new file `to`:
+// a copy of it, whose damaged pages are then salvaged. The file itself is
+// never changed. The table is the one whose disk name the file's name
+// begins with ("kovar07.tps.antes-de-reparar-..." is Operacio's). Fails,
+// leaving no `to`, when no table is named so, there is no such file, `to`
+// exists, the file has a
+// write-ahead log beside it (a program still has it open, or it closed
+// without merging it), its description of the table cannot be read, or no
+// record can be read.
+Status salvageIntoNewFile(const std::filesystem::path& file, const std::filesystem::path& to,
+                          TableRepair::Salvage& result);
 
 }  // namespace fin

@@ -184,8 +184,9 @@ std::vector<Op> aYearOfIncomes(int count) {
   return ops;
 }
 
-// A damaged page of the register's table: the read fails, the scratch table
-// keeps the chart before and nothing is drawn.
+// The register's table damaged past repair (every page of it overwritten:
+// a repair saves the records of every intact page): the read fails, the
+// scratch table keeps the chart before and nothing is drawn.
 TEST(ChartTransaction, AnUnreadableRegisterLeavesTheScratchTableAsItWas) {
   ChartRegister reg;
   reg.add(aYearOfIncomes(3000));
@@ -197,7 +198,12 @@ TEST(ChartTransaction, AnUnreadableRegisterLeavesTheScratchTableAsItWas) {
   }
   ASSERT_FALSE(before.empty());
   const auto file = reg.dir / "kovar07.tps";
-  damagePage(file, pageOf(file, "SELECT rootpage FROM sqlite_master WHERE name = 'Operacio'"));
+  std::vector<int64_t> pages;
+  for (int64_t page = 0; (page = pageOf(file, "SELECT pageno FROM dbstat WHERE name = 'Operacio' LIMIT 1 OFFSET " +
+                                                  std::to_string(pages.size()))) > 0;)
+    pages.push_back(page);
+  ASSERT_GT(pages.size(), 1u);
+  for (int64_t page : pages) damagePage(file, page);
 
   reg.component.clear();
   CategoryChart chart(reg.ctx, reg.component, &reg.window, charts::kIncomeCharts);

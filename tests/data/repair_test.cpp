@@ -5,14 +5,20 @@
 // repairs it whole or leaves it as it was, and the next start opens cleanly.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
 
 #include "data/context.h"
 #include "data/demo_register.h"
+#include "data/table_repair.h"
 #include "data/tables.h"
+#include "data/view.h"
 #include "support/raw_db.h"
 #include "support/recording_presenter.h"
 #include "support/temp_dir.h"
@@ -22,7 +28,10 @@ namespace {
 
 using test::RawDb;
 
-constexpr int64_t kOperations = 20000;
+// Enough operations and documents for the trees of Operacio and cxc to have
+// interior pages below their roots.
+constexpr int64_t kOperations = 30000;
+constexpr int64_t kReceivables = 30000;
 
 std::string contents(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -37,6 +46,14 @@ std::vector<std::filesystem::path> keptCopies(const std::filesystem::path& dir, 
   return copies;
 }
 
+// A key that holds every record (one that skips none).
+KeyId keyOfEveryRecord(const TableDef& def) {
+  for (uint16_t k = 0; k < def.keys.size(); ++k)
+    if (!def.key(k).skipsEmpty()) return KeyId{def.id, k};
+  ADD_FAILURE() << def.label << " has no key that holds every record";
+  return KeyId{def.id, 0};
+}
+
 class RepairTest : public ::testing::Test {
  protected:
   // One register for the whole suite; every test damages a copy of it.
@@ -47,6 +64,7 @@ class RepairTest : public ::testing::Test {
     Context ctx(original_->path(), m);
     DemoSize size;
     size.operations = kOperations;
+    size.receivables = kReceivables;
     ASSERT_TRUE(generateDemoRegister(ctx, size));
   }
   static void TearDownTestSuite() { original_.reset(); }
@@ -72,6 +90,13 @@ class RepairTest : public ::testing::Test {
     EXPECT_TRUE(f.set(key));
     while (f.next()) ++n;
     return n;
+  }
+
+  // A fresh copy of the generated register.
+  void copyOriginal() {
+    std::filesystem::remove_all(dir.path());
+    std::filesystem::copy(original_->path(), dir.path());
+    presenter.clear();
   }
 
   static std::unique_ptr<test::TempDir> original_;
@@ -130,6 +155,168 @@ TEST_F(RepairTest, ADamagedTablePageIsSalvagedTheCopyKeptAndTheNextStartIsClean)
   EXPECT_FALSE(std::filesystem::exists(dir / "kovar07.tps.reparando"));
 }
 
+// Whatever page of a table's tree is damaged, the repair keeps every row of
+// every intact leaf page: only the rows of a damaged leaf are lost. The
+// saved rows are the original's, value for value.
+TEST_F(RepairTest, EveryRowOfAnIntactLeafPageIsKeptWhateverPageAboveItIsDamaged) {
+  enum class Hit { Leaf, Interior, Root, LeafCopiedOverInterior };
+  struct Case {
+    TableId table;
+    Hit hit;
+    const char* what;
+  } cases[] = {
+      {TableId::Operacio, Hit::Leaf, "Operacio: a leaf page overwritten"},
+      {TableId::Operacio, Hit::Interior, "Operacio: an interior page overwritten"},
+      {TableId::Operacio, Hit::Root, "Operacio: the root page overwritten"},
+      {TableId::Operacio, Hit::LeafCopiedOverInterior, "Operacio: a leaf's rows on two pages"},
+      {TableId::cxc, Hit::Leaf, "cxc: a leaf page overwritten"},
+      {TableId::cxc, Hit::Interior, "cxc: an interior page overwritten"},
+      {TableId::cxc, Hit::Root, "cxc: the root page overwritten"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    copyOriginal();
+    const TableDef& def = tableDef(c.table);
+    const std::string label(def.label);
+    const auto file = dir / std::string(def.diskName);
+    const auto original = original_->path() / std::string(def.diskName);
+    int64_t rows = 0;
+    int64_t highestRecno = 0;
+    {
+      RawDb raw(original);
+      rows = raw.scalar("SELECT count(*) FROM " + label);
+      highestRecno = raw.scalar("SELECT max(RECNO) FROM " + label);
+    }
+    const int64_t interior = test::interiorPage(file, label);
+    ASSERT_GT(interior, 0) << "a tree of three levels";
+    int64_t lost = 0;
+    switch (c.hit) {
+      case Hit::Leaf: {
+        const test::LeafPage leaf = test::leafPage(file, label, 10);
+        test::overwritePage(file, leaf.page);
+        lost = leaf.cells;
+        break;
+      }
+      case Hit::Interior: test::overwritePage(file, interior); break;
+      case Hit::Root: test::overwritePage(file, test::rootPage(file, label)); break;
+      case Hit::LeafCopiedOverInterior: test::copyPage(file, test::leafPage(file, label, 10).page, interior); break;
+    }
+    {
+      Context ctx(dir.path(), messages);
+      TablesInUse open(ctx, {c.table});
+      // The walk meets the damage, the repair follows, and the walk goes on.
+      EXPECT_EQ(walkCount(ctx.file(c.table), keyOfEveryRecord(def)), rows - lost);
+      ASSERT_EQ(presenter.numbers(), (std::vector<uint16_t>{44, 45}));
+      EXPECT_NE(presenter.boxes[1].text.find("se salvaron " + std::to_string(rows - lost) +
+                                             " registros y se perdieron " + std::to_string(lost)),
+                std::string::npos)
+          << presenter.boxes[1].text;
+    }
+    RawDb repaired(file);
+    EXPECT_EQ(repaired.text("PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(repaired.scalar("SELECT count(*) FROM sqlite_master WHERE type = 'index'"),
+              static_cast<int64_t>(def.keys.size()));
+    ASSERT_EQ(repaired.exec("ATTACH " + test::sqlText(original.string()) + " AS original"), SQLITE_OK);
+    EXPECT_EQ(repaired.scalar("SELECT count(*) FROM (SELECT * FROM main." + label + " INTERSECT SELECT * FROM original." +
+                              label + ")"),
+              rows - lost)
+        << "every saved row is the original's";
+    EXPECT_GE(repaired.scalar("SELECT seq FROM main.sqlite_sequence WHERE name = '" + label + "'"), highestRecno)
+        << "no number is given again";
+  }
+}
+
+// Another tool stored a value of the wrong type in a row; when a damaged
+// page makes the file be salvaged, that row does not fit the table and is
+// counted among the lost.
+TEST_F(RepairTest, ARowThatDoesNotFitTheTableIsCountedAsLost) {
+  {
+    RawDb raw(operacio());
+    ASSERT_EQ(raw.exec("UPDATE Operacio SET CONCEPTO = x'00FF' WHERE RECNO = (SELECT max(RECNO) FROM Operacio)"),
+              SQLITE_OK);
+  }
+  const test::LeafPage leaf = test::leafPage(operacio(), "Operacio", 100);
+  test::overwritePage(operacio(), leaf.page);
+  {
+    Context ctx(dir.path(), messages);
+    TablesInUse open(ctx, {TableId::Operacio});
+    // In the order of the numbers, the damaged page comes before the row.
+    EXPECT_EQ(walkCount(ctx.file(TableId::Operacio), ope::KEYID), kOperations - leaf.cells - 1);
+    ASSERT_EQ(presenter.numbers(), (std::vector<uint16_t>{44, 45}));
+    EXPECT_NE(presenter.boxes[1].text.find("se perdieron " + std::to_string(leaf.cells + 1)), std::string::npos)
+        << presenter.boxes[1].text;
+  }
+  RawDb repaired(operacio());
+  EXPECT_EQ(repaired.scalar("SELECT count(*) FROM Operacio WHERE RECNO = " + std::to_string(kOperations)), 0);
+}
+
+// Each repair keeps a copy of the damaged file; only the newest three of a
+// file stay, the one just made always among them.
+TEST_F(RepairTest, OnlyTheNewestThreeCopiesOfAFileAreKept) {
+  const auto old = [&](int day) { return dir / ("kovar07.tps.antes-de-reparar-2020-01-0" + std::to_string(day) + "-120000"); };
+  for (int day = 1; day <= 4; ++day) {
+    std::ofstream(old(day)) << "copia " << day;
+    std::filesystem::last_write_time(old(day), std::filesystem::file_time_type::clock::now() -
+                                                   std::chrono::hours(24 * (10 - day)));
+  }
+  std::ofstream(dir / "BANCOS.antes-de-reparar-2020-01-01-120000") << "copia de otro archivo";
+  test::overwritePage(operacio(), test::leafPage(operacio(), "Operacio", 100).page);
+  EXPECT_GT(readAtStart(presenter), 0);
+  ASSERT_EQ(presenter.numbers(), (std::vector<uint16_t>{44, 45}));
+  const std::filesystem::path made = presenter.boxes[0].text.substr(presenter.boxes[0].text.find(dir.path().string()));
+  EXPECT_TRUE(std::filesystem::exists(made)) << presenter.boxes[0].text;
+  auto copies = keptCopies(dir.path(), "kovar07.tps");
+  std::sort(copies.begin(), copies.end());
+  EXPECT_EQ(copies, (std::vector<std::filesystem::path>{old(3), old(4), made}));
+  EXPECT_TRUE(std::filesystem::exists(dir / "BANCOS.antes-de-reparar-2020-01-01-120000")) << "another file's copy";
+}
+
+// Keeping the copy must not let go of the file: closing a second descriptor
+// of it would release every lock SQLite holds on it in this process, and
+// another process could write while the repair believes it holds it alone.
+TEST_F(RepairTest, TheFileStaysHeldWhileItsCopyIsKept) {
+  test::overwritePage(operacio(), test::leafPage(operacio(), "Operacio", 100).page);
+  TableRepair repair(tableDef(TableId::Operacio), operacio());
+  ASSERT_TRUE(repair.begin());
+  std::filesystem::path copy;
+  ASSERT_TRUE(repair.keepCopy(copy));
+  // Another process (a program of its own: a fork would share this one's
+  // view of SQLite's locks) tries to write, without waiting.
+  if (!std::filesystem::exists("/usr/bin/sqlite3")) GTEST_SKIP() << "no sqlite3 shell; scripts/install-deps installs it";
+  const int status = std::system(("/usr/bin/sqlite3 " + operacio().string() + " 'BEGIN IMMEDIATE' 2>/dev/null").c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), SQLITE_BUSY) << "the other process could write";
+}
+
+// No repair can be made while another connection has the file open: the
+// file opens read-only, and its list totals every record its intact pages
+// hold (the SQL sum stops at the damaged page: the totals stayed 0.00).
+TEST_F(RepairTest, AReadOnlyOpeningTotalsTheReadableRecords) {
+  const test::LeafPage leaf = test::leafPage(operacio(), "Operacio", 100);
+  test::overwritePage(operacio(), leaf.page);
+  auto other = std::make_unique<RawDb>(operacio());
+  ASSERT_EQ(other->scalar("SELECT count(*) FROM sqlite_master"), 9);
+  std::vector<int64_t> readOnlySums(2, 0);
+  {
+    Context ctx(dir.path(), messages);
+    TablesInUse open(ctx, {TableId::Operacio});
+    FileAccess& f = ctx.file(TableId::Operacio);
+    View view(f, ope::KEYFECHA);
+    view.setSums({SumTerm{{{ope::INGRESO.index, 1}}}, SumTerm{{{ope::EGRESO.index, 1}}}});
+    EXPECT_TRUE(view.reload());
+    EXPECT_TRUE(f.isReadOnly());
+    EXPECT_EQ(presenter.numbers(), (std::vector<uint16_t>{46}));
+    readOnlySums = view.sums();
+  }
+  EXPECT_GT(readOnlySums[0], 0);
+  other.reset();
+  // Once repaired, the file holds exactly the records the read-only list totalled.
+  EXPECT_EQ(readAtStart(presenter), kOperations - leaf.cells);
+  RawDb repaired(operacio());
+  EXPECT_EQ(repaired.scalar("SELECT sum(INGRESO) FROM Operacio"), readOnlySums[0]);
+  EXPECT_EQ(repaired.scalar("SELECT sum(EGRESO) FROM Operacio"), readOnlySums[1]);
+}
+
 TEST_F(RepairTest, DamagedKeysAreRebuiltAndNothingIsLost) {
   struct Case {
     const char* what;
@@ -147,9 +334,7 @@ TEST_F(RepairTest, DamagedKeysAreRebuiltAndNothingIsLost) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::filesystem::remove_all(dir.path());
-    std::filesystem::copy(original_->path(), dir.path());
-    presenter.clear();
+    copyOriginal();
     c.damage(operacio());
     {
       Context ctx(dir.path(), messages);

@@ -44,12 +44,6 @@ std::string shell(const std::filesystem::path& file, const std::string& sql, boo
 
 std::string quotedName(std::string_view name) { return "\"" + std::string(name) + "\""; }
 
-std::string sqlText(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("''") : std::string(1, c);
-  return q + "'";
-}
-
 class SqliteShell : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -98,7 +92,7 @@ TEST_F(SqliteShell, ReadsCountsFiltersAndChecksEveryFileWithTheExtension) {
     if (sample.empty()) continue;  // a table the demo leaves empty
     ++filtered;
     const std::string count = "SELECT count(*) FROM " + table + " WHERE " + column + " = " +
-                              (field.isText() ? "upper(" + sqlText(sample) + ")" : sample);
+                              (field.isText() ? "upper(" + test::sqlText(sample) + ")" : sample);
     EXPECT_GE(raw.scalar(count), 1) << "the value is found whatever its letter case";
     EXPECT_EQ(shell(file, count, true), std::to_string(raw.scalar(count)));
   }

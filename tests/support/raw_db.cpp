@@ -39,20 +39,70 @@ std::string RawDb::text(const std::string& sql) {
   return v;
 }
 
-void overwritePage(const std::filesystem::path& file, int64_t page) {
-  int64_t pageSize = 0;
-  {
-    RawDb raw(file);
-    ASSERT_EQ(raw.exec("PRAGMA wal_checkpoint(TRUNCATE)"), SQLITE_OK);
-    pageSize = raw.scalar("PRAGMA page_size");
-  }
-  ASSERT_GT(pageSize, 0);
+std::string sqlText(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("''") : std::string(1, c);
+  return q + "'";
+}
+
+namespace {
+
+// The page size, with the write-ahead log merged into the file first.
+int64_t pageSizeOf(const std::filesystem::path& file) {
+  RawDb raw(file);
+  EXPECT_EQ(raw.exec("PRAGMA wal_checkpoint(TRUNCATE)"), SQLITE_OK);
+  return raw.scalar("PRAGMA page_size");
+}
+
+void writePage(const std::filesystem::path& file, int64_t page, const std::string& bytes) {
   std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
   ASSERT_TRUE(f);
-  f.seekp((page - 1) * pageSize);
-  const std::string garbage(static_cast<size_t>(pageSize), '\xA5');
-  f.write(garbage.data(), pageSize);
+  f.seekp((page - 1) * static_cast<int64_t>(bytes.size()));
+  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   ASSERT_TRUE(f);
+}
+
+int64_t dbstatPage(const std::filesystem::path& file, const std::string& tree, const char* where) {
+  RawDb raw(file);
+  sqlite3_stmt* st = nullptr;
+  EXPECT_EQ(sqlite3_prepare_v2(raw.get(),
+                               (std::string("SELECT pageno FROM dbstat WHERE name = ?1 AND ") + where +
+                                " ORDER BY pageno LIMIT 1")
+                                   .c_str(),
+                               -1, &st, nullptr),
+            SQLITE_OK);
+  sqlite3_bind_text(st, 1, tree.c_str(), -1, SQLITE_TRANSIENT);
+  const int64_t page = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
+  sqlite3_finalize(st);
+  return page;
+}
+
+}  // namespace
+
+void overwritePage(const std::filesystem::path& file, int64_t page) {
+  const int64_t pageSize = pageSizeOf(file);
+  ASSERT_GT(pageSize, 0);
+  writePage(file, page, std::string(static_cast<size_t>(pageSize), '\xA5'));
+}
+
+void copyPage(const std::filesystem::path& file, int64_t from, int64_t to) {
+  const int64_t pageSize = pageSizeOf(file);
+  ASSERT_GT(pageSize, 0);
+  std::string bytes(static_cast<size_t>(pageSize), '\0');
+  {
+    std::ifstream in(file, std::ios::binary);
+    in.seekg((from - 1) * pageSize);
+    ASSERT_TRUE(in.read(bytes.data(), pageSize));
+  }
+  writePage(file, to, bytes);
+}
+
+int64_t rootPage(const std::filesystem::path& file, const std::string& tree) {
+  return dbstatPage(file, tree, "path = '/'");
+}
+
+int64_t interiorPage(const std::filesystem::path& file, const std::string& tree) {
+  return dbstatPage(file, tree, "pagetype = 'internal' AND path <> '/'");
 }
 
 LeafPage leafPage(const std::filesystem::path& file, const std::string& tree, int nth) {

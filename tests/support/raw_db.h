@@ -29,6 +29,9 @@ class RawDb {
   sqlite3* db_ = nullptr;
 };
 
+// `s` as an SQL string literal.
+std::string sqlText(const std::string& s);
+
 // A damaged disk: overwrites page `page` (numbered from 1) of a database
 // file with garbage. The file must not be open.
 void overwritePage(const std::filesystem::path& file, int64_t page);
@@ -40,5 +43,13 @@ struct LeafPage {
   int64_t cells = 0;
 };
 LeafPage leafPage(const std::filesystem::path& file, const std::string& tree, int nth);
+
+// The root page of `tree`, and the first interior page below it (0 when
+// the tree has none), read with the dbstat table.
+int64_t rootPage(const std::filesystem::path& file, const std::string& tree);
+int64_t interiorPage(const std::filesystem::path& file, const std::string& tree);
+
+// A page written where another belongs: copies page `from` over page `to`.
+void copyPage(const std::filesystem::path& file, int64_t from, int64_t to);
 
 }  // namespace fin::test
