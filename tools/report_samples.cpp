@@ -7,11 +7,13 @@
 // LC_PAPER=es_ES.UTF-8 for A4, es_MX.UTF-8 for Letter). Turn a page into a
 // picture with `pdftoppm -png -r 80 -f 1 -l 1 FILE.pdf page`.
 #include <QApplication>
+#include <QLocale>
 #include <QDir>
 #include <QEventLoop>
 #include <cstdio>
 #include <filesystem>
 
+#include "ui/number_convention.h"
 #include "app/globals.h"
 #include "data/context.h"
 #include "data/demo_register.h"
@@ -51,6 +53,8 @@ void showPageView(std::shared_ptr<const reports::ReportDocument> doc, const QStr
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  // Amounts as the desktop writes them (LANG=es_ES.UTF-8 gives 1.234,56), as the program does.
+  fin::ui::setNumberSeparators(fin::ui::separatorsOf(QLocale::system()));
   const QString outDir = argc > 1 ? argv[1] : "reports";
   QDir().mkpath(outDir);
   const auto dir = std::filesystem::temp_directory_path() / "finanzas-report-samples";
