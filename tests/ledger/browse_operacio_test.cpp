@@ -95,6 +95,23 @@ TEST_F(MainWindowTest, AnEmptyRegisterShowsZeroTotalsAndTheUsersName) {
   EXPECT_FALSE(w->webView()->toPlainText().isEmpty());
 }
 
+// The list and its totals in the user's separators: the same register under
+// the comma convention (es_ES) and the point one (es_MX).
+TEST_F(MainWindowTest, AmountsAndTotalsAreShownWithTheUsersSeparators) {
+  addOperation("Sueldo de marzo", 1, 2500000, 0);
+  addOperation("Despensa", 3, 0, 125050);
+  setNumberSeparators(kCommaDecimals);
+  MainWindow* w = open();
+  const QStringList comma = totals();
+  const QString cell = w->model()->data(w->model()->index(1, 5), Qt::DisplayRole).toString();
+  window.reset();
+  setNumberSeparators(kPointDecimals);
+  EXPECT_EQ(comma, (QStringList{"25.000,00", "1.250,50", "23.749,50"}));
+  EXPECT_EQ(cell, "1.250,50");
+  open();
+  EXPECT_EQ(totals(), (QStringList{"25,000.00", "1,250.50", "23,749.50"}));
+}
+
 TEST_F(MainWindowTest, TotalsFollowAnInsertADeleteAndTheFilter) {
   addOperation("Sueldo de marzo", 1, 2500000, 0);
   addOperation("Renta", 2, 0, 800000);

@@ -14,6 +14,7 @@
 #include <fstream>
 
 #include "reports/pdf_reader.h"
+#include "ui/picture.h"
 #include "reports/report_fixture.h"
 #include "reports/report_output.h"
 #include "support/scoped_env.h"
@@ -80,6 +81,29 @@ TEST_F(ReportOutput, ThePdfHoldsEveryPageAndItsText) {
                                "Cliente Núñez 0", "Ref-1000", "1,234.56", "Sumas:"})
     EXPECT_NE(text.find(expected), std::string::npos) << expected;
   EXPECT_EQ(text.find("Sumas:"), text.rfind("Sumas:"));
+}
+
+// The same register printed under each convention: every amount and sum in
+// the user's own separators, the same digits.
+TEST_F(ReportOutput, AmountsArePrintedWithTheUsersSeparators) {
+  struct Case {
+    ui::NumberSeparators separators;
+    std::vector<const char*> amounts;  // one document's amount and the sum of the twenty
+  } cases[] = {{ui::kPointDecimals, {"1,234.56", "24,693.10"}}, {ui::kCommaDecimals, {"1.234,56", "24.693,10"}}};
+  addMany(TableId::cxc, 20, [](Record& r, int i) {
+    ASSERT_TRUE(r.setText(cxc::REFERENCIA, "Ref-" + std::to_string(1000 + i)));
+    ASSERT_TRUE(r.setDecimal(cxc::IMPORTE, 123456 + i));
+  });
+  for (const Case& c : cases) {
+    ui::setNumberSeparators(c.separators);
+    const ReportRun r = run(Report::ReporteCXC, {}, reports::kLetter);
+    ui::setNumberSeparators(ui::kPointDecimals);
+    ASSERT_EQ(r.outcome, ReportJob::Outcome::Ready);
+    const auto pdf = out() / (std::string("cxc-") + c.separators.decimal + ".pdf");
+    ASSERT_TRUE(reports::savePdf(*r.doc, QString::fromStdString(pdf.string())));
+    const std::string text = pdfText(pdf);
+    for (const char* amount : c.amounts) EXPECT_NE(text.find(amount), std::string::npos) << amount << "\n" << text;
+  }
 }
 
 // A4 is narrower than the 8.5 inches the layouts are drawn for: the page is
