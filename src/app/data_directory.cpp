@@ -14,7 +14,9 @@
 #include <system_error>
 #include <vector>
 
+#include "data/backup.h"
 #include "data/store_file.h"
+#include "data/tables.h"
 
 namespace fin::app {
 namespace {
@@ -85,8 +87,33 @@ std::optional<std::string> makePrivate(int at, const char* name, const std::stri
 
 }  // namespace
 
+// Whether `name` is one of the program's own in its data directory: a data
+// file and what goes beside it (its log, a repair's copy...), kovar.INI and
+// the backups. Anything else the user keeps there is left as it is.
+bool programsOwn(const std::string& name) {
+  if (name == "kovar.INI" || name == backup::kFolder) return true;
+  for (const TableDef& t : allTables())
+    if (name.starts_with(std::string(t.diskName))) return true;
+  return false;
+}
+
 std::optional<std::string> makeExistingFilesPrivate(const std::filesystem::path& dir) {
-  return makePrivate(AT_FDCWD, dir.c_str(), dir.string());
+  std::optional<std::string> failed;
+  auto note = [&](std::optional<std::string> f) {
+    if (f && !failed) failed = std::move(f);
+  };
+  const int at = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (at < 0) return dir.string() + ": " + std::strerror(errno);
+  struct stat st {};
+  if (::fstat(at, &st) == 0 && (st.st_mode & (S_IRWXG | S_IRWXO)) != 0 && ::fchmod(at, S_IRWXU) != 0)
+    note(dir.string() + ": " + std::strerror(errno));
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+    const std::string name = e.path().filename().string();
+    if (programsOwn(name)) note(makePrivate(at, name.c_str(), e.path().string()));
+  }
+  ::close(at);
+  return failed;
 }
 
 std::filesystem::path defaultDataDirectory() {

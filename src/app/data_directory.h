@@ -24,9 +24,11 @@ std::optional<std::string> prepareDataDirectory(const std::filesystem::path& dir
 void keepNewFilesPrivate();
 
 // Makes what an earlier version left readable by others its owner's alone:
-// `dir` and the folders under it 0700, the files 0600. Links are never
-// followed (what they point to is not the program's). Returns the reason
-// when an entry could not be changed.
+// `dir` 0700, the program's own files in it (the data files and what goes
+// beside them, kovar.INI) 0600 and its backups 0700/0600 all through; what
+// else the user keeps there is not touched. Links are never followed (what
+// they point to is not the program's). Returns the reason when an entry
+// could not be changed.
 std::optional<std::string> makeExistingFilesPrivate(const std::filesystem::path& dir);
 
 // What to tell the user when a command-line argument is not valid text in

@@ -95,10 +95,11 @@ TEST(DataDirectory, FilesLeftReadableByAnEarlierVersionBecomePrivate) {
   std::ofstream(dir / "kovar07.tps") << "x";
   std::ofstream(day / "kovar07.tps") << "x";
   std::ofstream(home.path() / "ajeno") << "x";
-  std::filesystem::create_symlink(home.path() / "ajeno", dir / "enlace");
+  std::filesystem::create_symlink(home.path() / "ajeno", dir / "kovar03.tps");
+  std::ofstream(dir / "notas.txt") << "x";  // the user's own, beside the data
   using P = std::filesystem::perms;
   const P open = P::owner_read | P::owner_write | P::group_read | P::others_read;
-  for (const auto& f : {dir / "kovar07.tps", day / "kovar07.tps", home.path() / "ajeno"})
+  for (const auto& f : {dir / "kovar07.tps", day / "kovar07.tps", home.path() / "ajeno", dir / "notas.txt"})
     std::filesystem::permissions(f, open);
   for (const auto& d : {dir, dir / "respaldos", day})
     std::filesystem::permissions(d, P::owner_all | P::group_read | P::group_exec | P::others_read | P::others_exec);
@@ -110,6 +111,7 @@ TEST(DataDirectory, FilesLeftReadableByAnEarlierVersionBecomePrivate) {
   EXPECT_EQ(mode(dir / "kovar07.tps"), P::owner_read | P::owner_write);
   EXPECT_EQ(mode(day / "kovar07.tps"), P::owner_read | P::owner_write);
   EXPECT_EQ(mode(home.path() / "ajeno"), open) << "what a link points to is not the program's";
+  EXPECT_EQ(mode(dir / "notas.txt"), open) << "a file not the program's is left as it is";
 }
 
 // The toolkit's own texts (an entry's context menu) are Spanish, and no
