@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= 2
 ARGS ?=
 
-.PHONY: run test build configure deps bench screenshots report-samples clean
+.PHONY: run test build configure deps package check-package bench screenshots report-samples clean
 
 deps:
 	@scripts/install-deps
@@ -30,6 +30,17 @@ test: build
 	  status=$$?; \
 	  if [ $$status -eq 0 ]; then grep -A3 "tests passed" ctest.log; else cat ctest.log; fi; \
 	  exit $$status
+
+# The Debian package finanzas_<version>_amd64.deb, written into $(BUILD);
+# its path is the one CPack's log names.
+package_file = sed -n 's/^CPack: - package: \(.*\) generated\.$$/\1/p' $(BUILD)/cpack.log
+package: build
+	@cd $(BUILD) && cpack > cpack.log 2>&1 || { cat cpack.log; exit 1; }
+	@$(package_file)
+
+# lintian, an install into a temporary root and a start from the desktop entry.
+check-package: package
+	@scripts/check-package "$$($(package_file))"
 
 bench: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target benchmarks

@@ -2,7 +2,7 @@
 // SQLite's own tools can read, search, check and repair the data files:
 //
 //   sqlite3 kovar07.tps
-//   sqlite> .load /usr/local/lib/finanzas/finanzas_nocase
+//   sqlite> .load /usr/lib/x86_64-linux-gnu/finanzas/finanzas_nocase
 //   sqlite> PRAGMA integrity_check;
 //
 // The rule is the very code the program uses (data/collation.cpp).

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the program into a temporary prefix and checks what a desktop
-# needs of it: the executable, its desktop entry, icon, metadata and manual,
+# needs of it: the executable, its desktop entry, icons, metadata and manual,
 # each valid by the desktop's own tools.
 set -euo pipefail
 build_dir="$1"
@@ -18,7 +18,7 @@ desktop=share/applications/org.finanzaspersonales.Finanzas.desktop
 expect_file "$desktop"
 expect_file share/icons/hicolor/scalable/apps/finanzas.svg
 expect_file share/metainfo/org.finanzaspersonales.Finanzas.metainfo.xml
-expect_file share/man/man1/finanzas.1
+expect_file share/man/man1/finanzas.1.gz
 
 grep -qx 'Name=Finanzas personales' "$prefix/$desktop" || fail "Name"
 grep -qx 'Icon=finanzas' "$prefix/$desktop" || fail "Icon"
@@ -27,7 +27,7 @@ grep -q '^Comment\[es\]=' "$prefix/$desktop" || fail "Comment[es]"
 grep -qx 'StartupWMClass=finanzas' "$prefix/$desktop" || fail "StartupWMClass"
 desktop-file-validate "$prefix/$desktop"
 appstreamcli validate --no-net "$prefix/share/metainfo/org.finanzaspersonales.Finanzas.metainfo.xml" >/dev/null
-manual="$(MANWIDTH=80 man -l "$prefix/share/man/man1/finanzas.1" 2>/dev/null)" || fail "el manual no se lee"
+manual="$(MANWIDTH=80 man -l "$prefix/share/man/man1/finanzas.1.gz" 2>/dev/null)" || fail "el manual no se lee"
 # Spanish words are never cut with English hyphenation rules ("reg-istro").
 ! grep -q '[[:alpha:]][-‐]$' <<<"$manual" || fail "el manual corta palabras"
 grep -q 'kovar001.tps' <<<"$manual" || fail "el manual no dice cómo recuperar el acceso"
