@@ -74,7 +74,7 @@ WindowDecl searchWindow(Search& search) {
   auto makeValue = [&search](Window&) {
     auto* value = new PictureEdit(search.entry);
     value->setToolTip("Busque este valor (admite comodines)\n(p. ej. *banco*, Banco, Ba??o)");
-    value->setStatusTip("Busque este valor (admite comodines: * y ?)");
+    value->setStatusTip("Valor a buscar (admite * y ?)");
     value->setMinimumWidth(value->fontMetrics().averageCharWidth() * 40);
     if (!search.memory.value.empty()) value->showValue(QString::fromStdString(search.memory.value));
     return value;

@@ -322,7 +322,7 @@ TEST_F(BancosWindow, EscapeCancelsTheSearch) {
   });
   QTest::keyClick(list(w), Qt::Key_F, Qt::ControlModifier);
   EXPECT_EQ(selectedName(w), "Centro") << "no search ran";
-  EXPECT_EQ(statusTip, "Busque este valor (admite comodines: * y ?)");
+  EXPECT_EQ(statusTip, "Valor a buscar (admite * y ?)");
   ASSERT_EQ(presenter.boxes.size(), 1u) << "the search found nothing to search for";
   EXPECT_EQ(presenter.boxes[0].text, "No hay nada que buscar: pulse Control-F y escriba qué buscar.");
 }
