@@ -21,7 +21,7 @@ void startOnToday(Window& w) {
 void checkPassword(Window& w) {
   w.storeValues();
   Configuration config(w.context());
-  globals().acceso = config.read() && config.passwordMatches(w.locals().text(0)) ? 1 : 0;
+  globals().acceso = config.read() && config.passwordMatches(w.local("PASSWORD").text()) ? 1 : 0;
   if (globals().acceso == 0) {
     w.messages().tell("Acceso", "Contraseña incorrecta", MessageIcon::Exclamation);
     w.finish(Response::Cancelled);

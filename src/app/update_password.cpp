@@ -10,8 +10,6 @@ using namespace fin::ui;
 
 namespace {
 
-enum : uint16_t { kAnterior, kNueva, kConfirmacion };
-
 constexpr const char* kTitle = "Cambio de contraseña";
 
 void say(Window& w, const char* text, MessageIcon icon) { w.messages().tell(kTitle, text, icon); }
@@ -21,14 +19,14 @@ void say(Window& w, const char* text, MessageIcon icon) { w.messages().tell(kTit
 // leaves the window open, with the focus in its confirmation.
 void changePassword(Window& w) {
   w.storeValues();
-  if (!newPasswordConfirmed(w, w.locals().text(kNueva), w.locals().text(kConfirmacion), kTitle)) {
+  if (!newPasswordConfirmed(w, w.local("NUEVA").text(), w.local("CONFIRMACION").text(), kTitle)) {
     w.field("?CONFIRMACION")->focus();
     return;
   }
   Configuration config(w.context());
-  if (config.read() && config.passwordMatches(w.locals().text(kAnterior))) {
+  if (config.read() && config.passwordMatches(w.local("ANTERIOR").text())) {
     // The success is said only once the record is stored; a failure was shown by the store.
-    if (config.changePassword(w.locals().text(kNueva)))
+    if (config.changePassword(w.local("NUEVA").text()))
       say(w, "Contraseña modificada con éxito", MessageIcon::Information);
   } else {
     say(w, "Contraseña actual incorrecta", MessageIcon::Exclamation);

@@ -21,8 +21,6 @@ namespace {
 constexpr int kPages = 7;
 constexpr const char* kTitle = "Bienvenido";
 
-enum : uint16_t { kContrasena, kNombre, kConfirmacion };
-
 int currentPage(Window& w) { return w.control<QTabWidget>("?SHEET")->currentIndex() + 1; }
 
 void showPassword(Window& w) {
@@ -39,7 +37,7 @@ void showPassword(Window& w) {
 void showPage(Window& w, int page) {
   w.storeValues();
   if (page == 2 && currentPage(w) == 1 &&
-      !newPasswordMatches(w, w.locals().text(kContrasena), w.locals().text(kConfirmacion), kTitle))
+      !newPasswordMatches(w, w.local("CONTRASENA").text(), w.local("CONFIRMACION").text(), kTitle))
     return showPassword(w);
   w.control<QTabWidget>("?SHEET")->setCurrentIndex(page - 1);
   w.control<QPushButton>("?FINISH")->setVisible(page == kPages);
@@ -52,11 +50,11 @@ void showPage(Window& w, int page) {
 // granted either way: the user has just chosen the password.
 void finishSetUp(Window& w) {
   w.storeValues();
-  if (!newPasswordConfirmed(w, w.locals().text(kContrasena), w.locals().text(kConfirmacion), kTitle))
+  if (!newPasswordConfirmed(w, w.local("CONTRASENA").text(), w.local("CONFIRMACION").text(), kTitle))
     return showPassword(w);
-  const std::string name = w.locals().text(kNombre);
+  const std::string name = w.local("NOMBRE").text();
   Configuration config(w.context());
-  if (config.read()) (void)config.finishSetUp(w.locals().text(kContrasena), name);
+  if (config.read()) (void)config.finishSetUp(w.local("CONTRASENA").text(), name);
   globals().acceso = 1;
   globals().nombre = name;
   w.finish(Response::Completed);

@@ -82,7 +82,7 @@ void chartPeriod(Window& w) {
     progress->setValue(static_cast<int>(std::min<int64_t>(position, INT32_MAX)));
   };
   busy([&] {
-    (void)w.control<CategoryChartArea>("?GRAFICO")->chart.makeChart(w.locals().date(0), w.locals().date(1), show);
+    (void)w.control<CategoryChartArea>("?GRAFICO")->chart.makeChart(w.local("FECHA1").date(), w.local("FECHA2").date(), show);
   });  // a failure has been shown through the message table
 }
 
@@ -127,12 +127,12 @@ void chartYear(Window& w) {
     notice->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
     notice->repaint();
   };
-  busy([&] { (void)w.control<AnnualChartArea>("?PANEL1")->chart.makeChart(static_cast<int>(w.locals().number(0)), show); });
+  busy([&] { (void)w.control<AnnualChartArea>("?PANEL1")->chart.makeChart(static_cast<int>(w.local("ANO").number()), show); });
 }
 
 // The window opens on the current year, charted at once.
 void openOnThisYear(Window& w) {
-  (void)w.locals().setNumber(0, today().year());  // four digits hold every year of the calendar in use
+  (void)w.local("ANO").setNumber(today().year());  // four digits hold every year of the calendar in use
   w.showValues();
   chartYear(w);
 }

@@ -507,7 +507,7 @@ Status FileAccess::update() {
   s = store_.fetchRecno(recno_, stored);
   if (s.code() == Code::NotFound) {
     undo();
-    return report(Status::error(Code::NotFound, "El registro ya no existe (0)"), msg::MaybeChanged);
+    return report(Status::error(Code::NotFound, kRecordGoneText), msg::MaybeChanged);
   }
   if (s && !(stored == readCopy_)) {
     undo();
@@ -569,7 +569,7 @@ Status FileAccess::writeFields(int64_t recno, std::span<const uint16_t> fields, 
   if (!store_.inTransaction())
     return report(Status::error(Code::Failed, "Escritura fuera de un lote (0)"), msg::UpdateError);
   Status s = store_.updateFields(recno, fields, values);
-  if (s.code() == Code::NotFound) s = Status::error(Code::NotFound, "El registro ya no existe (0)");
+  if (s.code() == Code::NotFound) s = Status::error(Code::NotFound, kRecordGoneText);
   return s ? s : report(s, msg::UpdateError);
 }
 

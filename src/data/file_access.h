@@ -39,6 +39,10 @@
 
 namespace fin {
 
+// The error text of a record that another user removed since it was read.
+inline constexpr const char* kRecordGoneText = "El registro ya no existe (0)";
+
+
 class FileAccess {
  public:
   FileAccess(const TableDef& def, std::filesystem::path dataDir, Messages& messages);

@@ -85,11 +85,7 @@ PageView* pagesOf(Window& w) { return w.control<PageView>("?PREVIEW"); }
 // A box of the report windows' own, with one button.
 void say(Messages& messages, const QString& title, const std::string& text,
          MessageIcon icon = MessageIcon::Exclamation) {
-  MessageBoxSpec box;
-  box.title = title.toStdString();
-  box.text = text;
-  box.icon = icon;
-  (void)messages.presenter().present(box);  // one button only
+  messages.tell(title.toStdString(), text, icon);
 }
 
 // Prints through the system's print dialog: every page, or the pages the user asks for.
@@ -240,7 +236,7 @@ void sayNothingPrinted(Context& context, Report report, ReportRange range) {
 Action runWithRange(Report report) {
   return [report](Window& w) {
     w.storeValues();
-    (void)runReport(w.context(), report, ReportRange{w.locals().date(0), w.locals().date(1)});
+    (void)runReport(w.context(), report, ReportRange{w.local("INICIAL").date(), w.local("FINAL").date()});
     w.finish(Response::Completed);
   };
 }

@@ -440,7 +440,7 @@ bool BrowsePart::fetchSelected() {
   if (s.code() == Code::NotFound) {
     MessageArgs args;
     args.file = std::string(context_.file(decl_.table).name());
-    args.errorText = "El registro ya no existe (0)";
+    args.errorText = kRecordGoneText;
     (void)context_.messages().raise(msg::RecordGone, args);
     reload();
   }

@@ -1,5 +1,7 @@
 #include "ui/window.h"
 
+#include <cstdlib>
+
 #include <QEventLoop>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -75,6 +77,13 @@ BrowsePart* Window::browse(const QString& control) const {
   for (BrowsePart* b : browses_)
     if (b->decl().control == control) return b;
   return nullptr;
+}
+
+Window::Local Window::local(std::string_view name) {
+  const int i = locals_.def().findField(name);
+  Q_ASSERT_X(i >= 0, "Window::local", std::string(name).c_str());
+  if (i < 0) std::abort();  // a value the window never declared: the window cannot work
+  return Local(locals_, static_cast<uint16_t>(i));
 }
 
 void Window::storeValues() {

@@ -64,6 +64,22 @@ class Window : public QDialog {
   const WindowDecl& decl() const { return decl_; }
   // The window's own values (LOC:).
   Record& locals() { return locals_; }
+  // One of them by its declared name ("NOMBRE"), so that swapping two
+  // declarations cannot make one value be read as another. Asserts that
+  // the name was declared.
+  class Local {
+   public:
+    Local(Record& values, uint16_t index) : values_(values), index_(index) {}
+    std::string text() const { return values_.text(index_); }
+    Date date() const { return values_.date(index_); }
+    int64_t number() const { return values_.number(index_); }
+    Status setNumber(int64_t value) { return values_.setNumber(index_, value); }
+
+   private:
+    Record& values_;
+    uint16_t index_;
+  };
+  Local local(std::string_view name);
   // A value, as the window's fields bind it.
   std::unique_ptr<ValueBinding> bind(const ValueRef& value);
   // The control named `name` (asserting that there is one).

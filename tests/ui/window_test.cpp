@@ -150,6 +150,17 @@ TEST_F(WindowFrame, ABuiltWindowBindsItsValuesAndClosesWithItsResponse) {
   EXPECT_EQ(sharedAmount, -750) << "the process-wide value takes what was typed";
 }
 
+// A window reads its own values by their declared names; a name it never
+// declared ends the program at once rather than read another value.
+TEST_F(WindowFrame, ItsValuesAreReadByTheirDeclaredNames) {
+  Window window(ctx, testWindow(), nullptr);
+  ASSERT_TRUE(window.locals().setText(0, "Prueba"));
+  window.locals().setDate(1, *Date::fromYmd(2026, 2, 28));
+  EXPECT_EQ(window.local("NOMBRE").text(), "Prueba");
+  EXPECT_EQ(window.local("FECHA").date(), *Date::fromYmd(2026, 2, 28));
+  EXPECT_DEATH((void)window.local("CONTRASENA"), "");
+}
+
 TEST_F(WindowFrame, TwoListsInOneWindowEachWithItsTableButtonsAndForm) {
   test::whenModal([&](QWidget* w) {
     auto& window = *static_cast<Window*>(w);
