@@ -42,17 +42,23 @@ class ScratchDir {
 
 enum class Settings { Readable, NotMade, Unreadable };
 
-// Reads the settings of the configur file in `folder` from a copy of it (with
-// its log), so that neither the file nor its backup is touched by the probe.
+// Reads the settings of the configur file in `folder` from a copy of it made
+// at one consistent moment (another running copy of the program may be
+// writing it), so that neither the file nor its backup is touched.
 Settings probe(const std::filesystem::path& folder) {
   std::error_code ec;
   if (!std::filesystem::exists(folder / kFile, ec)) return Settings::NotMade;
   ScratchDir scratch;
   if (scratch.path().empty()) return Settings::Readable;  // cannot look: the store's own opening will tell
-  for (const char* suffix : {"", "-wal"}) {
-    const std::filesystem::path from = folder / (kFile + suffix);
-    if (std::filesystem::exists(from, ec) && !durable::copyFile(from, scratch.path() / (kFile + suffix)))
-      return Settings::Readable;
+  bool damaged = false;
+  if (!backup::copyDatabase(folder / kFile, scratch.path() / kFile, &damaged)) {
+    if (!damaged) return Settings::Readable;  // locked, say: the store's own opening will tell
+    // Damaged: the file as it is, which the store then repairs if it can (damaged keys only, say).
+    for (const char* suffix : {"", "-wal"}) {
+      const std::filesystem::path from = folder / (kFile + suffix);
+      if (std::filesystem::exists(from, ec) && !durable::copyFile(from, scratch.path() / (kFile + suffix)))
+        return Settings::Unreadable;
+    }
   }
   SilentPresenter silent;
   Messages messages(silent);
@@ -65,7 +71,7 @@ Settings probe(const std::filesystem::path& folder) {
   return read.code() == Code::NotFound ? Settings::NotMade : Settings::Unreadable;
 }
 
-// The newest backup (by name, none dated after today's files) whose settings read.
+// The newest backup by its dated name whose settings read.
 std::filesystem::path newestReadableBackup(const std::filesystem::path& dataDir) {
   std::error_code ec;
   std::vector<std::filesystem::path> folders;
@@ -81,9 +87,13 @@ std::filesystem::path newestReadableBackup(const std::filesystem::path& dataDir)
 Status restoreFrom(const std::filesystem::path& backupFolder, const std::filesystem::path& dataDir) {
   const std::filesystem::path file = dataDir / kFile;
   std::error_code ec;
-  std::filesystem::rename(file, dataDir / (kFile + ".antes-de-restaurar-" + durable::timestamp()), ec);
+  const std::string aside = kFile + ".antes-de-restaurar-" + durable::timestamp();
+  std::filesystem::rename(file, dataDir / aside, ec);
   if (ec) return Status::error(Code::Failed, ec.message());
-  for (const char* suffix : {"-wal", "-shm"}) std::filesystem::remove(dataDir / (kFile + suffix), ec);
+  // Its log goes with it: it belongs to the damaged file, never to the restored one.
+  for (const char* suffix : {"-wal", "-shm"})
+    if (std::filesystem::exists(dataDir / (kFile + suffix), ec))
+      std::filesystem::rename(dataDir / (kFile + suffix), dataDir / (aside + suffix), ec);
   return durable::copyFile(backupFolder / kFile, file);
 }
 

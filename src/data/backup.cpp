@@ -175,9 +175,11 @@ void pruneOldDays(const std::filesystem::path& root, const std::filesystem::path
 
 }  // namespace
 
-Status copyDatabase(const std::filesystem::path& from, const std::filesystem::path& to) {
+Status copyDatabase(const std::filesystem::path& from, const std::filesystem::path& to, bool* sourceDamaged) {
   bool damaged = false;
-  return copyVerified(from, to, damaged);
+  Status s = copyVerified(from, to, damaged);
+  if (sourceDamaged) *sourceDamaged = damaged;
+  return s;
 }
 
 void removeAbandoned(const std::filesystem::path& dataDir) {

@@ -57,7 +57,10 @@ Status backUpDaily(const std::filesystem::path& dataDir, Date day, Outcome& outc
 void removeAbandoned(const std::filesystem::path& dataDir);
 
 // Copies one database file to `to` (a new file) with the online backup API
-// and checks the copy. On failure `to` does not exist afterwards.
-Status copyDatabase(const std::filesystem::path& from, const std::filesystem::path& to);
+// (one consistent moment, even while another copy of the program writes)
+// and checks the copy. On failure `to` does not exist afterwards, and
+// `sourceDamaged` (when given) tells whether `from`'s own pages are damaged.
+Status copyDatabase(const std::filesystem::path& from, const std::filesystem::path& to,
+                    bool* sourceDamaged = nullptr);
 
 }  // namespace fin::backup
