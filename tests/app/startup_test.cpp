@@ -6,6 +6,7 @@
 
 #include <fstream>
 
+#include "app/backup_on_close.h"
 #include "app/data_directory.h"
 #include "app/drag_setting.h"
 #include "app/startup.h"
@@ -83,6 +84,24 @@ TEST(Arguments, TheDemoRegisterIsNeverAppendedToADamagedTable) {
   EXPECT_EQ(std::filesystem::file_size(dir / "kovar07.tps"), before);
   EXPECT_FALSE(std::filesystem::exists(dir / "kovar07.tps-wal") &&
                std::filesystem::file_size(dir / "kovar07.tps-wal") > 0) << "nothing written";
+}
+
+// The close's backup says which file was damaged and what to do, and names
+// backups dated after today; the others are backed up all the same.
+TEST(BackupOnClose, SaysWhichFileIsDamagedAndWhichBackupsAreDatedAhead) {
+  test::TempDir dir;
+  const QString path = QString::fromStdString(dir.path().string());
+  ASSERT_EQ(runWithoutWindows(parseArguments({"finanzas", "--data-dir", path, "--generate-demo", "3000"})), 0);
+  test::overwritePage(dir / "kovar07.tps", test::leafPage(dir / "kovar07.tps", "Operacio", 5).page);
+  std::filesystem::create_directories(dir / "respaldos" / "2099-01-01");
+  test::RecordingPresenter presenter;
+  Messages messages(presenter);
+  backUpOnClose(dir.path(), messages);
+  ASSERT_EQ(presenter.numbers(), (std::vector<uint16_t>{msg::DamagedInBackup, msg::FutureBackups}));
+  EXPECT_NE(presenter.boxes[0].text.find("kovar07.tps"), std::string::npos) << presenter.boxes[0].text;
+  EXPECT_NE(presenter.boxes[0].text.find("repararlo"), std::string::npos) << presenter.boxes[0].text;
+  EXPECT_NE(presenter.boxes[1].text.find("2099-01-01"), std::string::npos) << presenter.boxes[1].text;
+  EXPECT_TRUE(std::filesystem::exists(dir / "respaldos" / "2099-01-01")) << "told, not removed";
 }
 
 // Files an earlier version left readable by others become the owner's alone
