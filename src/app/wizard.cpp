@@ -23,26 +23,28 @@ constexpr const char* kTitle = "Bienvenido";
 
 int currentPage(Window& w) { return w.control<QTabWidget>("?SHEET")->currentIndex() + 1; }
 
+// "T&erminar" shows on the last page only, and each page button is disabled at its own end.
+void turnTo(Window& w, int page) {
+  w.control<QTabWidget>("?SHEET")->setCurrentIndex(page - 1);
+  w.control<QPushButton>("?FINISH")->setVisible(page == kPages);
+  w.enableControl("?BACK", page > 1);
+  w.enableControl("?NEXT", page < kPages);
+}
+
+// Back to the first page, to type the confirmation again.
 void showPassword(Window& w) {
-  w.control<QTabWidget>("?SHEET")->setCurrentIndex(0);
-  w.control<QPushButton>("?FINISH")->setVisible(false);
-  w.enableControl("?BACK", false);
-  w.enableControl("?NEXT", true);
+  turnTo(w, 1);
   w.field("?CONFIRMACION")->focus();
 }
 
-// Both page buttons store the values typed first; "T&erminar" shows on the
-// last page only, and each page button is disabled at its own end. The
-// first page is left only with the password typed twice alike.
+// Both page buttons store the values typed first. The first page is left
+// only with the password typed twice alike.
 void showPage(Window& w, int page) {
   w.storeValues();
   if (page == 2 && currentPage(w) == 1 &&
       !newPasswordMatches(w, w.local("CONTRASENA").text(), w.local("CONFIRMACION").text(), kTitle))
     return showPassword(w);
-  w.control<QTabWidget>("?SHEET")->setCurrentIndex(page - 1);
-  w.control<QPushButton>("?FINISH")->setVisible(page == kPages);
-  w.enableControl("?BACK", page > 1);
-  w.enableControl("?NEXT", page < kPages);
+  turnTo(w, page);
 }
 
 // The settings are stored over the configuration record; a failure to store

@@ -4,7 +4,6 @@
 #include <QButtonGroup>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
@@ -200,10 +199,7 @@ class SpinControl : public FieldControl {
     });
     // A key beyond the largest number is refused, and said, as entries do.
     QObject::connect(spin_->findChild<QLineEdit*>(), &QLineEdit::inputRejected, spin_, [this] {
-      QApplication::beep();
-      QString subject = prompt() ? prompt()->text().remove('&').trimmed() : QString();
-      if (subject.endsWith(':')) subject.chop(1);
-      StatusLine::notify(spin_, subject + ": máximo " + QString::number(spin_->maximum()));
+      StatusLine::refuse(spin_, "máximo " + QString::number(spin_->maximum()));
     });
   }
   QWidget* widget() const override { return spin_; }

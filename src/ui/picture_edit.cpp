@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QMenu>
 #include <QContextMenuEvent>
 #include <QTimer>
@@ -67,22 +66,7 @@ PictureValidator* PictureEdit::pictureValidator() const {
   return static_cast<PictureValidator*>(const_cast<QValidator*>(validator()));
 }
 
-QString PictureEdit::subject() const {
-  for (QLabel* label : window()->findChildren<QLabel*>()) {
-    if (label->buddy() != this) continue;
-    QString text = label->text().remove('&').trimmed();
-    while (text.endsWith(':')) text.chop(1);
-    return text;
-  }
-  return toolTip();
-}
-
-void PictureEdit::refuse(const std::string& why) {
-  QApplication::beep();
-  const QString subjectText = subject();
-  const QString reason = QString::fromStdString(why);
-  StatusLine::notify(this, subjectText.isEmpty() ? reason : subjectText + ": " + reason);
-}
+void PictureEdit::refuse(const std::string& why) { StatusLine::refuse(this, QString::fromStdString(why)); }
 
 bool PictureEdit::acceptInput() {
   const std::string typed = text().toStdString();

@@ -58,8 +58,6 @@ class PictureEdit : public QLineEdit {
 
  private:
   PictureValidator* pictureValidator() const;
-  // The entry's name for the user: its prompt without "&" and ":".
-  QString subject() const;
   void refuse(const std::string& why);
   void refuseIfValidatorDid();
 

@@ -1,6 +1,7 @@
 #include "ui/status_line.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QStatusTipEvent>
 
 namespace fin::ui {
@@ -23,6 +24,27 @@ void StatusLine::notify(QWidget* control, const QString& text) {
     line->showNotice(text);
     return;
   }
+}
+
+namespace {
+
+// The control's name for the user: its prompt without "&" and ":", else its tooltip.
+QString subjectOf(const QWidget* control) {
+  for (QLabel* label : control->window()->findChildren<QLabel*>()) {
+    if (label->buddy() != control) continue;
+    QString text = label->text().remove('&').trimmed();
+    while (text.endsWith(':')) text.chop(1);
+    return text;
+  }
+  return control->toolTip();
+}
+
+}  // namespace
+
+void StatusLine::refuse(QWidget* control, const QString& why) {
+  QApplication::beep();
+  const QString subject = subjectOf(control);
+  notify(control, subject.isEmpty() ? why : subject + ": " + why);
 }
 
 void StatusLine::showNotice(const QString& text) {

@@ -17,6 +17,9 @@ class StatusLine : public QStatusBar {
   // Shows `text` as a notice on the status line of `control`'s window; does
   // nothing when that window has none.
   static void notify(QWidget* control, const QString& text);
+  // Beeps and tells why `control` refused a key or a text, named by its
+  // prompt without "&" and ":" (or its tooltip): "Importe: máximo 9,999,999.99".
+  static void refuse(QWidget* control, const QString& why);
   void showNotice(const QString& text);
 
  protected:
