@@ -302,7 +302,7 @@ void BM_SumOfTheRegister(benchmark::State& state) {
   const uint16_t fields[] = {ope::INGRESO.index, ope::EGRESO.index};
   for (auto _ : state) {
     int64_t sums[2] = {};
-    if (!f.sum(ope::KEYFECHA, fields, sums)) state.SkipWithError("sum failed");
+    if (!f.reader().sum(ope::KEYFECHA, fields, sums)) state.SkipWithError("sum failed");
     benchmark::DoNotOptimize(sums);
   }
 }

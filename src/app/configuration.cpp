@@ -9,7 +9,7 @@ Status Configuration::read() {
   FileAccess& file = context_.file(TableId::configur);
   Record scratch(file.def());
   int64_t first = 0;
-  FIN_RETURN_IF_ERROR(file.scanRecords(scratch, [&](const Record&, int64_t recno) {
+  FIN_RETURN_IF_ERROR(file.reader().scanRecords(scratch, [&](const Record&, int64_t recno) {
     first = recno;
     return false;  // the first in file order is the one
   }));

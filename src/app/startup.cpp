@@ -167,7 +167,7 @@ int runWithoutWindows(const Arguments& arguments) {
   if (!arguments.dataDir) {
     TablesInUse open(context, {TableId::Operacio});
     int64_t operations = 0;
-    if (!context.file(TableId::Operacio).countAll(operations)) return 1;  // reported on the terminal
+    if (!context.file(TableId::Operacio).reader().countAll(operations)) return 1;  // reported on the terminal
     if (operations > 0) {
       std::fprintf(stderr,
                    "El registro de %s ya tiene %lld operaciones: no se agregan datos de demostración.\n"

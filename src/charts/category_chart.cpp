@@ -40,6 +40,7 @@ CategoryChart::CategoryChart(Context& context, ChartComponent& component, QWidge
       operations_(context.file(TableId::Operacio)),
       longReads_(operations_),
       scratch_(context.file(TableId::GrafIngresosCateg)),
+      scratchRelation_(context.relation(TableId::GrafIngresosCateg)),
       host_(component, window) {}
 
 void CategoryChart::open() {
@@ -76,11 +77,11 @@ Status CategoryChart::fillAndRead(Date from, Date to, const ChartProgress& progr
 
 Status CategoryChart::emptyScratch(const ChartProgress& progress) {
   int64_t rows = 0;
-  FIN_RETURN_IF_ERROR(scratch_.countAll(rows));
+  FIN_RETURN_IF_ERROR(scratch_.reader().countAll(rows));
   tell(progress, ChartPass::Emptying, 0, rows);
   std::vector<int64_t> recnos;
   Record row(scratch_.def());
-  FIN_RETURN_IF_ERROR(scratch_.scanRecords(row, [&](const Record&, int64_t recno) {
+  FIN_RETURN_IF_ERROR(scratch_.reader().scanRecords(row, [&](const Record&, int64_t recno) {
     recnos.push_back(recno);
     return true;
   }));
@@ -90,7 +91,7 @@ Status CategoryChart::emptyScratch(const ChartProgress& progress) {
   int64_t deleted = 0;
   for (int64_t recno : recnos) {
     FIN_RETURN_IF_ERROR(scratch_.fetchRecno(recno));
-    FIN_RETURN_IF_ERROR(scratch_.remove());
+    FIN_RETURN_IF_ERROR(scratchRelation_.remove());
     tell(progress, ChartPass::Emptying, ++deleted, rows);
   }
   return Status::ok();
@@ -102,7 +103,7 @@ Status CategoryChart::emptyScratch(const ChartProgress& progress) {
 // operation by operation would leave.
 Status CategoryChart::gatherPeriod(Date from, Date to, const ChartProgress& progress) {
   int64_t operations = 0;
-  FIN_RETURN_IF_ERROR(operations_.countAll(operations));
+  FIN_RETURN_IF_ERROR(operations_.reader().countAll(operations));
   tell(progress, ChartPass::Gathering, 0, operations);
   CategoryTotals totals;
   int64_t read = 0;
@@ -127,7 +128,7 @@ Status CategoryChart::gatherPeriod(Date from, Date to, const ChartProgress& prog
 // so with ten long names the last label comes out short.
 Status CategoryChart::readTopTen(const ChartProgress& progress, TopTen& top) {
   int64_t rows = 0;
-  FIN_RETURN_IF_ERROR(scratch_.countAll(rows));
+  FIN_RETURN_IF_ERROR(scratch_.reader().countAll(rows));
   tell(progress, ChartPass::TopTen, 0, rows);
   FIN_RETURN_IF_ERROR(scratch_.set(gic::KEYTOTAL));
   std::string legend;  // Windows-1252: one byte a character

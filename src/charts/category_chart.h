@@ -87,6 +87,7 @@ class CategoryChart {
   FileAccess& operations_;
   LongReads longReads_;
   FileAccess& scratch_;
+  Relation& scratchRelation_;  // its rows are removed through the relation rules, like any other
   ChartHost host_;
 };
 

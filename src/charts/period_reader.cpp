@@ -20,7 +20,7 @@ Status readPeriod(FileAccess& operations, Date first, Date last, std::span<const
   // A read started again after damaged keys were rebuilt delivers its first
   // rows once more: each is passed on only once, in (date, RECNO) order.
   std::optional<std::pair<uint32_t, int64_t>> lastSeen;
-  return operations.scanFromValues(
+  return operations.reader().scanFromValues(
       ope::KEYFECHA, Direction::Forward, start, row,
       [&](const Record& op, int64_t recno) {
         const auto date = static_cast<uint32_t>(op.integer(ope::FECHA));  // stored forms compare as dates

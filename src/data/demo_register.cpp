@@ -42,7 +42,7 @@ class Writer {
   }
   Status begin() {
     int64_t n = 0;
-    FIN_RETURN_IF_ERROR(file_.countAll(n));
+    FIN_RETURN_IF_ERROR(file_.reader().countAll(n));
     startedFull_ = n > 0;
     return file_.beginBatch();
   }
@@ -166,7 +166,7 @@ Status generateDemoRegister(Context& ctx, const DemoSize& size, const std::funct
   int64_t lastId = 0;
   {
     int64_t n = 0;
-    FIN_RETURN_IF_ERROR(ops.count(ope::KEYID, n));
+    FIN_RETURN_IF_ERROR(ops.reader().count(ope::KEYID, n));
     if (n > 0) {
       FIN_RETURN_IF_ERROR(ops.set(ope::KEYID));
       FIN_RETURN_IF_ERROR(ops.previous());

@@ -176,7 +176,7 @@ Status FileAccess::fetch(KeyId key) {
 
 Status FileAccess::fetchRecno(int64_t recno) {
   Record found(def_);
-  Status s = read(recno, found);
+  Status s = reader().read(recno, found);
   if (!s) return s;
   buffer_ = found;
   rememberRead(recno);
@@ -188,18 +188,6 @@ Status FileAccess::set(KeyId key) {
   walk_ = Walk{};
   walk_.active = true;
   walk_.key = &def_.key(key.index);
-  return Status::ok();
-}
-
-Status FileAccess::setFromBuffer(KeyId key) {
-  FIN_RETURN_IF_ERROR(set(key));
-  walk_.startValues = buffer_;
-  return Status::ok();
-}
-
-Status FileAccess::setAfter(KeyId key, const Position& p) {
-  FIN_RETURN_IF_ERROR(set(key));
-  walk_.last = p;
   return Status::ok();
 }
 
@@ -216,11 +204,8 @@ Status FileAccess::readAhead() {
     }
     return ++filled < batch;
   };
-  auto scan = [&] {
-    if (walk_.last) return store_.scan(walk_.key, walk_.direction, &*walk_.last, false, scratch, keep);
-    if (walk_.startValues) return store_.scanFromValues(*walk_.key, walk_.direction, *walk_.startValues, scratch, keep);
-    return store_.scan(walk_.key, walk_.direction, nullptr, false, scratch, keep);
-  };
+  const Position* from = walk_.last ? &*walk_.last : nullptr;
+  auto scan = [&] { return store_.scan(walk_.key, walk_.direction, from, false, scratch, keep); };
   Status s = scan();
   if (recoverFromCorruption(s)) {
     filled = 0;
@@ -251,46 +236,12 @@ Status FileAccess::move(Direction d) {
   buffer_ = row;
   rememberRead(recno);
   walk_.last = StoreFile::positionOf(*walk_.key, buffer_, recno);
-  walk_.startValues.reset();
   return Status::ok();
 }
 
 Status FileAccess::next() { return move(Direction::Forward); }
 
 Status FileAccess::previous() { return move(Direction::Backward); }
-
-Status FileAccess::count(KeyId key, int64_t& n) {
-  return guardedRead([&] { return store_.count(&def_.key(key.index), n); });
-}
-
-Status FileAccess::countAll(int64_t& n) {
-  return guardedRead([&] { return store_.count(nullptr, n); });
-}
-
-Status FileAccess::sum(KeyId key, std::span<const uint16_t> fields, std::span<int64_t> sums) {
-  const KeyDef& k = def_.key(key.index);
-  return guardedRead([&] { return damageAccepted_ ? sumIntactPages(k, fields, sums) : store_.sum(&k, fields, sums); });
-}
-
-// The SQL sum of a damaged file stops at its first damaged page; the pages
-// are read one by one instead, so a list opened read-only still totals
-// every record that can be read.
-Status FileAccess::sumIntactPages(const KeyDef& key, std::span<const uint16_t> fields, std::span<int64_t> sums) {
-  std::fill(sums.begin(), sums.end(), 0);
-  Record scratch(def_);
-  StoreFile::PageScan scan;
-  return store_.scanPages(
-      scratch,
-      [&](const Record& row, int64_t) {
-        // A key that skips empty values leaves out the records whose every component is empty.
-        if (key.skipsEmpty() && std::all_of(key.components.begin(), key.components.end(),
-                                            [&](const KeyComponent& c) { return row.isEmpty(c.field); }))
-          return true;
-        for (size_t i = 0; i < fields.size(); ++i) sums[i] += row.number(fields[i]);
-        return true;
-      },
-      scan);
-}
 
 // Runs a read, rebuilding damaged keys once, and reports a failure other than not found.
 Status FileAccess::guardedRead(const std::function<Status()>& read) {
@@ -299,46 +250,6 @@ Status FileAccess::guardedRead(const std::function<Status()>& read) {
   if (recoverFromCorruption(s)) s = read();
   if (s.isOk() || s.code() == Code::NotFound) return s;
   return report(s, msg::ReadError);
-}
-
-Status FileAccess::scan(KeyId key, Direction direction, const Position* from, bool includeFrom, Record& scratch,
-                        const StoreFile::Visitor& visit, std::span<const uint16_t> fields) {
-  return guardedRead(
-      [&] { return store_.scan(&def_.key(key.index), direction, from, includeFrom, scratch, visit, fields); });
-}
-
-Status FileAccess::scanFromValues(KeyId key, Direction direction, const Record& values, Record& scratch,
-                                  const StoreFile::Visitor& visit, std::span<const uint16_t> fields) {
-  return guardedRead(
-      [&] { return store_.scanFromValues(def_.key(key.index), direction, values, scratch, visit, fields); });
-}
-
-Status FileAccess::scanSortedBy(uint16_t field, bool descending, KeyId view, Record& scratch,
-                                const StoreFile::Visitor& visit, std::span<const uint16_t> fields) {
-  return guardedRead(
-      [&] { return store_.scanSortedBy(field, descending, &def_.key(view.index), scratch, visit, fields); });
-}
-
-Status FileAccess::scanRecords(Record& scratch, const StoreFile::Visitor& visit) {
-  return guardedRead([&] { return store_.scan(nullptr, Direction::Forward, nullptr, false, scratch, visit); });
-}
-
-Status FileAccess::scanInFileOrder(std::optional<KeyId> view, int64_t afterRecno, std::span<const uint16_t> fields,
-                                   Record& scratch, const StoreFile::Visitor& visit) {
-  const KeyDef* key = view ? &def_.key(view->index) : nullptr;
-  return guardedRead([&] { return store_.scanInFileOrder(key, afterRecno, scratch, visit, fields); });
-}
-
-Status FileAccess::read(int64_t recno, Record& out) {
-  return guardedRead([&] { return store_.fetchRecno(recno, out); });
-}
-
-Status FileAccess::recnoAt(KeyId key, int64_t ordinal, int64_t& recno) {
-  return guardedRead([&] { return store_.recnoAt(&def_.key(key.index), ordinal, recno); });
-}
-
-Status FileAccess::countBefore(KeyId key, const Position& position, int64_t& n) {
-  return guardedRead([&] { return store_.countBefore(def_.key(key.index), position, n); });
 }
 
 Position FileAccess::position(KeyId key) const {

@@ -36,6 +36,7 @@
 #include "data/schema.h"
 #include "data/status.h"
 #include "data/store_file.h"
+#include "data/table_reader.h"
 
 namespace fin {
 
@@ -79,41 +80,14 @@ class FileAccess {
   // Re-reads the record numbered `recno` (a list's selected row).
   Status fetchRecno(int64_t recno);
 
-  // Walks: set a starting point, then next()/previous() one record at a time
-  // into the buffer until NotFound (the end of the key).
-  Status set(KeyId key);                  // before the first record
-  Status setFromBuffer(KeyId key);        // at the first record >= the buffer's key values
-  Status setAfter(KeyId key, const Position& p);  // after (before, going back) a position
+  // A walk: set a starting point, then next()/previous() one record at a
+  // time into the buffer until NotFound (the end of the key).
+  Status set(KeyId key);  // before the first record
   Status next();
   Status previous();
 
-  // Records of the key's view (a key that skips empty values leaves some out).
-  Status count(KeyId key, int64_t& n);
-  Status countAll(int64_t& n);
-  // Exact sums of numeric fields over the key's view. Of a file open for
-  // reading as it is after no repair succeeded, the sums of the records its
-  // intact pages hold, as a repair would save them (StoreFile::scanPages).
-  Status sum(KeyId key, std::span<const uint16_t> fields, std::span<int64_t> sums);
-
-  // --- reading for views (list pages, totals, searches); the buffer is not touched ---
-  // `fields`, when given, limits what is decoded of each row (see StoreFile::scan).
-  Status scan(KeyId key, Direction direction, const Position* from, bool includeFrom, Record& scratch,
-              const StoreFile::Visitor& visit, std::span<const uint16_t> fields = {});
-  // After damaged keys are rebuilt a scan starts again, so `visit` may see its first rows twice.
-  Status scanFromValues(KeyId key, Direction direction, const Record& values, Record& scratch,
-                        const StoreFile::Visitor& visit, std::span<const uint16_t> fields = {});
-  Status scanSortedBy(uint16_t field, bool descending, KeyId view, Record& scratch,
-                      const StoreFile::Visitor& visit, std::span<const uint16_t> fields = {});
-  // Every record in file order (by record number), whatever its keys leave out.
-  Status scanRecords(Record& scratch, const StoreFile::Visitor& visit);
-  Status read(int64_t recno, Record& out);  // NotFound when the record is gone
-  // The records of a key's view (every record without one) in file order,
-  // those numbered after `afterRecno`, decoding only `fields`: a long read
-  // taken in slices, each going on from the last record the one before saw.
-  Status scanInFileOrder(std::optional<KeyId> view, int64_t afterRecno, std::span<const uint16_t> fields,
-                         Record& scratch, const StoreFile::Visitor& visit);
-  Status recnoAt(KeyId key, int64_t ordinal, int64_t& recno);
-  Status countBefore(KeyId key, const Position& position, int64_t& n);
+  // The reads that leave the buffer alone (table_reader.h).
+  TableReader reader() { return TableReader(*this); }
 
   // The record last read or written: its number and its position in `key`.
   int64_t currentRecno() const { return recno_; }
@@ -132,16 +106,6 @@ class FileAccess {
   Status cancelPrimed();
   bool hasReservedRecord() const { return reserved_ != 0; }
 
-  // Writes the buffer over the record last read, in a transaction that waits
-  // up to 2 seconds for the lock (message 24). If the stored record differs
-  // from the copy read, it is not overwritten: the other version is loaded
-  // into the buffer and reported with message 8 and Code::Changed; a record
-  // removed meanwhile is message 7 and Code::NotFound. Other failures: message 28.
-  Status update();
-  // Removes the record last read, in a transaction; on failure reports it
-  // (24 or 13) and asks question 36 whether to try again.
-  Status remove();
-
   // A batch runs many inserts, changes and deletions in one transaction
   // (bulk loads, recalculations): each keeps its own checks but none commits
   // on its own. commitBatch() stores them all; rollbackBatch() none.
@@ -159,6 +123,13 @@ class FileAccess {
   Status flush();
 
  private:
+  friend class TableReader;  // its reads run through guardedRead()
+  friend class Relation;     // changes and deletions go through the relation rules
+
+  // Reached through Relation::update() and Relation::remove().
+  Status update();
+  Status remove();
+
   Status physicalOpen();
   Status repairFile();
   Status openDamaged(Status why);
@@ -168,7 +139,6 @@ class FileAccess {
   MessageArgs args(const Status& s) const;
   bool recoverFromCorruption(const Status& s);
   Status guardedRead(const std::function<Status()>& read);
-  Status sumIntactPages(const KeyDef& key, std::span<const uint16_t> fields, std::span<int64_t> sums);
   Status readAhead();
   Status move(Direction d);
   void rememberRead(int64_t recno);
@@ -199,8 +169,6 @@ class FileAccess {
     bool active = false;
     const KeyDef* key = nullptr;
     std::optional<Position> last;     // nullopt: before the first
-    bool startInclusive = false;      // the first read may return `last` itself
-    std::optional<Record> startValues;  // setFromBuffer: the key values to start at
     Direction direction = Direction::Forward;
     std::vector<std::pair<Record, int64_t>> ahead;
     size_t next = 0;

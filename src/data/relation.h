@@ -31,8 +31,19 @@ class Relation {
   // Releases what open() declared; a file closes when its use count is 0.
   void close();
 
-  // Changes and deletions through the relation rules, in a transaction.
+  // A form's writes of the record in the table's buffer. Every one runs in
+  // a transaction; changes and deletions apply the relation rules first.
+  //
+  // insert(): stores the buffer as a new record (FileAccess::insert).
+  Status insert() { return file_.insert(); }
+  // update(): writes the buffer over the record last read, waiting up to 2
+  // seconds for the lock (message 24). If the stored record differs from the
+  // copy read, it is not overwritten: the other version is loaded into the
+  // buffer and reported with message 8 and Code::Changed; a record removed
+  // meanwhile is message 7 and Code::NotFound. Other failures: message 28.
   Status update() { return file_.update(); }
+  // remove(): removes the record last read; on failure reports it (24 or 13)
+  // and asks question 36 whether to try again.
   Status remove() { return file_.remove(); }
 
   // The tables that open together with this one, this one first.

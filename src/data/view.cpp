@@ -8,7 +8,7 @@
 
 namespace fin {
 
-View::View(FileAccess& file, KeyId key) : file_(file), key_(key) {}
+View::View(FileAccess& file, KeyId key) : file_(file), reader_(file), key_(key) {}
 
 void View::setKey(KeyId key) {
   key_ = key;
@@ -65,7 +65,7 @@ Status View::reload() {
   order_.clear();
   orderNumbers_.clear();
   orderTexts_.clear();
-  FIN_RETURN_IF_ERROR(file_.count(key_, count_));
+  FIN_RETURN_IF_ERROR(reader_.count(key_, count_));
   return terms_.empty() ? Status::ok() : sumFromStore();
 }
 
@@ -75,7 +75,7 @@ Status View::sumFromStore() {
     for (auto [field, sign] : t.fields)
       if (std::find(fields.begin(), fields.end(), field) == fields.end()) fields.push_back(field);
   std::vector<int64_t> totals(fields.size(), 0);
-  FIN_RETURN_IF_ERROR(file_.sum(key_, fields, totals));  // a failed read keeps the totals shown before
+  FIN_RETURN_IF_ERROR(reader_.sum(key_, fields, totals));  // a failed read keeps the totals shown before
   std::vector<int64_t> sums(terms_.size(), 0);
   for (size_t i = 0; i < terms_.size(); ++i) {
     for (auto [field, sign] : terms_[i].fields) {
@@ -124,8 +124,8 @@ Status View::rebuildOrder() {
   const bool wasQuick = file_.quickScanOn();
   file_.quickScan(true);
   const std::vector<uint16_t> reads = fieldsToRead();
-  Status s = sortField_ ? file_.scanSortedBy(field, descending_, key_, scratch, keep, reads)
-                        : file_.scan(key_, Direction::Forward, nullptr, false, scratch, keep, reads);
+  Status s = sortField_ ? reader_.scanSortedBy(field, descending_, key_, scratch, keep, reads)
+                        : reader_.scan(key_, Direction::Forward, nullptr, false, scratch, keep, reads);
   file_.quickScan(wasQuick);
   count_ = static_cast<int64_t>(order_.size());
   if (!s) sums_ = before;  // a failed read keeps the totals shown before
@@ -151,23 +151,23 @@ Status View::keysetPage(int64_t first, int size, std::vector<ViewRow>& rows) {
   Status s;
   bool backward = false;
   if (lastFirst_ >= 0 && first - 1 >= lastFirst_ && first - 1 < lastFirst_ + cached) {
-    s = file_.scan(key_, Direction::Forward, &lastPositions_[first - 1 - lastFirst_], false, scratch, collect);
+    s = reader_.scan(key_, Direction::Forward, &lastPositions_[first - 1 - lastFirst_], false, scratch, collect);
   } else if (lastFirst_ >= 0 && first + wanted >= lastFirst_ && first + wanted < lastFirst_ + cached) {
     backward = true;
-    s = file_.scan(key_, Direction::Backward, &lastPositions_[first + wanted - lastFirst_], false, scratch, collect);
+    s = reader_.scan(key_, Direction::Backward, &lastPositions_[first + wanted - lastFirst_], false, scratch, collect);
   } else if (first == 0) {
-    s = file_.scan(key_, Direction::Forward, nullptr, false, scratch, collect);
+    s = reader_.scan(key_, Direction::Forward, nullptr, false, scratch, collect);
   } else if (first + wanted >= count_) {
     backward = true;
-    s = file_.scan(key_, Direction::Backward, nullptr, false, scratch, collect);
+    s = reader_.scan(key_, Direction::Backward, nullptr, false, scratch, collect);
   } else {
     int64_t recno = 0;
-    FIN_RETURN_IF_ERROR(file_.recnoAt(key_, first, recno));
+    FIN_RETURN_IF_ERROR(reader_.recnoAt(key_, first, recno));
     if (recno == 0) return Status::ok();
     Record start(file_.def());
-    FIN_RETURN_IF_ERROR(file_.read(recno, start));
+    FIN_RETURN_IF_ERROR(reader_.read(recno, start));
     const Position from = StoreFile::positionOf(file_.def().key(key_.index), start, recno);
-    s = file_.scan(key_, Direction::Forward, &from, true, scratch, collect);
+    s = reader_.scan(key_, Direction::Forward, &from, true, scratch, collect);
   }
   if (!s) return s;
   if (backward) std::reverse(rows.begin(), rows.end());
@@ -182,7 +182,7 @@ Status View::page(int64_t first, int size, std::vector<ViewRow>& rows) {
   const int64_t end = std::min<int64_t>(first + size, count_);
   for (int64_t i = first; i < end; ++i) {
     ViewRow row{Record(file_.def()), order_[static_cast<size_t>(i)]};
-    Status s = file_.read(row.recno, row.record);
+    Status s = reader_.read(row.recno, row.record);
     if (s.code() == Code::NotFound) continue;  // removed by another user since the view was built
     FIN_RETURN_IF_ERROR(s);
     rows.push_back(std::move(row));
@@ -203,7 +203,7 @@ Status View::ordinalOf(const Record& record, int64_t recno, int64_t& ordinal) {
     for (const KeyComponent& c : key.components) allEmpty = allEmpty && record.isEmpty(c.field);
     if (allEmpty) return Status::ok();
   }
-  return file_.countBefore(key_, StoreFile::positionOf(key, record, recno), ordinal);
+  return reader_.countBefore(key_, StoreFile::positionOf(key, record, recno), ordinal);
 }
 
 Status View::locate(const KeyValue& value, int64_t& ordinal) {
@@ -227,7 +227,7 @@ Status View::locate(const KeyValue& value, int64_t& ordinal) {
   Position p;
   p.values.push_back(value);
   p.recno = std::numeric_limits<int64_t>::min();
-  return file_.countBefore(key_, p, ordinal);
+  return reader_.countBefore(key_, p, ordinal);
 }
 
 Status View::find(int64_t from, const Filter& match, int64_t& found, std::span<const uint16_t> reads) {
@@ -240,7 +240,7 @@ Status View::find(int64_t from, const Filter& match, int64_t& found, std::span<c
   if (keepsOwnOrder()) {
     Record row(file_.def());
     for (int64_t i = from; i < count_ && found < 0; ++i) {
-      s = file_.read(order_[static_cast<size_t>(i)], row);
+      s = reader_.read(order_[static_cast<size_t>(i)], row);
       if (s.code() == Code::NotFound) continue;
       if (!s) break;
       if (match(row)) found = i;
@@ -250,19 +250,19 @@ Status View::find(int64_t from, const Filter& match, int64_t& found, std::span<c
     std::optional<Position> start;
     if (from > 0) {
       int64_t recno = 0;
-      s = file_.recnoAt(key_, from, recno);
+      s = reader_.recnoAt(key_, from, recno);
       Record first(file_.def());
       if (s && recno == 0) {  // the view lost records since it was counted: nothing lies beyond
         file_.quickScan(wasQuick);
         return Status::ok();
       }
-      if (s) s = file_.read(recno, first);
+      if (s) s = reader_.read(recno, first);
       if (s) start = StoreFile::positionOf(file_.def().key(key_.index), first, recno);
     }
     Record scratch(file_.def());
     int64_t at = from;
     if (s)
-      s = file_.scan(
+      s = reader_.scan(
           key_, Direction::Forward, start ? &*start : nullptr, true, scratch,
           [&](const Record& row, int64_t) {
             if (match(row)) {

@@ -90,6 +90,7 @@ class View {
   void remember(int64_t first, const std::vector<ViewRow>& rows);
 
   FileAccess& file_;
+  TableReader reader_;
   KeyId key_;
   std::optional<uint16_t> sortField_;
   bool descending_ = false;

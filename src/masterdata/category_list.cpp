@@ -71,16 +71,17 @@ bool CategoryList::changed() const {
 
 bool CategoryList::store() {
   if (!changed()) return true;
-  FileAccess& file = context().file(listDecl().browse.table);
+  Relation& relation = context().relation(listDecl().browse.table);
+  FileAccess& file = relation.file();
   busy_ = true;
   Status s;
   if (isNew_) {
     file.buffer().clear();
     s = file.buffer().setText(description_, editor_->text().toStdString());
-    if (s) s = file.insert();
+    if (s) s = relation.insert();
   } else {  // the buffer holds the row as it was read when the editing started
     s = file.buffer().setText(description_, editor_->text().toStdString());
-    if (s) s = context().relation(listDecl().browse.table).update();
+    if (s) s = relation.update();
   }
   busy_ = false;
   if (!s) {  // the file layer has shown why; the editing goes on in the description

@@ -109,7 +109,7 @@ Status Rebuild::start() {
   }
   FileAccess& target = context_.file(plan_.target);
   if (Status s = target.beginBatch(); !s) return fail(s);
-  if (Status s = target.countAll(bound_); !s) return fail(s);
+  if (Status s = target.reader().countAll(bound_); !s) return fail(s);
   enter(Pass::Reset);
   return Status::ok();
 }
@@ -156,7 +156,7 @@ Status Rebuild::resetSlice(size_t rows) {
                                  second ? second->index : plan_.fromOperations.index};
   Record scratch(plan_.target);
   size_t seen = 0;
-  Status s = context_.file(plan_.target).scanInFileOrder(
+  Status s = context_.file(plan_.target).reader().scanInFileOrder(
       std::nullopt, after_, fields, scratch, [&](const Record& row, int64_t recno) {
         if (recno <= after_) return true;  // read again after a repair
         after_ = recno;
@@ -175,7 +175,7 @@ Status Rebuild::resetSlice(size_t rows) {
       enter(Pass::Documents);
     } else {
       enter(Pass::Operations);
-      if (Status counted = context_.file(TableId::Operacio).countAll(bound_); !counted) return fail(counted);
+      if (Status counted = context_.file(TableId::Operacio).reader().countAll(bound_); !counted) return fail(counted);
       done_ = 0;
     }
   }
@@ -190,7 +190,7 @@ Status Rebuild::documentsSlice(size_t rows) {
   Record scratch(*plan_.documents);
   size_t seen = 0;
   Status s = context_.file(*plan_.documents)
-                 .scanInFileOrder(std::nullopt, after_, fields, scratch, [&](const Record& row, int64_t recno) {
+                 .reader().scanInFileOrder(std::nullopt, after_, fields, scratch, [&](const Record& row, int64_t recno) {
                    if (recno <= after_) return true;
                    after_ = recno;
                    const std::string* owner = fold(row.rawText(plan_.documentOwner));
@@ -205,7 +205,7 @@ Status Rebuild::documentsSlice(size_t rows) {
   if (!s) return fail(s);
   if (seen < rows) {
     enter(Pass::Operations);
-    if (Status counted = context_.file(TableId::Operacio).countAll(bound_); !counted) return fail(counted);
+    if (Status counted = context_.file(TableId::Operacio).reader().countAll(bound_); !counted) return fail(counted);
     done_ = 0;
   }
   return Status::ok();
@@ -220,7 +220,7 @@ Status Rebuild::operationsSlice(size_t rows) {
   Record scratch(TableId::Operacio);
   size_t seen = 0;
   Status s = context_.file(TableId::Operacio)
-                 .scanInFileOrder(ope::KEYFECHA, after_, fields, scratch, [&](const Record& row, int64_t recno) {
+                 .reader().scanInFileOrder(ope::KEYFECHA, after_, fields, scratch, [&](const Record& row, int64_t recno) {
                    if (recno <= after_) return true;
                    after_ = recno;
                    ++done_;

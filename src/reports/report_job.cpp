@@ -54,10 +54,10 @@ bool ReportJob::walkIsPositioned() const {
 // or after the initial date.
 Status ReportJob::scanWalk(const Position* after, Record& scratch, const StoreFile::Visitor& visit) {
   FileAccess& file = context_.file(decl_.table);
-  if (after || !walkIsPositioned()) return file.scan(decl_.key, Direction::Forward, after, false, scratch, visit);
+  if (after || !walkIsPositioned()) return file.reader().scan(decl_.key, Direction::Forward, after, false, scratch, visit);
   Record from(decl_.table);
   from.setDate(*decl_.prints.dateInRange, range_.initial);
-  return file.scanFromValues(decl_.key, Direction::Forward, from, scratch, visit);
+  return file.reader().scanFromValues(decl_.key, Direction::Forward, from, scratch, visit);
 }
 
 // The records at both ends of the walk, for the progress estimate.
@@ -73,7 +73,7 @@ Status ReportJob::readEnds(Record& first, Record& last, bool& empty) {
   Record scratch(decl_.table);
   FIN_RETURN_IF_ERROR(scanWalk(nullptr, scratch, takeOne(first)));
   if (empty) return Status::ok();
-  return context_.file(decl_.table).scan(decl_.key, Direction::Backward, nullptr, false, scratch, takeOne(last));
+  return context_.file(decl_.table).reader().scan(decl_.key, Direction::Backward, nullptr, false, scratch, takeOne(last));
 }
 
 Status ReportJob::prepare() {
@@ -182,7 +182,7 @@ Record ReportJob::lookupRecord(const Record& record) {
     if (hit) found = row;
     return false;
   };
-  (void)context_.file(key.table).scanFromValues(key, Direction::Forward, wanted, scratch, take);
+  (void)context_.file(key.table).reader().scanFromValues(key, Direction::Forward, wanted, scratch, take);
   return hit ? found : wanted;
 }
 

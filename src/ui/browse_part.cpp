@@ -348,7 +348,7 @@ void BrowsePart::showOrdinal(int64_t ordinal) {
 void BrowsePart::showRecord(int64_t recno) {
   FileAccess& file = context_.file(decl_.table);
   Record r(file.def());
-  if (!file.read(recno, r)) {
+  if (!file.reader().read(recno, r)) {
     fillPage();
     return;
   }

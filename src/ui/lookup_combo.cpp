@@ -84,7 +84,7 @@ void LookupCombo::fill() {
   TablesInUse open(context_, {decl_.table});
   FileAccess& file = context_.file(decl_.table);
   Record scratch(file.def());
-  (void)file.scan(decl_.key, Direction::Forward, nullptr, false, scratch, [&](const Record& r, int64_t) {
+  (void)file.reader().scan(decl_.key, Direction::Forward, nullptr, false, scratch, [&](const Record& r, int64_t) {
     QList<QStandardItem*> row;
     row << new QStandardItem(QString::fromStdString(r.text(decl_.listField)));
     for (size_t i = 1; i < decl_.columns.size() && i < pictures.size(); ++i) {

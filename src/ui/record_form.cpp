@@ -133,15 +133,15 @@ void RecordForm::save() {
     }
   }
   histories().insert_or_assign(form_.procedure, record());
-  FileAccess& file = context().file(form_.table);
+  Relation& relation = context().relation(form_.table);
   if (request() == Request::Insert) {
-    if (!file.insert()) {  // the file layer has shown why
+    if (!relation.insert()) {  // the file layer has shown why
       focusFirst();
       return;
     }
   } else if (!(record() == *original_)) {
     for (;;) {
-      Status s = context().relation(form_.table).update();
+      Status s = relation.update();
       if (s) break;
       if (s.code() == Code::Changed) {  // the other user's version is now shown
         original_ = record();

@@ -341,7 +341,7 @@ TEST_F(Access, TwoFirstRunsAtOnceLeaveOneConfigurationRecord) {
   EXPECT_GE(finished, 1);
   TablesInUse open(ctx, {TableId::configur});
   int64_t records = 0;
-  ASSERT_TRUE(ctx.file(TableId::configur).countAll(records));
+  ASSERT_TRUE(ctx.file(TableId::configur).reader().countAll(records));
   EXPECT_EQ(records, 1);
   Configuration config(ctx);
   ASSERT_TRUE(config.read());

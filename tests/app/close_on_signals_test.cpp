@@ -59,7 +59,7 @@ TEST_P(CloseOnSignalsTest, ASignalCancelsTheOpenFormAndClosesEveryWindow) {
   EXPECT_TRUE(presenter.boxes.empty()) << "no question on the way out";
   TablesInUse open(ctx, {TableId::Operacio});
   int64_t n = -1;
-  ASSERT_TRUE(ctx.file(TableId::Operacio).countAll(n));
+  ASSERT_TRUE(ctx.file(TableId::Operacio).reader().countAll(n));
   EXPECT_EQ(n, 0) << "the form's reserved number was given back";
 }
 

@@ -54,7 +54,7 @@ TEST(Arguments, TheDemoRegisterIsNeverAddedToTheUsersOwnBooks) {
     Context ctx(dir, messages);
     TablesInUse open(ctx, {TableId::Operacio});
     int64_t n = 0;
-    EXPECT_TRUE(ctx.file(TableId::Operacio).countAll(n));
+    EXPECT_TRUE(ctx.file(TableId::Operacio).reader().countAll(n));
     return n;
   };
   const Arguments demo = parseArguments({"finanzas", "--generate-demo", "30"});
@@ -256,7 +256,7 @@ TEST(DataDirectory, WhatTheProgramCreatesIsItsOwnersAlone) {
     Context ctx(dir, messages);
     TablesInUse open(ctx, {TableId::Bancos});
     int64_t n = 0;
-    ASSERT_TRUE(ctx.file(TableId::Bancos).countAll(n));
+    ASSERT_TRUE(ctx.file(TableId::Bancos).reader().countAll(n));
   }
   umask(before);
   auto mode = [](const std::filesystem::path& p) {

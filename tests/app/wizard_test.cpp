@@ -238,7 +238,7 @@ TEST_F(WizardTest, ThePageListsAddChangeAndDeleteThroughTheTablesForms) {
   });
   TablesInUse open(ctx, {TableId::CateIngr});
   int64_t n = -1;
-  ASSERT_TRUE(ctx.file(TableId::CateIngr).countAll(n));
+  ASSERT_TRUE(ctx.file(TableId::CateIngr).reader().countAll(n));
   EXPECT_EQ(n, 0);
 }
 

@@ -74,7 +74,7 @@ class ChartRegister {
     TablesInUse open(ctx, {TableId::GrafIngresosCateg});
     std::vector<ScratchRow> rows;
     Record row(TableId::GrafIngresosCateg);
-    EXPECT_TRUE(ctx.file(TableId::GrafIngresosCateg).scanRecords(row, [&](const Record& r, int64_t) {
+    EXPECT_TRUE(ctx.file(TableId::GrafIngresosCateg).reader().scanRecords(row, [&](const Record& r, int64_t) {
       rows.push_back({.category = r.text(gic::CATEGORIA), .total = r.decimal(gic::TOTAL)});
       return true;
     }));

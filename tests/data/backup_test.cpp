@@ -35,7 +35,7 @@ class BackupTest : public ::testing::Test {
     EXPECT_TRUE(generateDemoRegister(ctx, size));
     for (const TableDef& t : allTables()) {  // every file, the empty ones too
       TablesInUse open(ctx, {t.id});
-      EXPECT_TRUE(ctx.file(t.id).countAll(counts[t.label]));
+      EXPECT_TRUE(ctx.file(t.id).reader().countAll(counts[t.label]));
     }
   }
 
@@ -84,7 +84,7 @@ TEST_F(BackupTest, IsMadeVerifiedAndRestored) {
     ASSERT_TRUE(ope.set(ope::KEYID));
     for (int i = 0; i < 10; ++i) {
       ASSERT_TRUE(ope.next());
-      ASSERT_TRUE(ope.remove());
+      ASSERT_TRUE(ctx.relation(TableId::Operacio).remove());
     }
     FileAccess& ban = ctx.file(TableId::Bancos);
     ban.buffer().clear();
@@ -99,7 +99,7 @@ TEST_F(BackupTest, IsMadeVerifiedAndRestored) {
   for (const TableDef& t : allTables()) {
     TablesInUse open(ctx, {t.id});
     int64_t n = 0;
-    ASSERT_TRUE(ctx.file(t.id).countAll(n));
+    ASSERT_TRUE(ctx.file(t.id).reader().countAll(n));
     EXPECT_EQ(n, counts[t.label]) << t.label;
   }
   TablesInUse open(ctx, {TableId::Operacio});

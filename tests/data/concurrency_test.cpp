@@ -75,7 +75,7 @@ TEST(Concurrency, TwoCopiesCreatingTheFilesAtOnceNeverBothFail) {
       for (const TableDef& t : allTables()) {
         TablesInUse open(ctx, {t.id});
         int64_t n = 0;
-        if (!ctx.file(t.id).countAll(n)) return 2;
+        if (!ctx.file(t.id).reader().countAll(n)) return 2;
       }
       return presenter.boxes.empty() ? 0 : 3;
     };
@@ -98,7 +98,7 @@ TEST(Concurrency, ConcurrentPrimesReceiveDifferentNumbers) {
     Context ctx(dir.path(), m);
     TablesInUse open(ctx, {TableId::Operacio});
     int64_t n = 0;
-    ASSERT_TRUE(ctx.file(TableId::Operacio).countAll(n));  // creates the file before the race
+    ASSERT_TRUE(ctx.file(TableId::Operacio).reader().countAll(n));  // creates the file before the race
   }
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
@@ -187,7 +187,7 @@ TEST(Concurrency, AWriterKilledInsideATransactionLeavesTheFileAsBefore) {
   TablesInUse open(ctx, {TableId::Bancos});
   FileAccess& f = ctx.file(TableId::Bancos);
   int64_t n = 0;
-  ASSERT_TRUE(f.countAll(n));
+  ASSERT_TRUE(f.reader().countAll(n));
   EXPECT_EQ(n, 10);
   f.buffer().clear();
   ASSERT_TRUE(f.buffer().setText(ban::NOMBRE, "Banco 3"));
@@ -234,7 +234,7 @@ TEST(Concurrency, AReservationWhoseProgramWasKilledGoesAtTheNextStartWhileALiveO
     Context ctx(dir.path(), m);
     TablesInUse open(ctx, {TableId::Operacio});
     int64_t n = 0;
-    ASSERT_TRUE(ctx.file(TableId::Operacio).countAll(n));
+    ASSERT_TRUE(ctx.file(TableId::Operacio).reader().countAll(n));
   }
   {
     // A bare record that no program reserved (another tool wrote it) is never taken for one.
@@ -257,7 +257,7 @@ TEST(Concurrency, AReservationWhoseProgramWasKilledGoesAtTheNextStartWhileALiveO
   TablesInUse open(ctx, {TableId::Operacio});
   FileAccess& f = ctx.file(TableId::Operacio);
   int64_t n = 0;
-  ASSERT_TRUE(f.countAll(n));
+  ASSERT_TRUE(f.reader().countAll(n));
   EXPECT_EQ(n, 2) << "the killed program's reservation went at this start";
   EXPECT_FALSE(hasOperation(f, killedId));
   EXPECT_TRUE(hasOperation(f, aliveId)) << "the running program's reservation is never touched";
@@ -267,7 +267,7 @@ TEST(Concurrency, AReservationWhoseProgramWasKilledGoesAtTheNextStartWhileALiveO
   EXPECT_EQ(waitFor(alive), -1);
   ASSERT_TRUE(f.prime()) << "the next prime removes what the second left";
   EXPECT_FALSE(hasOperation(f, aliveId));
-  ASSERT_TRUE(f.countAll(n));
+  ASSERT_TRUE(f.reader().countAll(n));
   EXPECT_EQ(n, 2) << "the bare record and this prime's own reservation";
   EXPECT_TRUE(presenter.boxes.empty());
   close(numbers[0]);
@@ -284,7 +284,7 @@ TEST(Concurrency, AFileHeldLockedIsReportedAsLockedAfterOneWait) {
     Context ctx(dir.path(), m);
     TablesInUse open(ctx, {TableId::Bancos});
     int64_t n = 0;
-    ASSERT_TRUE(ctx.file(TableId::Bancos).countAll(n));
+    ASSERT_TRUE(ctx.file(TableId::Bancos).reader().countAll(n));
   }
   int ready[2];
   ASSERT_EQ(pipe(ready), 0);

@@ -125,7 +125,7 @@ TEST_F(RepairTest, ADamagedTablePageIsSalvagedTheCopyKeptAndTheNextStartIsClean)
     // The walk meets the damage, the repair follows, and the walk goes on.
     EXPECT_EQ(walkCount(f, ope::KEYFECHA), kOperations - leaf.cells) << "every record of a readable page is kept";
     int64_t n = 0;
-    ASSERT_TRUE(f.countAll(n));
+    ASSERT_TRUE(f.reader().countAll(n));
     EXPECT_EQ(n, kOperations - leaf.cells);
     ASSERT_EQ(presenter.numbers(), (std::vector<uint16_t>{44, 45}));
     EXPECT_NE(presenter.boxes[1].text.find("se salvaron " + std::to_string(n) + " registros y se perdieron " +
@@ -406,7 +406,7 @@ TEST_F(RepairTest, AKeyThatCannotBeRebuiltLeavesTheFileAsItWasAndReadable) {
     TablesInUse open(ctx, {TableId::Bancos});
     FileAccess& f = ctx.file(TableId::Bancos);
     int64_t n = 0;
-    ASSERT_TRUE(f.countAll(n));
+    ASSERT_TRUE(f.reader().countAll(n));
     EXPECT_EQ(n, banks) << "both records of the name are still there";
     EXPECT_TRUE(f.isReadOnly());
     EXPECT_EQ(presenter.numbers(), (std::vector<uint16_t>{30, 44, 46}));

@@ -57,7 +57,7 @@ class SqliteShell : public ::testing::Test {
     for (const TableDef& t : allTables()) {  // the tables the demo leaves alone are created too
       TablesInUse open(ctx, {t.id});
       int64_t n = 0;
-      ASSERT_TRUE(ctx.file(t.id).countAll(n));
+      ASSERT_TRUE(ctx.file(t.id).reader().countAll(n));
       counts[static_cast<size_t>(t.id)] = n;
     }
   }

@@ -84,7 +84,7 @@ TEST_F(StoreTest, UseBeforeOpeningIsMessage42) {
 TEST_F(StoreTest, MissingFilesAreCreatedAtFirstUseWithTheirSchema) {
   TablesInUse open(ctx, {TableId::Operacio, TableId::configur});
   int64_t n = -1;
-  ASSERT_TRUE(ctx.file(TableId::Operacio).countAll(n));
+  ASSERT_TRUE(ctx.file(TableId::Operacio).reader().countAll(n));
   EXPECT_EQ(n, 0);
   EXPECT_TRUE(std::filesystem::exists(dir / "kovar07.tps"));
   EXPECT_FALSE(std::filesystem::exists(dir / "BANCOS")) << "a related table opens only when used";
@@ -95,7 +95,7 @@ TEST_F(StoreTest, MissingFilesAreCreatedAtFirstUseWithTheirSchema) {
 
   // configur receives its single record, so the first run can be completed.
   FileAccess& cfg = ctx.file(TableId::configur);
-  ASSERT_TRUE(cfg.countAll(n));
+  ASSERT_TRUE(cfg.reader().countAll(n));
   EXPECT_EQ(n, 1);
   EXPECT_TRUE(presenter.boxes.empty());
 }
@@ -135,8 +135,8 @@ TEST_F(StoreTest, AUniqueKeyThatSkipsEmptyValuesAdmitsManyBlanks) {
             "Agregar este registro crea una clave duplicada para la clave: cxc:KeyReferencia");
   int64_t inKey = 0;
   int64_t all = 0;
-  ASSERT_TRUE(f.count(cxc::KEYREFERENCIA, inKey));
-  ASSERT_TRUE(f.countAll(all));
+  ASSERT_TRUE(f.reader().count(cxc::KEYREFERENCIA, inKey));
+  ASSERT_TRUE(f.reader().countAll(all));
   EXPECT_EQ(inKey, 1);
   EXPECT_EQ(all, 4);
 }
@@ -171,9 +171,10 @@ TEST_F(StoreTest, WalksFollowTheirKeysInBothDirections) {
   EXPECT_EQ(walk(f, ope::KEYCATING, ope::CATING),
             (std::vector<std::string>{"", "Ahorro", "Renta", "Sueldo", "sueldo"}));
 
-  // Starting from key values, and changing direction in the middle.
-  f.buffer().setDate(ope::FECHA, day(3));
-  ASSERT_TRUE(f.setFromBuffer(ope::KEYFECHA));
+  // Changing direction in the middle of a walk, and walking in quick-scan mode.
+  ASSERT_TRUE(f.set(ope::KEYFECHA));
+  ASSERT_TRUE(f.next());
+  ASSERT_TRUE(f.next());
   ASSERT_TRUE(f.next());
   EXPECT_EQ(f.buffer().integer(ope::ID), 1);
   ASSERT_TRUE(f.next());
@@ -182,12 +183,9 @@ TEST_F(StoreTest, WalksFollowTheirKeysInBothDirections) {
   EXPECT_EQ(f.buffer().integer(ope::ID), 1);
   ASSERT_TRUE(f.previous());
   EXPECT_EQ(f.buffer().integer(ope::ID), 3);
-
-  // After a position, in quick-scan mode.
-  ASSERT_TRUE(f.fetchRecno(1));
-  Position p = f.position(ope::KEYFECHA);
   f.quickScan(true);
-  ASSERT_TRUE(f.setAfter(ope::KEYFECHA, p));
+  ASSERT_TRUE(f.next());
+  EXPECT_EQ(f.buffer().integer(ope::ID), 1);
   ASSERT_TRUE(f.next());
   EXPECT_EQ(f.buffer().integer(ope::ID), 4);
   EXPECT_EQ(f.next().code(), Code::NotFound);
@@ -195,7 +193,7 @@ TEST_F(StoreTest, WalksFollowTheirKeysInBothDirections) {
 
   int64_t sums[2] = {};
   const uint16_t fields[] = {ope::ID.index, ope::INGRESO.index};
-  ASSERT_TRUE(f.sum(ope::KEYFECHA, fields, sums));
+  ASSERT_TRUE(f.reader().sum(ope::KEYFECHA, fields, sums));
   EXPECT_EQ(sums[0], 13) << "the view of OPE:KEYFECHA leaves out operation 2";
 }
 
@@ -211,7 +209,7 @@ TEST_F(StoreTest, ScansReadEveryRecordOrOnlyTheFieldsNamed) {
 
   Record row(TableId::Operacio);
   std::vector<int64_t> ids;
-  ASSERT_TRUE(f.scanRecords(row, [&](const Record& r, int64_t) {
+  ASSERT_TRUE(f.reader().scanRecords(row, [&](const Record& r, int64_t) {
     ids.push_back(r.integer(ope::ID));
     return true;
   }));
@@ -223,7 +221,7 @@ TEST_F(StoreTest, ScansReadEveryRecordOrOnlyTheFieldsNamed) {
   ASSERT_TRUE(narrow.setText(ope::CONCEPTO, "sin leer"));
   std::vector<std::string> seen;
   const uint16_t fields[] = {ope::FECHA.index, ope::CATING.index};
-  ASSERT_TRUE(f.scanFromValues(
+  ASSERT_TRUE(f.reader().scanFromValues(
       ope::KEYFECHA, Direction::Forward, from, narrow,
       [&](const Record& r, int64_t) {
         seen.push_back(r.text(ope::CATING) + " " + std::to_string(r.decimal(ope::INGRESO)) + " " +
@@ -249,7 +247,7 @@ TEST_F(StoreTest, FileOrderScansGoOnAfterARecordNumberOverAKeysView) {
   const uint16_t fields[] = {ope::CATING.index, ope::INGRESO.index};
   auto scan = [&](std::optional<KeyId> view, int64_t after) {
     std::vector<std::string> seen;
-    EXPECT_TRUE(f.scanInFileOrder(view, after, fields, narrow, [&](const Record& r, int64_t recno) {
+    EXPECT_TRUE(f.reader().scanInFileOrder(view, after, fields, narrow, [&](const Record& r, int64_t recno) {
       seen.push_back(std::to_string(recno) + " " + r.text(ope::CATING) + " " + std::to_string(r.decimal(ope::INGRESO)) +
                      " " + r.text(ope::CONCEPTO));
       return true;
@@ -289,13 +287,13 @@ TEST_F(StoreTest, WritingChosenFieldsLeavesTheOthersAndNeedsABatch) {
   EXPECT_EQ(gone.code(), Code::NotFound);
   f.rollbackBatch();
   Record stored(TableId::Deudores);
-  ASSERT_TRUE(f.read(recno, stored));
+  ASSERT_TRUE(f.reader().read(recno, stored));
   EXPECT_EQ(stored.decimal(deu::DEBE), 100) << "rolled back with its batch";
 
   ASSERT_TRUE(f.beginBatch());
   ASSERT_TRUE(f.writeFields(recno, amounts, values));
   ASSERT_TRUE(f.commitBatch());
-  ASSERT_TRUE(f.read(recno, stored));
+  ASSERT_TRUE(f.reader().read(recno, stored));
   EXPECT_EQ(stored.text(deu::NOMBRE), "Ana");
   EXPECT_EQ(stored.decimal(deu::DEBE), 700);
   EXPECT_EQ(stored.decimal(deu::HABER), -250);
@@ -350,24 +348,24 @@ TEST_F(StoreTest, PrimeNumbersOperationsAndReservesTheNumberAtOnce) {
   EXPECT_EQ(f.buffer().text(ope::TIPO), "INGRESO");
   EXPECT_EQ(f.buffer().text(ope::FORMA), "EFECTIVO");
   int64_t n = 0;
-  ASSERT_TRUE(f.countAll(n));
+  ASSERT_TRUE(f.reader().countAll(n));
   EXPECT_EQ(n, 1) << "the number is reserved by storing the record";
 
   ASSERT_TRUE(f.buffer().setText(ope::CONCEPTO, "Primera"));
   ASSERT_TRUE(f.insert()) << "the form's insert writes over the reservation";
-  ASSERT_TRUE(f.countAll(n));
+  ASSERT_TRUE(f.reader().countAll(n));
   EXPECT_EQ(n, 1);
 
   ASSERT_TRUE(f.prime());
   EXPECT_EQ(f.buffer().integer(ope::ID), 2);
   ASSERT_TRUE(f.cancelPrimed());
-  ASSERT_TRUE(f.countAll(n));
+  ASSERT_TRUE(f.reader().countAll(n));
   EXPECT_EQ(n, 1) << "cancelling leaves no record behind";
 
   ASSERT_TRUE(f.prime());
   EXPECT_EQ(f.buffer().integer(ope::ID), 2);
   ASSERT_TRUE(f.insert());
-  ASSERT_TRUE(f.remove());
+  ASSERT_TRUE(ctx.relation(TableId::Operacio).remove());
   ASSERT_TRUE(f.prime());
   EXPECT_EQ(f.buffer().integer(ope::ID), 2) << "the number of a deleted last operation is given again";
   ASSERT_TRUE(f.insert());
@@ -386,7 +384,7 @@ TEST_F(StoreTest, ClosingTheTableGivesTheReservedNumberBack) {
   }
   TablesInUse open(ctx, {TableId::Operacio});
   int64_t n = 0;
-  ASSERT_TRUE(ctx.file(TableId::Operacio).countAll(n));
+  ASSERT_TRUE(ctx.file(TableId::Operacio).reader().countAll(n));
   EXPECT_EQ(n, 0);
   EXPECT_TRUE(presenter.boxes.empty());
 }
@@ -473,7 +471,7 @@ TEST_F(StoreTest, ValuesThatDoNotFitAreRefusedByTheFileToo) {
   EXPECT_NE(raw.exec("UPDATE Bancos SET NOMBRE = '" + std::string(41, 'x') + "'"), SQLITE_OK);
   TablesInUse cat(ctx, {TableId::CateIngr});
   int64_t n = 0;
-  ASSERT_TRUE(ctx.file(TableId::CateIngr).countAll(n));
+  ASSERT_TRUE(ctx.file(TableId::CateIngr).reader().countAll(n));
   RawDb cin(dir / "CATEINGR");
   EXPECT_EQ(cin.exec("INSERT INTO CateIngr (DESCRIPCION, TOTALINGRESOS) VALUES ('x', 99999999999)"), SQLITE_OK);
   EXPECT_NE(cin.exec("INSERT INTO CateIngr (DESCRIPCION, TOTALINGRESOS) VALUES ('y', 100000000000)"), SQLITE_OK);
@@ -522,7 +520,7 @@ TEST_F(StoreTest, AFileThatRefusesWritingOpensForReadingOnly) {
     TablesInUse open(c, {TableId::Bancos});
     FileAccess& f = c.file(TableId::Bancos);
     int64_t n = 0;
-    if (!f.countAll(n) || n != 1) _exit(11);
+    if (!f.reader().countAll(n) || n != 1) _exit(11);
     if (!f.isReadOnly()) _exit(12);
     if (p.numbers() != std::vector<uint16_t>{2}) _exit(13);
     f.buffer().clear();

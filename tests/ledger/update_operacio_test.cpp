@@ -71,7 +71,7 @@ class OperationForm : public test::GuiFixture {
   int64_t operations() {
     TablesInUse open(ctx, {TableId::Operacio});
     int64_t n = 0;
-    EXPECT_TRUE(ctx.file(TableId::Operacio).countAll(n));
+    EXPECT_TRUE(ctx.file(TableId::Operacio).reader().countAll(n));
     return n;
   }
   Record& op() { return ctx.buffer(TableId::Operacio); }
@@ -253,7 +253,7 @@ TEST_F(OperationForm, AnExpenseAccountKeepsTenCharactersAndANewCategoryIsAdded) 
   EXPECT_EQ(op().text(ope::CATEGR), "Vacaciones");
   TablesInUse open(ctx, {TableId::CateEgre});
   int64_t n = 0;
-  ASSERT_TRUE(ctx.file(TableId::CateEgre).countAll(n));
+  ASSERT_TRUE(ctx.file(TableId::CateEgre).reader().countAll(n));
   EXPECT_EQ(n, 2);
 }
 

@@ -268,7 +268,7 @@ TEST_F(Categorias, AnExistingCategoryEmptiedInPlaceIsStoredAndLeavesTheList) {
   });
   TablesInUse t(ctx, {TableId::CateIngr});
   int64_t all = 0;
-  ASSERT_TRUE(ctx.file(TableId::CateIngr).countAll(all));
+  ASSERT_TRUE(ctx.file(TableId::CateIngr).reader().countAll(all));
   EXPECT_EQ(all, 3);
 }
 
@@ -295,8 +295,8 @@ TEST_F(Categorias, TheFormsRequireOrAcceptAnEmptyDescription) {
   EXPECT_EQ(masterdata::UpdateCateEgre(ctx, Request::Insert), Response::Completed);
   int64_t all = 0;
   int64_t listed = 0;
-  ASSERT_TRUE(ctx.file(TableId::CateEgre).countAll(all));
-  ASSERT_TRUE(ctx.file(TableId::CateEgre).count(ceg::KEYDESCRIPCION, listed));
+  ASSERT_TRUE(ctx.file(TableId::CateEgre).reader().countAll(all));
+  ASSERT_TRUE(ctx.file(TableId::CateEgre).reader().count(ceg::KEYDESCRIPCION, listed));
   EXPECT_EQ(all, 1);
   EXPECT_EQ(listed, 0);
   QStringList egre;

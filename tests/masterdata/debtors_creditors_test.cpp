@@ -82,7 +82,7 @@ class DebtorsAndCreditors : public test::GuiFixture, public ::testing::WithParam
   int64_t count() {
     TablesInUse t(ctx, {p().table});
     int64_t n = 0;
-    EXPECT_TRUE(ctx.file(p().table).countAll(n));
+    EXPECT_TRUE(ctx.file(p().table).reader().countAll(n));
     return n;
   }
 
@@ -284,7 +284,7 @@ TEST_P(DebtorsAndCreditors, DeletingANameLeavesItsDocuments) {
   TablesInUse t(ctx, {documents});
   FileAccess& f = ctx.file(documents);
   int64_t n = 0;
-  ASSERT_TRUE(f.countAll(n));
+  ASSERT_TRUE(f.reader().countAll(n));
   EXPECT_EQ(n, 1);
 }
 

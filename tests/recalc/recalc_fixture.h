@@ -76,7 +76,7 @@ class RecalcFixture : public ::testing::Test {
     Amounts out;
     TablesInUse open(ctx, {table});
     Record scratch(table);
-    EXPECT_TRUE(ctx.file(table).scanRecords(scratch, [&](const Record& r, int64_t) {
+    EXPECT_TRUE(ctx.file(table).reader().scanRecords(scratch, [&](const Record& r, int64_t) {
       out[r.text(name)] = {r.decimal(first), second ? r.decimal(*second) : 0};
       return true;
     }));

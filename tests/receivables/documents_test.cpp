@@ -113,7 +113,7 @@ class Documents : public test::GuiFixture, public ::testing::WithParamInterface<
   int64_t count(TableId table) {
     TablesInUse t(ctx, {table});
     int64_t n = 0;
-    EXPECT_TRUE(ctx.file(table).countAll(n));
+    EXPECT_TRUE(ctx.file(table).reader().countAll(n));
     return n;
   }
   std::optional<Record> stored(const char* ref) {

@@ -191,7 +191,7 @@ TEST_F(RecordFormTest, AnUnmatchedNameOpensTheBankFormAndIsAdded) {
   EXPECT_EQ(account().text(cba::BANCO), "Banco Nuevo");
   TablesInUse t(ctx, {TableId::Bancos});
   int64_t n = 0;
-  ASSERT_TRUE(ctx.file(TableId::Bancos).countAll(n));
+  ASSERT_TRUE(ctx.file(TableId::Bancos).reader().countAll(n));
   EXPECT_EQ(n, 2);
 }
 
