@@ -2,16 +2,13 @@
 
 #include <cctype>
 
+#include "ui/digits.h"
+
 namespace fin::ui {
 namespace {
 
-bool readNumber(std::string_view s, size_t& pos, int& out) {
-  const size_t start = pos;
-  out = 0;
-  while (pos < s.size() && std::isdigit(static_cast<unsigned char>(s[pos])) && pos - start < 5)
-    out = out * 10 + (s[pos++] - '0');
-  return pos > start;
-}
+// A list format's widths and indents have at most five digits.
+bool readNumber(std::string_view s, size_t& pos, int& out) { return readDigits(s, pos, out, 5); }
 
 // A justification letter and an optional indent in parentheses.
 bool readJustify(std::string_view s, size_t& pos, Justify& justify, int& indent) {

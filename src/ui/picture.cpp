@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "data/cp1252.h"
+#include "ui/digits.h"
 
 namespace fin::ui {
 namespace {
@@ -20,13 +21,8 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-bool readInt(std::string_view s, size_t& pos, int& out) {
-  const size_t start = pos;
-  out = 0;
-  while (pos < s.size() && std::isdigit(static_cast<unsigned char>(s[pos])) && pos - start < 6)
-    out = out * 10 + (s[pos++] - '0');
-  return pos > start;
-}
+// A picture's widths and styles have at most six digits.
+bool readInt(std::string_view s, size_t& pos, int& out) { return readDigits(s, pos, out, 6); }
 
 std::atomic<uint16_t> processSeparators{static_cast<uint16_t>('.' << 8 | ',')};
 

@@ -377,4 +377,14 @@ bool Window::startOnItsOwn(std::unique_ptr<Context> context,
   return true;
 }
 
+RowDecl okCancelRow(Action accept) {
+  return RowDecl{{StretchDecl{},
+                  ButtonDecl{.control = "?OK", .caption = "&Aceptar", .icon = Icon::Ok, .tip = "Acepta la operacion",
+                             .action = std::move(accept), .isDefault = true},
+                  ButtonDecl{.control = "?CANCEL", .caption = "&Cancelar", .icon = Icon::Cancel,
+                             .tip = "Cancela la operacion",
+                             .action = [](Window& w) { w.finish(Response::Cancelled); },
+                             .skipsAcceptance = true}}};
+}
+
 }  // namespace fin::ui

@@ -200,6 +200,10 @@ struct Part : std::variant<TextDecl, ButtonDecl, FieldDecl, ProgressDecl, Browse
   using variant::variant;
 };
 
+// The row that ends a dialog: room, then "&Aceptar" (the default button,
+// running `accept`) and "&Cancelar" (the window ends cancelled).
+RowDecl okCancelRow(Action accept);
+
 // --- the window ---
 
 struct WindowDecl {
