@@ -8,21 +8,25 @@
 namespace fin::recalc {
 
 // The operations' naming field adds its amount to the target it names
-// (receivables, payables, categories), or, through the document it names,
-// to the document's owner (debtors, creditors), whose charged total is the
-// sum of their documents' amounts.
+// (receivables, payables, categories, bank accounts), or, through the
+// document it names, to the document's owner (debtors, creditors), whose
+// charged total is the sum of their documents' amounts. A bank account's
+// second amount comes from a second naming field of the register, which
+// holds only the first characters of the account's number.
 struct Rebuild::Plan {
   std::string_view procedure;
   TableId target;
   FieldId name;                     // the target's unique name
   FieldId fromOperations;           // rebuilt from the register
-  std::optional<FieldId> fromDocuments{};  // rebuilt from the documents
+  std::optional<FieldId> second{};  // the second amount: from the documents or from the prefix naming
   std::optional<TableId> documents{};
   FieldId documentReference{};
   FieldId documentOwner{};
   FieldId documentAmount{};
   FieldId operationName;
   FieldId operationAmount;
+  std::optional<FieldId> prefixName{};  // names the target whose name begins with it (as wide as this field)
+  FieldId prefixAmount{};
 };
 
 namespace {
@@ -37,13 +41,16 @@ const Rebuild::Plan kPlans[] = {
     {.procedure = "CalcCatEgr", .target = TableId::CateEgre, .name = ceg::DESCRIPCION,
      .fromOperations = ceg::TOTALEGRESOS, .operationName = ope::CATEGR, .operationAmount = ope::EGRESO},
     {.procedure = "CalcDeudores", .target = TableId::Deudores, .name = deu::NOMBRE, .fromOperations = deu::HABER,
-     .fromDocuments = deu::DEBE, .documents = TableId::cxc, .documentReference = cxc::REFERENCIA,
+     .second = deu::DEBE, .documents = TableId::cxc, .documentReference = cxc::REFERENCIA,
      .documentOwner = cxc::DEUDOR, .documentAmount = cxc::IMPORTE, .operationName = ope::ABONOCXC,
      .operationAmount = ope::INGRESO},
     {.procedure = "CalcAcreedores", .target = TableId::Acree, .name = acr::NOMBRE, .fromOperations = acr::HABER,
-     .fromDocuments = acr::DEBE, .documents = TableId::cxp, .documentReference = cxp::REFERENCIA,
+     .second = acr::DEBE, .documents = TableId::cxp, .documentReference = cxp::REFERENCIA,
      .documentOwner = cxp::ACREEDOR, .documentAmount = cxp::IMPORTE, .operationName = ope::ABONOCXP,
      .operationAmount = ope::EGRESO},
+    {.procedure = "CalcCuentas", .target = TableId::CuenBanc, .name = cba::NUMERO, .fromOperations = cba::DEBE,
+     .second = cba::HABER, .operationName = ope::INGRESOCUENTA, .operationAmount = ope::INGRESO,
+     .prefixName = ope::CUENTABANCARIAEGRESOS, .prefixAmount = ope::EGRESO},
 };
 
 const Rebuild::Plan& planOf(Recalculation which) { return kPlans[static_cast<size_t>(which)]; }
@@ -151,7 +158,7 @@ Status Rebuild::step(size_t rows) {
 
 // Reset pass: every target record, its name and its amounts as stored.
 Status Rebuild::resetSlice(size_t rows) {
-  const std::optional<FieldId>& second = plan_.fromDocuments;
+  const std::optional<FieldId>& second = plan_.second;
   std::array<uint16_t, 3> fields{plan_.name.index, plan_.fromOperations.index,
                                  second ? second->index : plan_.fromOperations.index};
   Record scratch(plan_.target);
@@ -163,8 +170,10 @@ Status Rebuild::resetSlice(size_t rows) {
         Target t{.recno = recno, .name = std::string(trimmed(row.rawText(plan_.name)))};
         t.stored[0] = row.decimal(plan_.fromOperations);
         if (second) t.stored[1] = row.decimal(*second);
-        if (const std::string* key = fold(t.name))
+        if (const std::string* key = fold(t.name)) {
           targetOfName_.try_emplace(*key, static_cast<uint32_t>(targets_.size()));
+          if (plan_.prefixName) notePrefix(*key, static_cast<uint32_t>(targets_.size()));
+        }
         targets_.push_back(std::move(t));
         ++done_;
         return ++seen < rows;
@@ -211,23 +220,52 @@ Status Rebuild::documentsSlice(size_t rows) {
   return Status::ok();
 }
 
+// The first characters of a target's folded name, as many as the prefix
+// naming field holds, name it, unless another target's name begins with
+// the same characters.
+void Rebuild::notePrefix(const std::string& folded, uint32_t target) {
+  const size_t width = tableDef(TableId::Operacio).field(plan_.prefixName->index).size;
+  std::string prefix(trimmed(std::string_view(folded).substr(0, width)));
+  auto [at, added] = targetOfPrefix_.try_emplace(std::move(prefix), target);
+  if (!added && at->second != target) at->second = kAmbiguous;
+}
+
 // Operations pass: the dated operations (the view of OPE:KEYFECHA; file
 // order, since a sum does not depend on it), each amount to the target its
-// naming field names, directly or through a document.
+// naming field names, directly or through a document; for bank accounts
+// also the expense to the account its prefix names.
 Status Rebuild::operationsSlice(size_t rows) {
-  std::array<uint16_t, 2> fields{plan_.operationName.index, plan_.operationAmount.index};
+  std::array<uint16_t, 4> fields{plan_.operationName.index, plan_.operationAmount.index,
+                                 plan_.prefixName ? plan_.prefixName->index : plan_.operationName.index,
+                                 plan_.prefixAmount.index};
+  const std::span<const uint16_t> read(fields.data(), plan_.prefixName ? 4 : 2);
   const auto& targetOf = plan_.documents ? ownerOfDocument_ : targetOfName_;
   Record scratch(TableId::Operacio);
   size_t seen = 0;
   Status s = context_.file(TableId::Operacio)
-                 .reader().scanInFileOrder(ope::KEYFECHA, after_, fields, scratch, [&](const Record& row, int64_t recno) {
+                 .reader().scanInFileOrder(ope::KEYFECHA, after_, read, scratch, [&](const Record& row, int64_t recno) {
                    if (recno <= after_) return true;
                    after_ = recno;
                    ++done_;
+                   bool namesNothing = false;
                    if (const std::string* name = fold(row.rawText(plan_.operationName))) {
                      if (auto found = targetOf.find(*name); found != targetOf.end())
                        targets_[found->second].rebuilt[0] += row.decimal(plan_.operationAmount);
+                     else
+                       namesNothing = true;
                    }
+                   if (plan_.prefixName) {
+                     if (const std::string* prefix = fold(row.rawText(*plan_.prefixName))) {
+                       auto found = targetOfPrefix_.find(*prefix);
+                       if (found == targetOfPrefix_.end())
+                         namesNothing = true;
+                       else if (found->second == kAmbiguous)
+                         ++unmatched_.ambiguous;
+                       else
+                         targets_[found->second].rebuilt[1] += row.decimal(plan_.prefixAmount);
+                     }
+                   }
+                   if (namesNothing) ++unmatched_.namingNothing;
                    return ++seen < rows;
                  });
   if (!s) return fail(s);
@@ -242,8 +280,8 @@ Status Rebuild::operationsSlice(size_t rows) {
 Status Rebuild::checkRanges() {
   const TableDef& def = tableDef(plan_.target);
   for (const Target& t : targets_) {
-    for (int i = 0; i < (plan_.fromDocuments ? 2 : 1); ++i) {
-      const FieldId field = i == 0 ? plan_.fromOperations : *plan_.fromDocuments;
+    for (int i = 0; i < (plan_.second ? 2 : 1); ++i) {
+      const FieldId field = i == 0 ? plan_.fromOperations : *plan_.second;
       const int64_t largest = largestOf(def.field(field.index));
       if (t.rebuilt[i] >= -largest && t.rebuilt[i] <= largest) continue;
       return Status::error(Code::Invalid, "fuera de rango (0)")
@@ -258,8 +296,8 @@ Status Rebuild::checkRanges() {
 Status Rebuild::storeSlice(size_t rows) {
   FileAccess& target = context_.file(plan_.target);
   std::array<uint16_t, 2> fields{plan_.fromOperations.index,
-                                 plan_.fromDocuments ? plan_.fromDocuments->index : plan_.fromOperations.index};
-  const std::span<const uint16_t> written(fields.data(), plan_.fromDocuments ? 2 : 1);
+                                 plan_.second ? plan_.second->index : plan_.fromOperations.index};
+  const std::span<const uint16_t> written(fields.data(), plan_.second ? 2 : 1);
   Record values(plan_.target);
   size_t seen = 0;
   auto next = static_cast<size_t>(after_);
@@ -267,7 +305,7 @@ Status Rebuild::storeSlice(size_t rows) {
     const Target& t = targets_[next];
     if (t.rebuilt[0] == t.stored[0] && t.rebuilt[1] == t.stored[1]) continue;
     Status s = values.setDecimal(plan_.fromOperations, t.rebuilt[0]);
-    if (s && plan_.fromDocuments) s = values.setDecimal(*plan_.fromDocuments, t.rebuilt[1]);
+    if (s && plan_.second) s = values.setDecimal(*plan_.second, t.rebuilt[1]);
     if (s) s = target.writeFields(t.recno, written, values);
     if (!s) return fail(s);
     ++written_;

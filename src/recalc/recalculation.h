@@ -1,8 +1,15 @@
 // The rebuild of derived amounts: the amount collected on each receivable
 // (CXC:ABONOS) and paid on each payable (CXP:ABONOS), each category's total
-// (CIN:TOTALINGRESOS, CEG:TOTALEGRESOS), and each debtor's and creditor's
-// charged and paid totals (DEU:DEBE/HABER, ACR:DEBE/HABER), from zero, out
-// of the register and the documents.
+// (CIN:TOTALINGRESOS, CEG:TOTALEGRESOS), each debtor's and creditor's
+// charged and paid totals (DEU:DEBE/HABER, ACR:DEBE/HABER), and the money in
+// and out of each bank account (CBA:DEBE/HABER), from zero, out of the
+// register and the documents.
+//
+// A bank account's money in is the incomes whose OPE:INGRESOCUENTA names it;
+// its money out is the expenses whose OPE:CUENTABANCARIAEGRESOS, which holds
+// the first 10 characters of a number, begins its number. When two numbers
+// begin with the same 10 characters such an expense cannot be told apart: it
+// counts for neither and is counted in unmatched().ambiguous.
 //
 // A name matches as the target's unique key compares it: letter case and
 // trailing spaces do not count (so a debtor whose name is longer than the
@@ -36,7 +43,15 @@
 
 namespace fin::recalc {
 
-enum class Recalculation { Receivables, Payables, IncomeCategories, ExpenseCategories, Debtors, Creditors };
+enum class Recalculation {
+  Receivables,
+  Payables,
+  IncomeCategories,
+  ExpenseCategories,
+  Debtors,
+  Creditors,
+  BankAccounts,
+};
 
 // The procedure's name in the open-window registry ("CalcCXC", ...).
 std::string_view procedureName(Recalculation which);
@@ -82,6 +97,13 @@ class Rebuild {
   // Amounts written in the store pass so far (they are not stored until the commit).
   size_t written() const { return written_; }
 
+  // Operations the rebuild could not count, once the operations pass is done.
+  struct Unmatched {
+    int64_t namingNothing = 0;  // a naming field that is filled but names no target
+    int64_t ambiguous = 0;      // bank accounts: an expense whose account prefix begins several numbers
+  };
+  const Unmatched& unmatched() const { return unmatched_; }
+
   // How the amounts of one recalculation are found (internal, in recalculation.cpp).
   struct Plan;
 
@@ -102,6 +124,7 @@ class Rebuild {
   Status commit();
   Status fail(Status why);
   void enter(Pass pass);
+  void notePrefix(const std::string& folded, uint32_t target);
   // The folded form of a name (upper case by the system's rule), or nullptr for a blank one.
   const std::string* fold(std::string_view cp1252);
 
@@ -120,6 +143,10 @@ class Rebuild {
   // Debtors and creditors: folded document reference -> the index of the
   // target its owner names (documents whose owner is no target are left out).
   std::unordered_map<std::string, uint32_t> ownerOfDocument_;
+  // Bank accounts: folded prefix of an account number -> the account, or kAmbiguous.
+  static constexpr uint32_t kAmbiguous = UINT32_MAX;
+  std::unordered_map<std::string, uint32_t> targetOfPrefix_;
+  Unmatched unmatched_;
   std::string folded_;
 };
 

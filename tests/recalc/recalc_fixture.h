@@ -20,6 +20,7 @@ namespace fin::test {
 struct Op {
   bool dated = true;
   std::string cating{}, categr{}, abonocxc{}, abonocxp{};
+  std::string ingresocuenta{}, cuentaegresos{};  // the account of an income, the first 10 characters of an expense's
   int64_t ingreso = 0, egreso = 0;
   std::string tipo = "INGRESO";
 };
@@ -64,6 +65,8 @@ class RecalcFixture : public ::testing::Test {
       ASSERT_TRUE(r.setText(ope::CATEGR, op.categr));
       ASSERT_TRUE(r.setText(ope::ABONOCXC, op.abonocxc));
       ASSERT_TRUE(r.setText(ope::ABONOCXP, op.abonocxp));
+      ASSERT_TRUE(r.setText(ope::INGRESOCUENTA, op.ingresocuenta));
+      ASSERT_TRUE(r.setText(ope::CUENTABANCARIAEGRESOS, op.cuentaegresos));
       ASSERT_TRUE(r.setDecimal(ope::INGRESO, op.ingreso));
       ASSERT_TRUE(r.setDecimal(ope::EGRESO, op.egreso));
       ASSERT_TRUE(f.insert());

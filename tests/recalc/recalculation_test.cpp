@@ -209,6 +209,57 @@ INSTANTIATE_TEST_SUITE_P(Recalculations, OwnerAmounts,
                                                   acr::NOMBRE, acr::DEBE, acr::HABER, payPayable}),
                          [](const auto& info) { return std::string(recalc::procedureName(info.param.which)); });
 
+// --- bank accounts: money in by the account, money out by its first 10 characters ---
+
+class AccountAmounts : public RecalcFixture {
+ protected:
+  void addAccount(const std::string& number) {
+    add(TableId::CuenBanc, cba::NUMERO, number, {{cba::DEBE, kStale}, {cba::HABER, kStale}});
+  }
+  Amounts rebuilt(Rebuild::Unmatched* unmatched = nullptr) {
+    Rebuild rebuild(ctx, Recalculation::BankAccounts);
+    EXPECT_TRUE(rebuild.run());
+    EXPECT_EQ(rebuild.pass(), Rebuild::Pass::Done);
+    if (unmatched) *unmatched = rebuild.unmatched();
+    return amounts(TableId::CuenBanc, cba::NUMERO, cba::DEBE, cba::HABER);
+  }
+};
+
+TEST_F(AccountAmounts, IncomesByTheAccountAndExpensesByTheFirstTenCharacters) {
+  for (const char* number : {"Ñandú-01", "0123456789-A", "0123456789-B", "55501", "Sin movimientos"})
+    addAccount(number);
+  struct Row {
+    const char* why;
+    Op op;
+  };
+  const Row rows[] = {
+      {"an income to its account", {.ingresocuenta = "Ñandú-01", .ingreso = 10000, .egreso = 1}},
+      {"the keys fold case and accents' pairs", {.ingresocuenta = "ñANDÚ-01  ", .ingreso = 2500}},
+      {"no date: left out", {.dated = false, .ingresocuenta = "Ñandú-01", .ingreso = 900000}},
+      {"an expense by the number's first 10", {.cuentaegresos = "ñandú-01", .ingreso = 3, .egreso = 4000}},
+      {"a short number is its own prefix", {.cuentaegresos = "55501", .egreso = 700}},
+      {"two numbers share the prefix: neither", {.cuentaegresos = "0123456789", .egreso = 55500}},
+      {"an income still tells them apart", {.ingresocuenta = "0123456789-b", .ingreso = 1200}},
+      {"an income and an expense at once", {.ingresocuenta = "55501", .cuentaegresos = "55501", .ingreso = 80,
+                                             .egreso = 30, .tipo = "EGRESO"}},
+      {"names no account", {.ingresocuenta = "Cerrada", .ingreso = 4400}},
+      {"an expense of no account", {.cuentaegresos = "9999", .egreso = 4400}},
+      {"no account at all", {.ingreso = 100, .egreso = 100}},
+  };
+  for (const Row& row : rows) addOperations({row.op});
+  Rebuild::Unmatched unmatched;
+  const Amounts a = rebuilt(&unmatched);
+  EXPECT_EQ(a.at("Ñandú-01"), std::make_pair(int64_t{12500}, int64_t{4000}));
+  EXPECT_EQ(a.at("0123456789-A"), std::make_pair(int64_t{0}, int64_t{0}));
+  EXPECT_EQ(a.at("0123456789-B"), std::make_pair(int64_t{1200}, int64_t{0}));
+  EXPECT_EQ(a.at("55501"), std::make_pair(int64_t{80}, int64_t{730}));
+  EXPECT_EQ(a.at("Sin movimientos"), std::make_pair(int64_t{0}, int64_t{0})) << "a stale amount reset to zero";
+  EXPECT_EQ(unmatched.ambiguous, 1);
+  EXPECT_EQ(unmatched.namingNothing, 2);
+  EXPECT_EQ(rebuilt(), a) << "twice in a row";
+  EXPECT_TRUE(presenter.boxes.empty());
+}
+
 // --- the progress a window shows ---
 
 TEST_F(RecalcFixture, TheBarRunsOverTheTargetThenOverTheRegister) {
@@ -249,10 +300,13 @@ TEST_P(Overflows, ATotalBeyondElevenDigitsIsToldAndNothingIsStored) {
   add(TableId::Deudores, deu::NOMBRE, "Grande", {{deu::DEBE, kStale}, {deu::HABER, kStale}});
   add(TableId::CateIngr, cin::DESCRIPCION, "Chica", {{cin::TOTALINGRESOS, kStale}});
   add(TableId::CateIngr, cin::DESCRIPCION, "Grande", {{cin::TOTALINGRESOS, kStale}});
+  add(TableId::CuenBanc, cba::NUMERO, "Chica", {{cba::DEBE, kStale}, {cba::HABER, kStale}});
+  add(TableId::CuenBanc, cba::NUMERO, "Grande", {{cba::DEBE, kStale}, {cba::HABER, kStale}});
   addDocument(TableId::cxc, "P", "Chico", 1);
   for (int i = 0; i < 101; ++i) {  // 101 × 999 999 999 > 99 999 999 999
     addDocument(TableId::cxc, "G" + std::to_string(i), "Grande", kLargest);
-    addOperations({{.cating = "Grande", .ingreso = kLargest}, {.cating = "Chica", .ingreso = 1}});
+    addOperations({{.cating = "Grande", .cuentaegresos = "Grande", .ingreso = kLargest, .egreso = kLargest},
+                   {.cating = "Chica", .ingresocuenta = "Chica", .ingreso = 1}});
   }
   Rebuild rebuild(ctx, GetParam().which);
   const Status s = rebuild.run();
@@ -266,11 +320,14 @@ TEST_P(Overflows, ATotalBeyondElevenDigitsIsToldAndNothingIsStored) {
     EXPECT_EQ(values, std::make_pair(kStale, kStale)) << name;
   for (const auto& [name, values] : amounts(TableId::CateIngr, cin::DESCRIPCION, cin::TOTALINGRESOS))
     EXPECT_EQ(values.first, kStale) << name;
+  for (const auto& [name, values] : amounts(TableId::CuenBanc, cba::NUMERO, cba::DEBE, cba::HABER))
+    EXPECT_EQ(values, std::make_pair(kStale, kStale)) << name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Fields, Overflows,
                          ::testing::Values(Overflow{Recalculation::IncomeCategories, "CIN:TOTALINGRESOS"},
-                                           Overflow{Recalculation::Debtors, "DEU:DEBE"}),
+                                           Overflow{Recalculation::Debtors, "DEU:DEBE"},
+                                           Overflow{Recalculation::BankAccounts, "CBA:HABER"}),
                          [](const auto& info) { return std::string(recalc::procedureName(info.param.which)); });
 
 // Many receivables, each with a stale amount, and one payment on each.
@@ -329,32 +386,79 @@ int waitFor(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-TEST_F(ManyDocuments, ARebuildKilledWhileWritingLeavesEveryAmountAsItWas) {
+// Runs a rebuild in another process and kills it once it has written
+// `written` amounts (not yet committed).
+void killRebuildAfter(const std::filesystem::path& dir, Recalculation which, size_t written) {
   int ready[2];
   ASSERT_EQ(pipe(ready), 0);
   pid_t child = spawn([&] {
     RecordingPresenter p;
     Messages m(p);
-    Context c(dir.path(), m);
-    Rebuild rebuild(c, Recalculation::Receivables);
+    Context c(dir, m);
+    Rebuild rebuild(c, which);
     if (!rebuild.start()) return 2;
-    while (rebuild.written() < kDocuments / 2)
+    while (rebuild.written() < written)
       if (!rebuild.step(100) || rebuild.finished()) return 3;
     char x = 'x';
     if (write(ready[1], &x, 1) != 1) return 4;
-    pause();  // killed here, half the amounts written
+    pause();  // killed here, the amounts written but not committed
     return 0;
   });
   char x = 0;
   ASSERT_EQ(read(ready[0], &x, 1), 1) << "the child never got half-way";
   kill(child, SIGKILL);
   EXPECT_EQ(waitFor(child), -1);
+}
+
+TEST_F(ManyDocuments, ARebuildKilledWhileWritingLeavesEveryAmountAsItWas) {
+  killRebuildAfter(dir.path(), Recalculation::Receivables, kDocuments / 2);
 
   EXPECT_EQ(staleLeft(), kDocuments) << "every amount as before";
   Rebuild again(ctx, Recalculation::Receivables);
   EXPECT_TRUE(again.run()) << "the dead rebuild's lock is gone";
   EXPECT_EQ(rebuiltLeft(), kDocuments);
   EXPECT_TRUE(presenter.boxes.empty());
+}
+
+TEST_F(RecalcFixture, AnAccountRebuildKilledHalfWayLeavesEveryAccountAsItWas) {
+  constexpr int kAccounts = 2000;
+  {
+    TablesInUse open(ctx, {TableId::CuenBanc, TableId::Operacio});
+    FileAccess& accounts = ctx.file(TableId::CuenBanc);
+    FileAccess& ops = ctx.file(TableId::Operacio);
+    ASSERT_TRUE(accounts.beginBatch());
+    ASSERT_TRUE(ops.beginBatch());
+    for (int i = 0; i < kAccounts; ++i) {
+      const std::string number = "C" + std::to_string(i);
+      accounts.buffer().clear();
+      ASSERT_TRUE(accounts.buffer().setText(cba::NUMERO, number));
+      ASSERT_TRUE(accounts.buffer().setDecimal(cba::DEBE, kStale));
+      ASSERT_TRUE(accounts.buffer().setDecimal(cba::HABER, kStale));
+      ASSERT_TRUE(accounts.insert());
+      ops.buffer().clear();
+      ASSERT_TRUE(ops.buffer().setInteger(ope::ID, i + 1));
+      ops.buffer().setDate(ope::FECHA, *Date::fromYmd(2024, 1, 1));
+      ASSERT_TRUE(ops.buffer().setText(ope::INGRESOCUENTA, number));
+      ASSERT_TRUE(ops.buffer().setText(ope::CUENTABANCARIAEGRESOS, number));
+      ASSERT_TRUE(ops.buffer().setDecimal(ope::INGRESO, i));
+      ASSERT_TRUE(ops.buffer().setDecimal(ope::EGRESO, 2 * i));
+      ASSERT_TRUE(ops.insert());
+    }
+    ASSERT_TRUE(accounts.commitBatch());
+    ASSERT_TRUE(ops.commitBatch());
+  }
+  const auto countWhere = [&](const std::string& condition) {
+    RawDb raw(dir.path() / std::string(tableDef(TableId::CuenBanc).diskName));
+    return raw.scalar("SELECT count(*) FROM CuenBanc WHERE " + condition);
+  };
+  const std::string stale = "DEBE = " + std::to_string(kStale) + " AND HABER = " + std::to_string(kStale);
+  const std::string rebuilt = "DEBE = CAST(substr(NUMERO, 2) AS INTEGER) AND HABER = 2 * DEBE";
+
+  killRebuildAfter(dir.path(), Recalculation::BankAccounts, kAccounts / 2);
+  EXPECT_EQ(countWhere(stale), kAccounts) << "every account amount as before";
+  Rebuild again(ctx, Recalculation::BankAccounts);
+  EXPECT_TRUE(again.run());
+  EXPECT_EQ(countWhere(rebuilt), kAccounts);
 }
 
 // A second process that holds the write lock of a file until it is killed.
