@@ -37,6 +37,22 @@ void View::setFilter(Filter filter, std::vector<uint16_t> reads) {
   lastFirst_ = -1;
 }
 
+void View::setScope(Filter scope, std::vector<uint16_t> reads) {
+  scope_ = std::move(scope);
+  scopeReads_ = std::move(reads);
+  lastFirst_ = -1;
+}
+
+void View::setRunning(SumTerm amount) {
+  running_ = std::move(amount);
+  lastFirst_ = -1;
+}
+
+bool View::keepsOwnOrder() const {
+  return filter_ || scope_ || sortField_.has_value() || running_ ||
+         std::any_of(terms_.begin(), terms_.end(), [](const SumTerm& t) { return static_cast<bool>(t.compute); });
+}
+
 void View::setSums(std::vector<SumTerm> terms) {
   terms_ = std::move(terms);
   sums_.assign(terms_.size(), 0);
@@ -54,8 +70,7 @@ int View::compare(const KeyValue& a, const KeyValue& b) const {
 }
 
 void View::addToSums(const Record& r) {
-  for (size_t i = 0; i < terms_.size(); ++i)
-    for (auto [field, sign] : terms_[i].fields) sums_[i] += sign * r.number(field);
+  for (size_t i = 0; i < terms_.size(); ++i) sums_[i] += terms_[i].value(r);
 }
 
 Status View::reload() {
@@ -91,14 +106,20 @@ Status View::sumFromStore() {
 // order field and the summed fields; empty (the whole record) when the
 // filter did not say what it reads.
 std::vector<uint16_t> View::fieldsToRead() const {
-  if (filter_ && filterReads_.empty()) return {};
-  std::vector<uint16_t> fields = filterReads_;
+  if ((filter_ && filterReads_.empty()) || (scope_ && scopeReads_.empty())) return {};
+  std::vector<uint16_t> fields;
   auto add = [&](uint16_t f) {
     if (std::find(fields.begin(), fields.end(), f) == fields.end()) fields.push_back(f);
   };
-  add(orderField());
-  for (const SumTerm& t : terms_)
+  auto addTerm = [&](const SumTerm& t) {
     for (auto [field, sign] : t.fields) add(field);
+    for (uint16_t field : t.reads) add(field);
+  };
+  for (uint16_t f : filterReads_) add(f);
+  for (uint16_t f : scopeReads_) add(f);
+  add(orderField());
+  for (const SumTerm& t : terms_) addTerm(t);
+  if (running_) addTerm(*running_);
   return fields;
 }
 
@@ -106,14 +127,17 @@ Status View::rebuildOrder() {
   order_.clear();
   orderNumbers_.clear();
   orderTexts_.clear();
+  runningAfter_.clear();
+  int64_t running = 0;
   const uint16_t field = orderField();
   const bool text = file_.def().field(field).isText();
   const std::vector<int64_t> before = sums_;
   sums_.assign(terms_.size(), 0);
   Record scratch(file_.def());
   auto keep = [&](const Record& row, int64_t recno) {
-    if (filter_ && !filter_(row)) return true;
+    if (!passes(row)) return true;
     order_.push_back(recno);
+    if (running_) runningAfter_.push_back(running += running_->value(row));
     if (text)
       orderTexts_.push_back(row.text(field));
     else
@@ -181,7 +205,8 @@ Status View::page(int64_t first, int size, std::vector<ViewRow>& rows) {
   if (!keepsOwnOrder()) return keysetPage(first, size, rows);
   const int64_t end = std::min<int64_t>(first + size, count_);
   for (int64_t i = first; i < end; ++i) {
-    ViewRow row{Record(file_.def()), order_[static_cast<size_t>(i)]};
+    ViewRow row{Record(file_.def()), order_[static_cast<size_t>(i)],
+                runningAfter_.empty() ? 0 : runningAfter_[static_cast<size_t>(i)]};
     Status s = reader_.read(row.recno, row.record);
     if (s.code() == Code::NotFound) continue;  // removed by another user since the view was built
     FIN_RETURN_IF_ERROR(s);

@@ -30,12 +30,24 @@ namespace fin {
 struct ViewRow {
   Record record;
   int64_t recno = 0;
+  int64_t running = 0;  // the view's running sum up to and including this row (View::setRunning)
 };
 
 // A sum over the view: fields added (sign +1) or subtracted (sign -1), as
-// LOC:BAL is OPE:INGRESO minus OPE:EGRESO.
+// LOC:BAL is OPE:INGRESO minus OPE:EGRESO, and, for what no such sum says
+// (an account's money in, which counts only when the operation names that
+// account), a value computed from each record, reading `reads`. A view
+// with a computed term sums row by row in its own order.
 struct SumTerm {
   std::vector<std::pair<uint16_t, int>> fields;
+  std::function<int64_t(const Record&)> compute{};
+  std::vector<uint16_t> reads{};
+
+  int64_t value(const Record& r) const {
+    int64_t v = compute ? compute(r) : 0;
+    for (auto [field, sign] : fields) v += sign * r.number(field);
+    return v;
+  }
 };
 
 class View {
@@ -59,6 +71,13 @@ class View {
   // record, with the order's and the sums' (none named: the whole record).
   void setFilter(Filter filter, std::vector<uint16_t> reads = {});
   bool filtered() const { return static_cast<bool>(filter_); }
+  // Only the records `scope` passes are ever in the view (the operations of
+  // one bank account); a filter narrows them further. `reads` as for setFilter().
+  void setScope(Filter scope, std::vector<uint16_t> reads = {});
+  // A running sum in the view's order: what each record adds to it. Each
+  // row of page() carries the sum up to and including it, read from a table
+  // of sums kept by reload(), so that any page costs the same.
+  void setRunning(SumTerm amount);
   void setSums(std::vector<SumTerm> terms);
 
   // Counts the view again and, when it keeps its own order, rebuilds it.
@@ -79,7 +98,8 @@ class View {
   Status find(int64_t from, const Filter& match, int64_t& found, std::span<const uint16_t> reads = {});
 
  private:
-  bool keepsOwnOrder() const { return filter_ || sortField_.has_value(); }
+  bool keepsOwnOrder() const;
+  bool passes(const Record& r) const { return (!scope_ || scope_(r)) && (!filter_ || filter_(r)); }
   KeyValue orderValue(size_t i) const;
   int compare(const KeyValue& a, const KeyValue& b) const;
   Status rebuildOrder();
@@ -96,6 +116,10 @@ class View {
   bool descending_ = false;
   Filter filter_;
   std::vector<uint16_t> filterReads_;
+  Filter scope_;
+  std::vector<uint16_t> scopeReads_;
+  std::optional<SumTerm> running_;
+  std::vector<int64_t> runningAfter_;  // by ordinal, when running_ is set
   std::vector<SumTerm> terms_;
   std::vector<int64_t> sums_;
   int64_t count_ = 0;

@@ -4,9 +4,7 @@ namespace fin::ui {
 
 int64_t numberOf(const Record& r, const ValueSource& source) {
   if (source.field) return r.number(*source.field);
-  int64_t v = 0;
-  for (auto [field, sign] : source.computed.fields) v += sign * r.number(field);
-  return v;
+  return source.computed.value(r);
 }
 
 std::string formatNumber(int64_t units, int places, const Picture& picture) {

@@ -14,17 +14,21 @@
 
 namespace fin::ui {
 
-// Where a shown value comes from: a field of the record, or a value computed
-// from its fields (LOC:SALDO is CBA:DEBE minus CBA:HABER).
+// Where a shown value comes from: a field of the record, a value computed
+// from its fields (LOC:SALDO is CBA:DEBE minus CBA:HABER), or the view's
+// running sum up to the row (an account register's balance).
 struct ValueSource {
   std::optional<uint16_t> field;
   SumTerm computed;
   int places = 2;
+  bool running = false;
 
   static ValueSource of(FieldId f) { return ValueSource{f.index, {}, fieldDef(f).places}; }
   static ValueSource difference(FieldId a, FieldId b) {
     return ValueSource{std::nullopt, SumTerm{{{a.index, 1}, {b.index, -1}}}, fieldDef(a).places};
   }
+  static ValueSource computedBy(SumTerm term, int places = 2) { return ValueSource{std::nullopt, std::move(term), places}; }
+  static ValueSource runningSum(int places = 2) { return ValueSource{std::nullopt, {}, places, true}; }
   bool isText(const TableDef& def) const { return field && def.field(*field).isText(); }
   // The sum term that totals this value over a view.
   SumTerm term() const { return field ? SumTerm{{{*field, 1}}} : computed; }

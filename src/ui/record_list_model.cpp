@@ -66,6 +66,7 @@ QVariant RecordListModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case Qt::DisplayRole: {
       const ViewRow& r = rows_[static_cast<size_t>(index.row())];
+      if (c.value.running) return QString::fromStdString(formatNumber(r.running, c.value.places, c.picture)).trimmed();
       return QString::fromStdString(formatValue(r.record, c.value, c.picture)).trimmed();
     }
     case Qt::TextAlignmentRole: {

@@ -25,6 +25,7 @@ std::vector<uint16_t> fieldsOf(const ValueSource& source) {
   if (source.field) return {*source.field};
   std::vector<uint16_t> fields;
   for (auto [field, sign] : source.computed.fields) fields.push_back(field);
+  fields.insert(fields.end(), source.computed.reads.begin(), source.computed.reads.end());
   return fields;
 }
 

@@ -161,6 +161,52 @@ TEST_F(ViewTest, AFilterKeepsItsOwnOrderAndSums) {
   EXPECT_EQ(v.sums()[0], income) << "clearing the filter restores the totals of the whole view";
 }
 
+// A scope that a search filter narrows, a computed term, and a running sum
+// read at the first, a middle and the last page against a plain sum.
+TEST_F(ViewTest, AScopeWithARunningSumGivesEveryPageTheSumOfAllBeforeIt) {
+  View v(ops(), ope::KEYFECHA);
+  const auto inScope = [](const Record& r) { return r.integer(ope::ID) % 3 != 0; };
+  v.setScope(inScope, {ope::ID.index});
+  // Money in counts only for odd operations above 100 (as an account's income counts only when it names the account).
+  const SumTerm moneyIn{{}, [](const Record& r) { return r.integer(ope::ID) > 100 ? r.number(ope::INGRESO.index) : 0; },
+                        {ope::ID.index, ope::INGRESO.index}};
+  const SumTerm movement{{{ope::EGRESO.index, -1}}, moneyIn.compute, moneyIn.reads};
+  v.setSums({moneyIn});
+  v.setRunning(movement);
+  ASSERT_TRUE(v.reload());
+
+  std::vector<int64_t> ids;
+  std::vector<int64_t> balances;
+  int64_t balance = 0, in = 0;
+  for (int64_t id : walkIds(ope::KEYFECHA)) {
+    if (id % 3 == 0) continue;
+    const int64_t income = id % 2 && id > 100 ? id * 100 : 0;
+    in += income;
+    balance += income - (id % 2 ? 0 : id);
+    ids.push_back(id);
+    balances.push_back(balance);
+  }
+  ASSERT_EQ(v.count(), static_cast<int64_t>(ids.size()));
+  EXPECT_EQ(idsByPages(v, 7), ids);
+  EXPECT_EQ(v.sums(), std::vector<int64_t>{in});
+  const int64_t last = v.count() - 5;
+  for (int64_t first : {int64_t{0}, v.count() / 2, last}) {
+    std::vector<ViewRow> rows;
+    ASSERT_TRUE(v.page(first, 5, rows));
+    ASSERT_EQ(rows.size(), 5u);
+    for (size_t i = 0; i < rows.size(); ++i)
+      EXPECT_EQ(rows[i].running, balances[static_cast<size_t>(first) + i]) << "row " << first + i;
+  }
+
+  // A search filter narrows the scope; it never widens it.
+  v.setFilter([](const Record& r) { return r.text(ope::CONCEPTO) == "Concepto c"; }, {ope::CONCEPTO.index});
+  ASSERT_TRUE(v.reload());
+  std::vector<int64_t> narrowed;
+  for (int64_t id : ids)
+    if (id % 26 == 2) narrowed.push_back(id);
+  EXPECT_EQ(idsByPages(v, 4), narrowed);
+}
+
 TEST_F(ViewTest, AFieldSortOrdersTheKeysRecordsByThatField) {
   View v(ops(), ope::KEYFECHA);
   v.sortByField(ope::CONCEPTO.index, true);
