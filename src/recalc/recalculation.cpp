@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "data/account_naming.h"
 #include "data/collation.h"
 #include "data/cp1252.h"
 
@@ -220,13 +221,10 @@ Status Rebuild::documentsSlice(size_t rows) {
   return Status::ok();
 }
 
-// The first characters of a target's folded name, as many as the prefix
-// naming field holds, name it, unless another target's name begins with
-// the same characters.
+// The first characters of an account's folded number name it, unless
+// another account's number begins with the same characters (data/account_naming.h).
 void Rebuild::notePrefix(const std::string& folded, uint32_t target) {
-  const size_t width = tableDef(TableId::Operacio).field(plan_.prefixName->index).size;
-  std::string prefix(trimmed(std::string_view(folded).substr(0, width)));
-  auto [at, added] = targetOfPrefix_.try_emplace(std::move(prefix), target);
+  auto [at, added] = targetOfPrefix_.try_emplace(accountPrefix(folded), target);
   if (!added && at->second != target) at->second = kAmbiguous;
 }
 

@@ -156,6 +156,13 @@ struct BrowseDecl {
   std::vector<RecordButtonDecl> buttons = standardRecordButtons();
   Shading shading = Shading::OddPageRows;
   int visibleRows = 12;              // rows at the designed size
+  // Only the records `scope` passes are listed (a bank account's
+  // operations); a search filter narrows them further. `scopeReads`: the
+  // fields it looks at.
+  View::Filter scope{};
+  std::vector<uint16_t> scopeReads{};
+  // What each row adds to the running sum that a ValueSource::runningSum() column shows.
+  std::optional<SumTerm> running{};
 };
 
 // --- containers ---
