@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <functional>
 
-#include "app/globals.h"
+#include "ui/globals.h"
 #include "app/login.h"
 #include "app/wizard.h"
 #include "data/context.h"
@@ -135,9 +135,9 @@ int main(int argc, char** argv) {
   size.payables = 15;
   size.years = 2;
   if (!generateDemoRegister(ctx, size)) return 1;
-  app::globals().nombre = "Ana María Pérez";
-  app::globals().acceso = 1;
-  app::globals().fecha = *Date::fromYmd(2026, 12, 11);
+  ui::globals().nombre = "Ana María Pérez";
+  ui::globals().acceso = 1;
+  ui::globals().fecha = *Date::fromYmd(2026, 12, 11);
 
   ledger::MainWindow main(ctx);
   if (!main.open(ui::Request::None)) return 1;

@@ -1,7 +1,7 @@
 #include "app/login.h"
 
 #include "app/configuration.h"
-#include "app/globals.h"
+#include "ui/globals.h"
 #include "ui/platform.h"
 #include "ui/window.h"
 

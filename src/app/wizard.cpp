@@ -4,7 +4,7 @@
 #include <QTabWidget>
 
 #include "app/configuration.h"
-#include "app/globals.h"
+#include "ui/globals.h"
 #include "app/new_password.h"
 #include "data/tables.h"
 #include "masterdata/categorias.h"

@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 
 #include "app/configuration.h"
-#include "app/globals.h"
+#include "ui/globals.h"
 #include "app/login.h"
 #include "app/update_password.h"
 #include "app/wizard.h"
@@ -183,7 +183,7 @@ void MainWindow::addControls(QVBoxLayout* listColumn, QHBoxLayout* outer) {
   auto* inicio = new QPushButton(icon(Icon::Start), QString::fromUtf8("Inicio"), this);
   inicio->setObjectName("?BUTTON27");
   inicio->setAutoDefault(false);
-  auto* name = new QLineEdit(QString::fromStdString(app::globals().nombre), this);
+  auto* name = new QLineEdit(QString::fromStdString(ui::globals().nombre), this);
   name->setObjectName("?GLO:NOMBRE");
   name->setReadOnly(true);
   name->setFocusPolicy(Qt::NoFocus);
@@ -207,7 +207,7 @@ void MainWindow::addControls(QVBoxLayout* listColumn, QHBoxLayout* outer) {
 }
 
 bool MainWindow::mayOpen() {
-  if (app::globals().acceso != 0) return true;  // access is decided once a run
+  if (ui::globals().acceso != 0) return true;  // access is decided once a run
   app::Configuration config(context());
   const Status read = config.read();
   if (!read && read.code() != Code::NotFound) return false;  // shown; the books stay shut without a valid check
@@ -216,7 +216,7 @@ bool MainWindow::mayOpen() {
     return true;
   }
   (void)app::Login(context());
-  return app::globals().acceso != 0;
+  return ui::globals().acceso != 0;
 }
 
 void MainWindow::opened() {

@@ -12,7 +12,7 @@
 #include <fstream>
 
 #include "app/configuration.h"
-#include "app/globals.h"
+#include "ui/globals.h"
 #include "app/login.h"
 #include "data/password.h"
 #include "app/startup.h"
@@ -27,6 +27,9 @@
 
 namespace fin::app {
 namespace {
+
+using ui::Globals;
+using ui::globals;
 
 TEST(Password, LetterCaseCountsTrailingSpacesDoNot) {
   const std::string stored = *hashPassword("Clave1");

@@ -9,7 +9,7 @@
 #include <QTableView>
 
 #include "app/configuration.h"
-#include "app/globals.h"
+#include "ui/globals.h"
 #include "app/startup.h"
 #include "app/wizard.h"
 #include "data/tables.h"
@@ -18,6 +18,9 @@
 
 namespace fin::app {
 namespace {
+
+using ui::Globals;
+using ui::globals;
 
 class WizardTest : public test::GuiFixture {
  protected:
