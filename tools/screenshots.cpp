@@ -14,8 +14,8 @@
 #include <functional>
 
 #include "ui/globals.h"
-#include "app/login.h"
-#include "app/wizard.h"
+#include "access/login.h"
+#include "access/wizard.h"
 #include "data/context.h"
 #include "data/demo_register.h"
 #include "data/tables.h"
@@ -247,14 +247,14 @@ int main(int argc, char** argv) {
         (void)recalc::CalcCXP(ctx);
       },
       [&] {
-        modal([&] { (void)app::Login(ctx); },
+        modal([&] { (void)access::Login(ctx); },
               [](QWidget* w) {
                 QTest::keyClicks(w->findChild<QLineEdit*>("?PASSWORD"), "clave");
                 save(w, "login");
               });
       },
       [&] {
-        modal([&] { (void)app::Wizard(ctx); },
+        modal([&] { (void)access::Wizard(ctx); },
               [](QWidget* w) {
                 QTest::keyClicks(w->findChild<QLineEdit*>("?CONTRASENA"), "clave");
                 QTest::keyClicks(w->findChild<QLineEdit*>("?CONFIRMACION"), "clave");

@@ -10,11 +10,8 @@
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
-#include "app/configuration.h"
-#include "ui/globals.h"
-#include "app/login.h"
-#include "app/update_password.h"
-#include "app/wizard.h"
+#include "access/admission.h"
+#include "access/update_password.h"
 #include "charts/chart_windows.h"
 #include "data/tables.h"
 #include "ledger/update_operacio.h"
@@ -24,6 +21,7 @@
 #include "masterdata/tipo_cban.h"
 #include "recalc/recalc_window.h"
 #include "reports/report_windows.h"
+#include "ui/globals.h"
 #include "ui/icons.h"
 #include "ui/platform.h"
 
@@ -118,7 +116,7 @@ void MainWindow::buildMenus() {
   hiddenButton("?BANCOS", start(masterdata::StartBrowseBancos));
   hiddenButton("?CATING", call(masterdata::BrowseCateIngr));
   hiddenButton("?CATEGRE", call(masterdata::BrowseCateEgre));
-  hiddenButton("?CAMBIACONT", call(app::UpdatePassword));
+  hiddenButton("?CAMBIACONT", call(access::UpdatePassword));
   hiddenButton("?CXC", call(recalc::CalcCXC));
   hiddenButton("?CXP", call(recalc::CalcCXP));
   hiddenButton("?DEUD", call(recalc::CalcDeudores));
@@ -206,18 +204,7 @@ void MainWindow::addControls(QVBoxLayout* listColumn, QHBoxLayout* outer) {
   connect(inicio, &QPushButton::clicked, this, [this] { popUp(menus_["start"]); });
 }
 
-bool MainWindow::mayOpen() {
-  if (ui::globals().acceso != 0) return true;  // access is decided once a run
-  app::Configuration config(context());
-  const Status read = config.read();
-  if (!read && read.code() != Code::NotFound) return false;  // shown; the books stay shut without a valid check
-  if (!read || !config.started()) {
-    (void)app::Wizard(context());  // finished or cancelled, the main window opens
-    return true;
-  }
-  (void)app::Login(context());
-  return ui::globals().acceso != 0;
-}
+bool MainWindow::mayOpen() { return access::mayOpenBooks(context()); }
 
 void MainWindow::opened() {
   ListWindow::opened();

@@ -30,9 +30,9 @@ class MainWindow : public ui::ListWindow {
 
  protected:
   void addControls(QVBoxLayout* listColumn, QHBoxLayout* outer) override;
-  // The first-run decision: the wizard while the program is not set up, else
-  // the access window, whose failure ends the program before anything shows.
-  // Asked once a run: once GLO:ACCESO is 1 the main window opens at once.
+  // The access decision (access/admission.h): the wizard while the program
+  // is not set up, else the access window, whose failure ends the program
+  // before anything shows.
   bool mayOpen() override;
   void opened() override;
   void keyPressEvent(QKeyEvent* event) override;

@@ -1,10 +1,10 @@
-#include "app/update_password.h"
+#include "access/update_password.h"
 
-#include "app/configuration.h"
-#include "app/new_password.h"
+#include "access/configuration.h"
+#include "access/new_password.h"
 #include "ui/window.h"
 
-namespace fin::app {
+namespace fin::access {
 
 using namespace fin::ui;
 
@@ -69,4 +69,4 @@ Response UpdatePassword(Context& context, Request request) {
   return Window(context, updatePasswordWindow()).run(request);
 }
 
-}  // namespace fin::app
+}  // namespace fin::access

@@ -1,11 +1,11 @@
-#include "app/login.h"
+#include "access/login.h"
 
-#include "app/configuration.h"
+#include "access/configuration.h"
 #include "ui/globals.h"
 #include "ui/platform.h"
 #include "ui/window.h"
 
-namespace fin::app {
+namespace fin::access {
 
 using namespace fin::ui;
 
@@ -61,4 +61,4 @@ WindowDecl loginWindow() {
 
 Response Login(Context& context, Request request) { return Window(context, loginWindow()).run(request); }
 
-}  // namespace fin::app
+}  // namespace fin::access

@@ -1,18 +1,18 @@
-#include "app/wizard.h"
+#include "access/wizard.h"
 
 #include <QPushButton>
 #include <QTabWidget>
 
-#include "app/configuration.h"
+#include "access/configuration.h"
 #include "ui/globals.h"
-#include "app/new_password.h"
+#include "access/new_password.h"
 #include "data/tables.h"
 #include "masterdata/categorias.h"
 #include "masterdata/cuenbanc.h"
 #include "masterdata/debtors_creditors.h"
 #include "ui/window.h"
 
-namespace fin::app {
+namespace fin::access {
 
 using namespace fin::ui;
 
@@ -189,4 +189,4 @@ WindowDecl wizardWindow() {
 
 Response Wizard(Context& context, Request request) { return Window(context, wizardWindow()).run(request); }
 
-}  // namespace fin::app
+}  // namespace fin::access
