@@ -11,7 +11,7 @@
 #include <QTimer>
 #include <fstream>
 
-#include "app/globals.h"
+#include "ui/globals.h"
 #include "bench_register.h"
 #include "data/context.h"
 #include "ledger/browse_operacio.h"
@@ -30,7 +30,7 @@ double residentMiB() {
 
 struct Session {
   // The user has been let in: the window opens without the access window.
-  Session() : dir(registerDir()), messages(presenter), ctx(dir, messages) { app::globals().acceso = 1; }
+  Session() : dir(registerDir()), messages(presenter), ctx(dir, messages) { ui::globals().acceso = 1; }
   std::filesystem::path dir;
   SilentPresenter presenter;
   Messages messages;

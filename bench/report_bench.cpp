@@ -20,7 +20,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/globals.h"
+#include "ui/globals.h"
 #include "bench_register.h"
 #include "data/context.h"
 #include "data/store_file.h"
@@ -105,8 +105,8 @@ void runScenario(benchmark::State& state, const Scenario& s) {
   SilentPresenter presenter;
   Messages messages(presenter);
   Context ctx(dir, messages);
-  app::globals().nombre = "Ana María Pérez";
-  app::globals().fecha = *Date::fromYmd(2026, 12, 11);
+  ui::globals().nombre = "Ana María Pérez";
+  ui::globals().fecha = *Date::fromYmd(2026, 12, 11);
   const std::filesystem::path pdf = std::filesystem::temp_directory_path() / "finanzas-bench-report.pdf";
   for (auto _ : state) {
     resetPeakResident();

@@ -14,7 +14,7 @@
 #include <filesystem>
 
 #include "ui/number_convention.h"
-#include "app/globals.h"
+#include "ui/globals.h"
 #include "data/context.h"
 #include "data/demo_register.h"
 #include "reports/declarations.h"
@@ -69,8 +69,8 @@ int main(int argc, char** argv) {
   size.payables = 25;
   size.years = 1;
   if (!generateDemoRegister(ctx, size)) return 1;
-  app::globals().nombre = "Ana María Pérez";
-  app::globals().fecha = *Date::fromYmd(2026, 12, 11);
+  ui::globals().nombre = "Ana María Pérez";
+  ui::globals().fecha = *Date::fromYmd(2026, 12, 11);
 
   const reports::ReportRange year{*Date::fromYmd(2026, 1, 1), *Date::fromYmd(2026, 12, 31)};
   const reports::Paper paper = reports::userPaper();

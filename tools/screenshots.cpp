@@ -2,6 +2,7 @@
 // register, for the README and for looking at the windows without a desktop:
 //   build/tools/finanzas_screenshots DIRECTORY
 // (runs offscreen; `make screenshots` writes docs/images).
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
@@ -13,9 +14,9 @@
 #include <cstdio>
 #include <functional>
 
-#include "app/globals.h"
-#include "app/login.h"
-#include "app/wizard.h"
+#include "ui/globals.h"
+#include "access/login.h"
+#include "access/wizard.h"
 #include "data/context.h"
 #include "data/demo_register.h"
 #include "data/tables.h"
@@ -135,14 +136,18 @@ int main(int argc, char** argv) {
   size.payables = 15;
   size.years = 2;
   if (!generateDemoRegister(ctx, size)) return 1;
-  app::globals().nombre = "Ana María Pérez";
-  app::globals().acceso = 1;
-  app::globals().fecha = *Date::fromYmd(2026, 12, 11);
+  ui::globals().nombre = "Ana María Pérez";
+  ui::globals().acceso = 1;
+  ui::globals().fecha = *Date::fromYmd(2026, 12, 11);
 
   ledger::MainWindow main(ctx);
   if (!main.open(ui::Request::None)) return 1;
   main.show();
   auto click = [&](const char* control) { QMetaObject::invokeMethod(main.findChild<QObject*>(control), "click"); };
+  // An entry of the main window's menus, as the user chooses it.
+  auto choose = [&](const char* control) {
+    if (auto* entry = main.findChild<QAction*>(control)) entry->trigger();
+  };
   steps = {
       [&] { save(&main, "main-window"); },
       [&] {
@@ -158,9 +163,9 @@ int main(int argc, char** argv) {
                 save(form, "update-operacio");
               });
       },
-      [&] { modal([&] { click("?CTAS"); }, [](QWidget* w) { save(w, "browse-cuenbanc"); }); },
+      [&] { modal([&] { choose("?CTAS"); }, [](QWidget* w) { save(w, "browse-cuenbanc"); }); },
       [&] {
-        modal([&] { click("?CATING"); },
+        modal([&] { choose("?CATING"); },
               [](QWidget* w) {
                 QTest::keyClick(w->findChild<QWidget*>("?BROWSE:1"), Qt::Key_Insert);
                 QTest::keyClicks(QApplication::focusWidget(), "Regalos");
@@ -169,9 +174,9 @@ int main(int argc, char** argv) {
               });
       },
       [&] {
-        click("?BANCOS");
+        choose("?BANCOS");
         if (QWidget* w = topLevel("BrowseBancos")) save(w, "browse-bancos");
-        click("?TIPOS");
+        choose("?TIPOS");
         if (QWidget* w = topLevel("BrowseTipoCban")) save(w, "browse-tipocban");
       },
       [&] {
@@ -188,19 +193,19 @@ int main(int argc, char** argv) {
                 QMetaObject::invokeMethod(w->findChild<QObject*>("?CANCEL"), "click");
               });
       },
-      [&] { modal([&] { click("?GRAFINGRESOSCAT"); }, [](QWidget* w) { chartPeriod(w, "grafica-ingresos-categoria"); }); },
-      [&] { modal([&] { click("?GREGRESOSCATEG"); }, [](QWidget* w) { chartPeriod(w, "grafica-egresos-categoria"); }); },
-      [&] { modal([&] { click("?GRINGRESOSANUALES"); }, [](QWidget* w) { save(w, "grafica-ingresos-anual"); }); },
-      [&] { modal([&] { click("?GREGRESOSANUAL"); }, [](QWidget* w) { save(w, "grafica-egresos-anual"); }); },
+      [&] { modal([&] { choose("?GRAFINGRESOSCAT"); }, [](QWidget* w) { chartPeriod(w, "grafica-ingresos-categoria"); }); },
+      [&] { modal([&] { choose("?GREGRESOSCATEG"); }, [](QWidget* w) { chartPeriod(w, "grafica-egresos-categoria"); }); },
+      [&] { modal([&] { choose("?GRINGRESOSANUALES"); }, [](QWidget* w) { save(w, "grafica-ingresos-anual"); }); },
+      [&] { modal([&] { choose("?GREGRESOSANUAL"); }, [](QWidget* w) { save(w, "grafica-egresos-anual"); }); },
       [&] {
         whenShown("VistaPrevia", [](QWidget* w) {
           w->resize(1100, 800);
           save(w, "vista-previa");
         });
-        click("?R6");
+        choose("?R6");
       },
       [&] {
-        modal([&] { click("?R8"); },
+        modal([&] { choose("?R8"); },
               [](QWidget* w) {
                 QTest::keyClicks(w->findChild<QLineEdit*>("?INICIAL"), "01/01/2026");
                 QTest::keyClicks(w->findChild<QLineEdit*>("?FINAL"), "31/12/2026");
@@ -208,7 +213,7 @@ int main(int argc, char** argv) {
               });
       },
       [&] {
-        modal([&] { click("?CAMBIACONT"); },
+        modal([&] { choose("?CAMBIACONT"); },
               [](QWidget* w) {
                 QTest::keyClicks(w->findChild<QLineEdit*>("?ANTERIOR"), "clave");
                 QTest::keyClicks(w->findChild<QLineEdit*>("?NUEVA"), "nueva1234");  // one key too many
@@ -247,14 +252,14 @@ int main(int argc, char** argv) {
         (void)recalc::CalcCXP(ctx);
       },
       [&] {
-        modal([&] { (void)app::Login(ctx); },
+        modal([&] { (void)access::Login(ctx); },
               [](QWidget* w) {
                 QTest::keyClicks(w->findChild<QLineEdit*>("?PASSWORD"), "clave");
                 save(w, "login");
               });
       },
       [&] {
-        modal([&] { (void)app::Wizard(ctx); },
+        modal([&] { (void)access::Wizard(ctx); },
               [](QWidget* w) {
                 QTest::keyClicks(w->findChild<QLineEdit*>("?CONTRASENA"), "clave");
                 QTest::keyClicks(w->findChild<QLineEdit*>("?CONFIRMACION"), "clave");

@@ -1,8 +1,8 @@
 #include "app/declarations.h"
 
-#include "app/login.h"
-#include "app/update_password.h"
-#include "app/wizard.h"
+#include "access/login.h"
+#include "access/update_password.h"
+#include "access/wizard.h"
 #include "charts/chart_windows.h"
 #include "ledger/browse_operacio.h"
 #include "ledger/update_operacio.h"
@@ -56,9 +56,9 @@ std::vector<DeclaredWindow> programWindows() {
       list(receivables::cxpList),
       form(receivables::cxpForm),
       {"vsFind", ui::searchWindowDecl},
-      {"Login", loginWindow},
-      {"UpdatePassword", updatePasswordWindow},
-      {"Wizard", wizardWindow},
+      {"Login", access::loginWindow},
+      {"UpdatePassword", access::updatePasswordWindow},
+      {"Wizard", access::wizardWindow},
       {"Imprimiendo", reports::progressWindowDecl},
       {"VistaPrevia", reports::previewWindowDecl},
       {"FiltroReporteOperaciones", reports::filtroOperacionesWindow},

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/configuration.h"
+#include "access/configuration.h"
 #include "data/backup.h"
 #include "data/context.h"
 #include "data/durable_file.h"
@@ -64,7 +64,7 @@ Settings probe(const std::filesystem::path& folder) {
   Messages messages(silent);
   Context context(scratch.path(), messages);
   TablesInUse open(context, {TableId::configur});
-  Configuration config(context);
+  access::Configuration config(context);
   const Status read = config.read();
   if (context.file(TableId::configur).isReadOnly()) return Settings::Unreadable;  // damaged, not repaired
   if (read) return Settings::Readable;

@@ -1,20 +1,11 @@
 #include "ledger/browse_operacio.h"
 
-#include <QCursor>
-#include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLabel>
-#include <QLineEdit>
 #include <QLocale>
-#include <QPushButton>
 #include <QTextBrowser>
-#include <QVBoxLayout>
 
-#include "app/configuration.h"
-#include "app/globals.h"
-#include "app/login.h"
-#include "app/update_password.h"
-#include "app/wizard.h"
+#include "access/admission.h"
+#include "access/update_password.h"
 #include "charts/chart_windows.h"
 #include "data/tables.h"
 #include "ledger/update_operacio.h"
@@ -24,6 +15,7 @@
 #include "masterdata/tipo_cban.h"
 #include "recalc/recalc_window.h"
 #include "reports/report_windows.h"
+#include "ui/globals.h"
 #include "ui/icons.h"
 #include "ui/platform.h"
 
@@ -32,6 +24,83 @@ namespace fin::ledger {
 using namespace fin::ui;
 
 const char* const kHomePage = "qrc:/home.html";
+
+namespace {
+
+constexpr const char* kList = "?BROWSE:1";
+
+// A menu entry that calls a window; the list is refreshed when it returns.
+Action call(Response (*procedure)(Context&, Request)) {
+  return [procedure](Window& w) {
+    (void)procedure(w.context(), Request::None);
+    w.browse(kList)->refresh();
+  };
+}
+
+// A list that runs on its own, with a data context of its own; the main window goes on at once.
+Action start(bool (*procedure)(const std::filesystem::path&, Messages&)) {
+  return [procedure](Window& w) {
+    (void)procedure(w.context().dataDir(), w.context().messages());
+    w.browse(kList)->refresh();
+  };
+}
+
+MenuEntryDecl entry(const char* text, const char* control, Action action) {
+  return {.control = control, .text = QString::fromUtf8(text), .action = std::move(action)};
+}
+
+MenuEntryDecl opens(const char* text, const char* control, const char* menu) {
+  return {.control = control, .text = QString::fromUtf8(text), .menu = menu};
+}
+
+// In two menus, one command.
+MenuEntryDecl changePassword() { return entry("Cambiar contraseña", "?CAMBIACONT", call(access::UpdatePassword)); }
+
+std::vector<MenuDecl> menus() {
+  return {
+      {.control = "menu:start",
+       .entries = {opens("Reportes", "?MENUREPORTES", "menu:reports"), opens("Graficos", "?GRAFICOS", "menu:charts"),
+                   opens("Archivos de datos", "?DATOS", "menu:data"),
+                   entry("Cuentas por cobrar", "?CXC", call(recalc::CalcCXC)),
+                   entry("Cuentas por pagar", "?CXP", call(recalc::CalcCXP)), changePassword(),
+                   entry("Salir", "?SALIDA", [](Window& w) { w.finish(Response::Cancelled); })}},
+      {.control = "menu:data",
+       .entries = {entry("Acreedores", "?ACREE", call(recalc::CalcAcreedores)),
+                   entry("Deudores", "?DEUD", call(recalc::CalcDeudores)),
+                   entry("Cuentas bancarias", "?CTAS", call(masterdata::BrowseCuenBanc)),
+                   entry("Tipos de cuentas bancarias", "?TIPOS", start(masterdata::StartBrowseTipoCban)),
+                   entry("Bancos", "?BANCOS", start(masterdata::StartBrowseBancos)),
+                   entry("Categorías de ingresos", "?CATING", call(masterdata::BrowseCateIngr)),
+                   entry("Categorías de egresos", "?CATEGRE", call(masterdata::BrowseCateEgre)), changePassword()}},
+      {.control = "menu:reports",
+       .entries = {entry("Operaciones bancarias", "?R8", call(reports::FiltroReporteOperaciones)),
+                   entry("Categorías de ingresos", "?R3", call(recalc::CalcCatIng)),
+                   entry("Categorías de egresos", "?R2", call(recalc::CalcCatEgr)),
+                   entry("Egresos", "?R9", call(reports::FiltroReporteEgresos)),
+                   entry("Deudores", "?R7", call(recalc::CalcDeudores)),
+                   entry("&Acreedores", "?R1", call(recalc::CalcAcreedores)),
+                   entry("Cuentas por cobrar", "?R6", call(reports::ReporteCXC)),
+                   entry("Cuentas por pagar", "?R4", call(reports::ReporteCuentaporpagar)),
+                   entry("Cuentas bancarias", "?R5", call(reports::ReporteCuentasBancarias))}},
+      {.control = "menu:charts",
+       .entries = {entry("Ingresos anuales", "?GRINGRESOSANUALES", call(charts::GraficaIngresosAnual)),
+                   entry("Egresos anuales", "?GREGRESOSANUAL", call(charts::GraficaEgresosAnual)),
+                   entry("Ingresos por categoría", "?GRAFINGRESOSCAT", call(charts::GraficaIngresosCategoria)),
+                   entry("Egresos por categoría", "?GREGRESOSCATEG", call(charts::GraficaEgresosCategoria))}},
+  };
+}
+
+// The program's page; a link opens in the user's browser.
+QWidget* homePage(Window& w) {
+  auto* web = new QTextBrowser(&w);
+  web->setOpenLinks(false);
+  web->setMinimumSize(w.fontMetrics().averageCharWidth() * 44, w.fontMetrics().height() * 20);
+  QObject::connect(web, &QTextBrowser::anchorClicked, web,
+                   [](const QUrl& url) { (void)platform().urlOpener->open(url.toString()); });
+  return web;
+}
+
+}  // namespace
 
 ListDecl operacioList() {
   return {
@@ -56,6 +125,13 @@ ListDecl operacioList() {
                             {"?LOC:BAL", "Balance:", "", ValueSource::difference(ope::INGRESO, ope::EGRESO).term()}},
                  .visibleRows = 18},
       .modal = false,
+      .closeShown = false,  // the window is closed by "Salir" or its close box
+      .above = {RowDecl{{ButtonDecl{.control = "?BUTTON27", .caption = "Inicio", .icon = Icon::Start,
+                                    .menu = "menu:start"},
+                         FieldDecl{.field = glo::NOMBRE(), .control = "?GLO:NOMBRE", .picture = "@s60",
+                                   .readOnly = true}}}},
+      .side = {WidgetDecl{.control = "?OLE", .make = homePage, .stretch = 1}},
+      .menus = menus(),
   };
 }
 
@@ -65,159 +141,12 @@ MainWindow::MainWindow(Context& context) : ListWindow(context, operacioList(), n
 }
 
 QMenu* MainWindow::menu(const std::string& which) const {
-  auto it = menus_.find(which);
-  return it == menus_.end() ? nullptr : it->second;
+  return ListWindow::menu("menu:" + QString::fromStdString(which));
 }
 
-QPushButton* MainWindow::hiddenButton(const QString& control, std::function<void()> action) {
-  auto* b = new QPushButton(control, this);
-  b->setObjectName(control);
-  b->hide();  // never shown: each is the target of a menu entry
-  b->setEnabled(static_cast<bool>(action));
-  if (action) connect(b, &QPushButton::clicked, this, std::move(action));
-  hidden_[control] = b;
-  return b;
-}
+QTextBrowser* MainWindow::webView() const { return control<QTextBrowser>("?OLE"); }
 
-void MainWindow::addEntry(QMenu* menu, const QString& text, const QString& control) {
-  QPushButton* target = hidden_.at(control);
-  QAction* a = menu->addAction(text);
-  a->setObjectName(control);
-  a->setEnabled(target->isEnabled());  // the windows still to come are shown disabled
-  connect(a, &QAction::triggered, target, &QPushButton::click);
-}
-
-void MainWindow::popUp(QMenu* menu) { menu->popup(QCursor::pos()); }
-
-// The main window stores its state, waits for the window it calls, then refreshes itself.
-void MainWindow::callWindow(const std::function<void()>& call) {
-  call();
-  list().refresh();
-}
-
-void MainWindow::buildMenus() {
-  Context& ctx = context();
-  auto call = [this](auto procedure) {
-    return [this, procedure] { callWindow([&] { procedure(context(), Request::None); }); };
-  };
-  // Lists that run on their own, with a data context of their own; the main window goes on at once.
-  auto start = [this, &ctx](bool (*procedure)(const std::filesystem::path&, Messages&)) {
-    return [this, &ctx, procedure] { callWindow([&] { procedure(ctx.dataDir(), ctx.messages()); }); };
-  };
-  for (const char* name : {"start", "data", "reports", "charts"}) {
-    auto* m = new QMenu(this);
-    m->setObjectName(QString("menu:") + name);
-    menus_[name] = m;
-  }
-  hiddenButton("?MENUREPORTES", [this] { popUp(menus_["reports"]); });
-  hiddenButton("?GRAFICOS", [this] { popUp(menus_["charts"]); });
-  hiddenButton("?DATOS", [this] { popUp(menus_["data"]); });
-  hiddenButton("?SALIDA", [this] { closeButton()->click(); });
-  hiddenButton("?CTAS", call(masterdata::BrowseCuenBanc));
-  hiddenButton("?TIPOS", start(masterdata::StartBrowseTipoCban));
-  hiddenButton("?BANCOS", start(masterdata::StartBrowseBancos));
-  hiddenButton("?CATING", call(masterdata::BrowseCateIngr));
-  hiddenButton("?CATEGRE", call(masterdata::BrowseCateEgre));
-  hiddenButton("?CAMBIACONT", call(app::UpdatePassword));
-  hiddenButton("?CXC", call(recalc::CalcCXC));
-  hiddenButton("?CXP", call(recalc::CalcCXP));
-  hiddenButton("?DEUD", call(recalc::CalcDeudores));
-  hiddenButton("?ACREE", call(recalc::CalcAcreedores));
-  hiddenButton("?R1", call(recalc::CalcAcreedores));
-  hiddenButton("?R7", call(recalc::CalcDeudores));
-  hiddenButton("?R2", call(recalc::CalcCatEgr));
-  hiddenButton("?R3", call(recalc::CalcCatIng));
-  hiddenButton("?R4", call(reports::ReporteCuentaporpagar));
-  hiddenButton("?R5", call(reports::ReporteCuentasBancarias));
-  hiddenButton("?R6", call(reports::ReporteCXC));
-  hiddenButton("?R8", call(reports::FiltroReporteOperaciones));
-  hiddenButton("?R9", call(reports::FiltroReporteEgresos));
-  hiddenButton("?GRINGRESOSANUALES", call(charts::GraficaIngresosAnual));
-  hiddenButton("?GREGRESOSANUAL", call(charts::GraficaEgresosAnual));
-  hiddenButton("?GRAFINGRESOSCAT", call(charts::GraficaIngresosCategoria));
-  hiddenButton("?GREGRESOSCATEG", call(charts::GraficaEgresosCategoria));
-
-  // The menu table: each entry presses its hidden control.
-  struct Entry {
-    const char* menu;
-    const char* text;
-    const char* control;
-  };
-  static const Entry kEntries[] = {
-      {"start", "Reportes", "?MENUREPORTES"},
-      {"start", "Graficos", "?GRAFICOS"},
-      {"start", "Archivos de datos", "?DATOS"},
-      {"start", "Cuentas por cobrar", "?CXC"},
-      {"start", "Cuentas por pagar", "?CXP"},
-      {"start", "Cambiar contraseña", "?CAMBIACONT"},
-      {"start", "Salir", "?SALIDA"},
-      {"data", "Acreedores", "?ACREE"},
-      {"data", "Deudores", "?DEUD"},
-      {"data", "Cuentas bancarias", "?CTAS"},
-      {"data", "Tipos de cuentas bancarias", "?TIPOS"},
-      {"data", "Bancos", "?BANCOS"},
-      {"data", "Categorías de ingresos", "?CATING"},
-      {"data", "Categorías de egresos", "?CATEGRE"},
-      {"data", "Cambiar contraseña", "?CAMBIACONT"},
-      {"reports", "Operaciones bancarias", "?R8"},
-      {"reports", "Categorías de ingresos", "?R3"},
-      {"reports", "Categorías de egresos", "?R2"},
-      {"reports", "Egresos", "?R9"},
-      {"reports", "Deudores", "?R7"},
-      {"reports", "&Acreedores", "?R1"},
-      {"reports", "Cuentas por cobrar", "?R6"},
-      {"reports", "Cuentas por pagar", "?R4"},
-      {"reports", "Cuentas bancarias", "?R5"},
-      {"charts", "Ingresos anuales", "?GRINGRESOSANUALES"},
-      {"charts", "Egresos anuales", "?GREGRESOSANUAL"},
-      {"charts", "Ingresos por categoría", "?GRAFINGRESOSCAT"},
-      {"charts", "Egresos por categoría", "?GREGRESOSCATEG"},
-  };
-  for (const Entry& e : kEntries) addEntry(menus_[e.menu], QString::fromUtf8(e.text), e.control);
-}
-
-void MainWindow::addControls(QVBoxLayout* listColumn, QHBoxLayout* outer) {
-  closeButton()->hide();  // the window is closed by "Salir" or its close box
-
-  auto* top = new QHBoxLayout;
-  auto* inicio = new QPushButton(icon(Icon::Start), QString::fromUtf8("Inicio"), this);
-  inicio->setObjectName("?BUTTON27");
-  inicio->setAutoDefault(false);
-  auto* name = new QLineEdit(QString::fromStdString(app::globals().nombre), this);
-  name->setObjectName("?GLO:NOMBRE");
-  name->setReadOnly(true);
-  name->setFocusPolicy(Qt::NoFocus);
-  name->setMinimumWidth(name->fontMetrics().averageCharWidth() * 40);
-  top->addWidget(inicio);
-  top->addWidget(name, 1);
-  listColumn->insertLayout(0, top);
-
-  auto* side = new QVBoxLayout;
-  web_ = new QTextBrowser(this);
-  web_->setObjectName("?OLE");
-  web_->setOpenLinks(false);  // a link opens in the user's browser
-  web_->setMinimumSize(fontMetrics().averageCharWidth() * 44, fontMetrics().height() * 20);
-  connect(web_, &QTextBrowser::anchorClicked, this,
-          [](const QUrl& url) { (void)platform().urlOpener->open(url.toString()); });
-  side->addWidget(web_, 1);
-  outer->addLayout(side);
-
-  buildMenus();
-  connect(inicio, &QPushButton::clicked, this, [this] { popUp(menus_["start"]); });
-}
-
-bool MainWindow::mayOpen() {
-  if (app::globals().acceso != 0) return true;  // access is decided once a run
-  app::Configuration config(context());
-  const Status read = config.read();
-  if (!read && read.code() != Code::NotFound) return false;  // shown; the books stay shut without a valid check
-  if (!read || !config.started()) {
-    (void)app::Wizard(context());  // finished or cancelled, the main window opens
-    return true;
-  }
-  (void)app::Login(context());
-  return app::globals().acceso != 0;
-}
+bool MainWindow::mayOpen() { return access::mayOpenBooks(context()); }
 
 void MainWindow::opened() {
   ListWindow::opened();
@@ -226,7 +155,7 @@ void MainWindow::opened() {
   // From here on the toolkit speaks the program's Spanish.
   context().messages().presenter().useProgramCaptions();
   QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Mexico));
-  web_->setSource(QUrl(kHomePage));
+  webView()->setSource(QUrl(kHomePage));
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {

@@ -1,12 +1,16 @@
 // The main window, "Finanzas personales - Operaciones registradas": the
 // register of operations by date with its income, expense and balance
-// totals, the user's name, the "Inicio" menus that reach every other window,
-// a page of the program's own and the donation appeal. The program lasts as
-// long as this window.
+// totals, the user's name, the "Inicio" menus that reach every other window
+// and a page of the program's own. The program lasts as long as this window.
+//
+// All of it is declared (operacioList()): the list, the row over it with
+// "Inicio" and the user's name, the page beside it and the four pop-up
+// menus; the window adds only the access decision, what it does once open,
+// and that Esc does not close it.
 #pragma once
 
 #include <QMenu>
-#include <map>
+#include <string>
 
 #include "data/context.h"
 #include "ui/list_window.h"
@@ -24,29 +28,17 @@ class MainWindow : public ui::ListWindow {
  public:
   explicit MainWindow(Context& context);
 
-  // The four pop-up menus: "start", "data", "reports", "charts".
+  // The four pop-up menus by their short names: "start", "data", "reports", "charts".
   QMenu* menu(const std::string& which) const;
-  QTextBrowser* webView() const { return web_; }
+  QTextBrowser* webView() const;
 
  protected:
-  void addControls(QVBoxLayout* listColumn, QHBoxLayout* outer) override;
-  // The first-run decision: the wizard while the program is not set up, else
-  // the access window, whose failure ends the program before anything shows.
-  // Asked once a run: once GLO:ACCESO is 1 the main window opens at once.
+  // The access decision (access/admission.h): the wizard while the program
+  // is not set up, else the access window, whose failure ends the program
+  // before anything shows.
   bool mayOpen() override;
   void opened() override;
   void keyPressEvent(QKeyEvent* event) override;
-
- private:
-  void buildMenus();
-  QPushButton* hiddenButton(const QString& control, std::function<void()> action);
-  void addEntry(QMenu* menu, const QString& text, const QString& control);
-  void popUp(QMenu* menu);
-  void callWindow(const std::function<void()>& call);
-
-  QTextBrowser* web_ = nullptr;
-  std::map<std::string, QMenu*> menus_;
-  std::map<QString, QPushButton*> hidden_;
 };
 
 ui::Response BrowseOperacio(Context& context, ui::Request request = ui::Request::None);

@@ -1,6 +1,6 @@
 #include "ledger/update_operacio.h"
 
-#include "app/globals.h"
+#include "ui/globals.h"
 #include "data/tables.h"
 #include "masterdata/categorias.h"
 #include "masterdata/cuenbanc.h"
@@ -32,7 +32,7 @@ LookupDecl documents(TableId table, KeyId key, FieldId reference, FieldId amount
 // A new operation starts on the working date.
 void startOnTheWorkingDate(Window& form) {
   if (form.request() != Request::Insert) return;
-  form.context().buffer(TableId::Operacio).setDate(ope::FECHA, app::globals().fecha);
+  form.context().buffer(TableId::Operacio).setDate(ope::FECHA, ui::globals().fecha);
   form.showValues();
 }
 

@@ -1,6 +1,6 @@
 #include "reports/report_job.h"
 
-#include "app/globals.h"
+#include "ui/globals.h"
 #include "data/collation.h"
 #include "data/store_file.h"
 #include "reports/render.h"
@@ -35,7 +35,7 @@ void ReportJob::start() {
   file.quickScan(true);
   auto plan = std::make_shared<const ReportPlan>(decl_, reportTextWidth);
   paginator_ = std::make_unique<Paginator>(
-      std::move(plan), PrintGlobals{.nombre = app::globals().nombre, .fecha = app::globals().fecha}, paper_);
+      std::move(plan), PrintGlobals{.nombre = ui::globals().nombre, .fecha = ui::globals().fecha}, paper_);
   QTimer::singleShot(0, this, &ReportJob::tick);
   timer_.start();
 }

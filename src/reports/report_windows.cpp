@@ -3,8 +3,6 @@
 #include <QDir>
 #include <QInputDialog>
 #include <QLabel>
-#include <QLayout>
-#include <QMenuBar>
 #include <QPrinter>
 #include <QProgressBar>
 #include <QSettings>
@@ -128,38 +126,41 @@ void goToPage(Window& w) {
   if (ok) view->goToPage(page - 1);
 }
 
-QAction* command(QMenu* menu, const QString& text, const QString& tip, const QString& name,
-                 std::function<void()> act) {
-  QAction* a = menu->addAction(text);
-  a->setObjectName(name);
-  a->setToolTip(tip);
-  a->setStatusTip(tip);
-  QObject::connect(a, &QAction::triggered, menu, std::move(act));
-  return a;
+MenuEntryDecl command(const QString& text, const QString& tip, const QString& control, Action action) {
+  return {.control = control, .text = text, .tip = tip, .action = std::move(action)};
 }
 
-void addMenus(Window& w) {
-  PageView* view = pagesOf(w);
-  auto* bar = new QMenuBar(&w);
-  bar->setObjectName("?MENUBAR");
-  QMenu* file = bar->addMenu("&Archivo");
-  command(file, "Im&primir paginas...", "Elija las paginas a imprimir", "?PRINTPAGES", [&w] { print(w, true); });
-  command(file, "Im&primir", "Imprime el reporte", "?PRINT", [&w] { print(w, false); });
-  command(file, "&Salvar como", "Salva el reporte", "?SAVEAS", [&w] { saveAs(w); });
-  command(file, "&Salir", "Sale sin imprimir el reporte", "?EXIT", [&w] { w.reject(); });
-  QMenu* show = bar->addMenu("&Ver");
-  command(show, "&Siguiente", "Ver la pagina siguiente del reporte", "?NEXT", [view] { view->nextPage(); });
-  command(show, "&Anterior", "Ver la pagina anterior del reporte", "?PREVIOUS", [view] { view->previousPage(); });
-  command(show, "&Ir a la pagina", "Ir a una pagina especifica del reporte", "?GOTO", [&w] { goToPage(w); });
-  command(show, "&Cambiar presentacion", "Cambia el numero de paginas desplegadas", "?PAGES",
-          [view] { view->cyclePagesShown(); });
-  QMenu* zoom = bar->addMenu("&Zoom");
-  command(zoom, "Organizar Páginas (Tile)", "Zoom: Organizar Páginas (Tile)", "?ZOOM:TILE", [view] { view->tile(); });
-  command(zoom, "Ancho de Página", "Zoom: Ancho de Página", "?ZOOM:WIDTH", [view] { view->fitPageWidth(); });
+// An entry that works on the pages shown.
+MenuEntryDecl onPages(const QString& text, const QString& tip, const QString& control,
+                      std::function<void(PageView&)> act) {
+  return command(text, tip, control, [act = std::move(act)](Window& w) { act(*pagesOf(w)); });
+}
+
+std::vector<MenuDecl> previewMenus() {
+  std::vector<MenuEntryDecl> zoom = {
+      onPages("Organizar Páginas (Tile)", "Zoom: Organizar Páginas (Tile)", "?ZOOM:TILE", &PageView::tile),
+      onPages("Ancho de Página", "Zoom: Ancho de Página", "?ZOOM:WIDTH", &PageView::fitPageWidth)};
   for (int percent : {50, 75, 100, 200, 300})
-    command(zoom, QString::number(percent) + "% Zoom", "Zoom: " + QString::number(percent) + "%",
-            "?ZOOM:" + QString::number(percent), [view, percent] { view->setZoomPercent(percent); });
-  w.layout()->setMenuBar(bar);
+    zoom.push_back(onPages(QString::number(percent) + "% Zoom", "Zoom: " + QString::number(percent) + "%",
+                           "?ZOOM:" + QString::number(percent),
+                           [percent](PageView& view) { view.setZoomPercent(percent); }));
+  return {
+      {.control = "?MENU:ARCHIVO",
+       .title = "&Archivo",
+       .entries = {command("Im&primir paginas...", "Elija las paginas a imprimir", "?PRINTPAGES",
+                           [](Window& w) { print(w, true); }),
+                   command("Im&primir", "Imprime el reporte", "?PRINT", [](Window& w) { print(w, false); }),
+                   command("&Salvar como", "Salva el reporte", "?SAVEAS", saveAs),
+                   command("&Salir", "Sale sin imprimir el reporte", "?EXIT", [](Window& w) { w.reject(); })}},
+      {.control = "?MENU:VER",
+       .title = "&Ver",
+       .entries = {onPages("&Siguiente", "Ver la pagina siguiente del reporte", "?NEXT", &PageView::nextPage),
+                   onPages("&Anterior", "Ver la pagina anterior del reporte", "?PREVIOUS", &PageView::previousPage),
+                   command("&Ir a la pagina", "Ir a una pagina especifica del reporte", "?GOTO", goToPage),
+                   onPages("&Cambiar presentacion", "Cambia el numero de paginas desplegadas", "?PAGES",
+                           &PageView::cyclePagesShown)}},
+      {.control = "?MENU:ZOOM", .title = "&Zoom", .entries = std::move(zoom)},
+  };
 }
 
 // The preview's size and place are kept in kovar.INI from one run to the next.
@@ -169,7 +170,6 @@ QSettings previewSettings(Window& w) {
 constexpr const char* kGeometryKey = "VistaPrevia/Geometria";
 
 void openPreview(Window& w) {
-  addMenus(w);
   PageView* view = pagesOf(w);
   auto* page = w.control<QLabel>("?PAGINA");
   auto showPage = [view, page](int index) {
@@ -198,6 +198,7 @@ WindowDecl previewWindow(ReportRun& run) {
                              return view;
                            }},
                 RowDecl{{TextDecl{"?PAGINA", ""}, StretchDecl{}}}},
+      .menus = previewMenus(),
       .registers = false,
       .opened = openPreview,
       .firstFocus = "?PREVIEW",

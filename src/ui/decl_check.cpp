@@ -1,6 +1,7 @@
 #include "ui/decl_check.h"
 
 #include <QtGlobal>
+#include <algorithm>
 #include <set>
 
 #include "ui/list_format.h"
@@ -68,13 +69,26 @@ class WindowChecker {
   void parts(const std::vector<Part>& parts) {
     for (const Part& p : parts) std::visit([this](const auto& d) { part(d); }, static_cast<const Part::variant&>(p));
   }
-  // What the parts name besides themselves: a text's buddy, the first focus.
+  void menus(const std::vector<MenuDecl>& menus);
+  // What the parts and menus name besides themselves: a text's buddy, the
+  // first focus, the menu an entry or a button opens.
   void references() {
     for (const QString& buddy : buddies_)
       problems_.require(names_.has(buddy), "a text's access key goes to " + str(buddy) + ", which is no control");
     if (!decl_.firstFocus.isEmpty())
       problems_.require(names_.has(decl_.firstFocus), "the first focus goes to " + str(decl_.firstFocus) +
                                                           ", which is no control");
+    std::set<std::string> opened;
+    for (const auto& [menu, what] : opens_) {
+      opened.insert(str(menu));
+      const bool popUp = std::any_of(decl_.menus.begin(), decl_.menus.end(),
+                                     [&](const MenuDecl& m) { return m.control == menu && m.title.isEmpty(); });
+      problems_.require(popUp, what + " opens " + str(menu) + ", which is no pop-up menu");
+    }
+    for (const MenuDecl& m : decl_.menus)
+      if (m.title.isEmpty())
+        problems_.require(opened.count(str(m.control)) > 0,
+                          "the pop-up menu " + str(m.control) + " is opened by no entry or button");
   }
 
  private:
@@ -82,7 +96,13 @@ class WindowChecker {
     names_.add(d.control, "a text \"" + str(d.text) + "\"");
     if (!d.buddy.isEmpty()) buddies_.push_back(d.buddy);
   }
-  void part(const ButtonDecl& d) { names_.add(d.control, "a button \"" + str(d.caption) + "\""); }
+  void part(const ButtonDecl& d) {
+    const std::string what = "the button \"" + str(d.caption) + "\"";
+    names_.add(d.control, what);
+    if (d.menu.isEmpty()) return;
+    opens_.emplace_back(d.menu, what);
+    problems_.require(!d.action, what + " both acts and opens a menu");
+  }
   void part(const ProgressDecl& d) { names_.add(d.control, "a progress bar"); }
   void part(const StretchDecl&) {}
   void part(const WidgetDecl& d) {
@@ -114,7 +134,32 @@ class WindowChecker {
   std::optional<TableDef> locals_ = valueSetDef("LOC", decl_.locals);
   std::vector<std::unique_ptr<ValueBinding>> shared_;  // bindings made to learn a shared value's type
   std::vector<QString> buddies_;
+  std::vector<std::pair<QString, std::string>> opens_;  // a menu, and what opens it
 };
+
+void WindowChecker::menus(const std::vector<MenuDecl>& menus) {
+  if (std::any_of(menus.begin(), menus.end(), [](const MenuDecl& m) { return !m.title.isEmpty(); }))
+    names_.add(QStringLiteral("?MENUBAR"), "the menu bar");
+  std::set<std::string> commands;  // an entry's name may stand in several menus
+  for (const MenuDecl& m : menus) {
+    const std::string menu = m.title.isEmpty() ? "the pop-up menu " + str(m.control) : "the menu \"" + str(m.title) + "\"";
+    names_.add(m.control, menu);
+    problems_.require(!m.entries.empty(), menu + " has no entries");
+    std::set<std::string> inMenu;
+    for (const MenuEntryDecl& e : m.entries) {
+      const std::string what = "the entry \"" + str(e.text) + "\" of " + menu;
+      if (e.control.isEmpty()) {
+        problems_.add(what + " has no name");
+        continue;
+      }
+      problems_.require(inMenu.insert(str(e.control)).second, menu + " holds " + str(e.control) + " twice");
+      if (commands.insert(str(e.control)).second) names_.add(e.control, what);
+      if (e.menu.isEmpty()) continue;
+      opens_.emplace_back(e.menu, what);
+      problems_.require(!e.action, what + " both acts and opens a menu");
+    }
+  }
+}
 
 const FieldDef* WindowChecker::valueDef(const ValueRef& value, const std::string& what) {
   if (const FieldId* f = value.tableField()) return &fieldDef(*f);
@@ -284,6 +329,8 @@ DeclProblems checkWindow(const WindowDecl& decl) {
   if (!valueSetDef("LOC", decl.locals)) problems.add("its local values are not one name each, or one is a memo");
   WindowChecker checker(decl, problems);
   checker.parts(decl.parts);
+  checker.parts(decl.side);
+  checker.menus(decl.menus);
   checker.references();
   return problems;
 }

@@ -2,9 +2,10 @@
 // declaration cannot work — an unreadable list format or picture, a column
 // without its value or a value without its column, a search name that
 // resolves to nothing, a lookup whose list does not read its table, two
-// controls of one name — is refused when it is built, with the list of what
-// is wrong, never shown with a silent fallback (an empty column list, a text
-// picture in place of an unreadable one).
+// controls of one name, a menu entry or a button that opens a menu that is
+// not there, a pop-up menu nothing opens — is refused when it is built,
+// with the list of what is wrong, never shown with a silent fallback (an
+// empty column list, a text picture in place of an unreadable one).
 //
 // The window frame runs checkWindow() on every declaration it builds and
 // ends the program on a problem; a test walks every declaration of the
@@ -39,7 +40,7 @@ class DeclProblems {
 };
 
 // Everything a window declaration names: its parts, pictures, list formats,
-// search column lists, lookups, values and control names.
+// search column lists, lookups, values, menus and control names.
 DeclProblems checkWindow(const WindowDecl& decl);
 
 // The pieces, for the declarations that are not whole windows.

@@ -17,11 +17,16 @@ WindowDecl listWindowDecl(const ListDecl& decl) {
                                  .icon = Icon::Close,
                                  .tip = "Volver",
                                  .action = [](Window& w) { w.finish(Response::Cancelled); }});
+  std::vector<Part> parts = decl.above;
+  parts.emplace_back(decl.browse);
+  parts.emplace_back(RowDecl{std::move(bottom)});
   return WindowDecl{
       .procedure = decl.procedure,
       .title = decl.title,
       .tables = decl.tables.empty() ? std::vector<TableId>{decl.browse.table} : decl.tables,
-      .parts = {decl.browse, RowDecl{std::move(bottom)}},
+      .parts = std::move(parts),
+      .side = decl.side,
+      .menus = decl.menus,
       .enter = EnterRule::Next,
       .modal = decl.modal,
   };
@@ -62,7 +67,7 @@ void ListWindow::build() {
     enterKey()->exempt(list_->table());
     for (QPushButton* b : findChildren<QPushButton*>()) enterKey()->exempt(b);
   }
-  addControls(columnLayout(), outerLayout());
+  if (!listDecl_.closeShown) closeButton()->hide();
 }
 
 bool ListWindow::startOnItsOwn(std::unique_ptr<Context> context, ListDecl decl) {

@@ -6,9 +6,10 @@
 // form, totals), its buttons. Enter moves the focus on, except in the list
 // and on the buttons (in the bank accounts list, everywhere).
 //
+// A list window may declare more of the frame's parts: a row over the list,
+// a side panel and menus (the main window, ledger/browse_operacio.h).
 // Windows that differ override a hook: the category lists edit rows in
-// place (masterdata/category_list.h), the main window adds its menus and
-// side panel (ledger/browse_operacio.h).
+// place (masterdata/category_list.h).
 #pragma once
 
 #include <functional>
@@ -21,8 +22,6 @@
 #include "ui/window.h"
 
 class QPushButton;
-class QHBoxLayout;
-class QVBoxLayout;
 
 namespace fin::ui {
 
@@ -44,6 +43,10 @@ struct ListDecl {
   TextDecl hint{QStringLiteral("?STRING1"), QStringLiteral("Control-F: Buscar")};
   bool enterMovesFocus = false;      // Enter moves on from the list and the buttons too
   bool modal = true;                 // false: the main window, which blocks no other window
+  bool closeShown = true;            // false: "Volver" is hidden (the window closes by a menu or its close box)
+  std::vector<Part> above{};         // parts over the list
+  std::vector<Part> side{};          // a column beside the list
+  std::vector<MenuDecl> menus{};
 };
 
 // The window a list declaration makes (for the declaration checks).
@@ -76,12 +79,6 @@ class ListWindow : public Window {
   virtual void changeRecord() { list_->callForm(Request::Change); }
   virtual void deleteRecord() { list_->callForm(Request::Delete); }
   virtual void viewRecord() { list_->callForm(Request::View); }
-  // Lets a window add controls of its own: under the list (`listColumn`) or
-  // beside it (`outer`). Called once, when the window is built.
-  virtual void addControls(QVBoxLayout* listColumn, QHBoxLayout* outer) {
-    (void)listColumn;
-    (void)outer;
-  }
   void build() override;
   const ListDecl& listDecl() const { return listDecl_; }
   QPushButton* closeButton() const;

@@ -75,7 +75,7 @@ class CopyBinding : public ValueBinding {
 };
 
 // A value kept outside any record, made known to windows by a factory of
-// its binding (app/globals.h declares GLO:NOMBRE, GLO:FECHA, GLO:ACCESO so).
+// its binding (ui/globals.h declares GLO:NOMBRE, GLO:FECHA, GLO:ACCESO so).
 struct SharedValue {
   std::string name;  // "GLO:FECHA", for the declaration checks
   std::function<std::unique_ptr<ValueBinding>()> bind;

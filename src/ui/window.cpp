@@ -2,11 +2,14 @@
 
 #include <cstdlib>
 
+#include <QCursor>
 #include <QEventLoop>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabBar>
@@ -79,6 +82,10 @@ BrowsePart* Window::browse(const QString& control) const {
   return nullptr;
 }
 
+QMenu* Window::menu(const QString& control) const { return this->control<QMenu>(control); }
+
+void Window::popUpMenu(const QString& control) { menu(control)->popup(QCursor::pos()); }
+
 Window::Local Window::local(std::string_view name) {
   const int i = locals_.def().findField(name);
   Q_ASSERT_X(i >= 0, "Window::local", std::string(name).c_str());
@@ -87,7 +94,8 @@ Window::Local Window::local(std::string_view name) {
 }
 
 void Window::storeValues() {
-  for (const auto& f : fields_) (void)f->store(false);  // a text a field cannot take keeps its value
+  for (const auto& f : fields_)
+    if (!f->decl().readOnly) (void)f->store(false);  // a text a field cannot take keeps its value
 }
 
 void Window::showValues() {
@@ -132,7 +140,7 @@ void Window::focusFirst() {
     return;
   }
   for (const auto& f : fields_) {
-    if (!f->widget()->isEnabled()) continue;
+    if (!f->widget()->isEnabled() || f->decl().readOnly) continue;
     f->focus();
     return;
   }
@@ -140,6 +148,14 @@ void Window::focusFirst() {
     b->focusList();
     return;
   }
+}
+
+std::function<void()> Window::command(const Action& action, const QString& menu) {
+  if (!menu.isEmpty()) return [this, menu] { popUpMenu(menu); };
+  if (!action) return {};
+  return [this, action] {
+    if (endEditing()) action(*this);
+  };
 }
 
 QWidget* Window::makeButton(QWidget* parent, const ButtonDecl& decl) {
@@ -151,12 +167,40 @@ QWidget* Window::makeButton(QWidget* parent, const ButtonDecl& decl) {
   b->setAutoDefault(false);
   b->setDefault(decl.isDefault);
   if (decl.skipsAcceptance) b->setProperty(PictureEdit::kSkipsAcceptance, true);
-  b->setEnabled(static_cast<bool>(decl.action));
-  if (decl.action)
-    connect(b, &QPushButton::clicked, this, [this, action = decl.action] {
-      if (endEditing()) action(*this);
-    });
+  std::function<void()> press = command(decl.action, decl.menu);
+  b->setEnabled(static_cast<bool>(press));
+  if (press) connect(b, &QPushButton::clicked, this, std::move(press));
   return b;
+}
+
+// The pop-up menus are the window's own; the others stand on its menu bar.
+void Window::addMenus() {
+  QMenuBar* bar = nullptr;
+  for (const MenuDecl& m : decl_.menus) {
+    QMenu* menu = nullptr;
+    if (m.title.isEmpty()) {
+      menu = new QMenu(this);
+    } else {
+      if (!bar) {
+        bar = new QMenuBar(this);
+        bar->setObjectName("?MENUBAR");
+        outer_->setMenuBar(bar);
+      }
+      menu = bar->addMenu(m.title);
+    }
+    menu->setObjectName(m.control);
+    for (const MenuEntryDecl& e : m.entries) {
+      QAction* a = menu->addAction(e.text);
+      a->setObjectName(e.control);
+      if (!e.tip.isEmpty()) {
+        a->setToolTip(e.tip);
+        a->setStatusTip(e.tip);
+      }
+      std::function<void()> run = command(e.action, e.menu);
+      a->setEnabled(static_cast<bool>(run));
+      if (run) connect(a, &QAction::triggered, this, std::move(run));
+    }
+  }
 }
 
 // A "Buscar fecha" button beside a date: the calendar opens on the date, and a picked one replaces it.
@@ -189,6 +233,10 @@ void Window::addField(QBoxLayout* layout, QWidget* parent, const FieldDecl& decl
   w->setObjectName(decl.control);
   w->setToolTip(decl.tip);
   w->setStatusTip(decl.tip);
+  if (decl.readOnly) {
+    field.lockForViewing();
+    w->setFocusPolicy(Qt::NoFocus);
+  }
   field.onAccepted = [this, &field] {
     if (request_ == Request::View) return;  // nothing done in view mode is stored or acted upon
     if (field.store(false)) fieldAccepted(field);
@@ -207,8 +255,9 @@ void Window::addField(QBoxLayout* layout, QWidget* parent, const FieldDecl& decl
   if (decl.kind == FieldKind::Notes || decl.kind == FieldKind::Lookup) row->setStretch(0, 1);
   // In a column the fields line up as prompts and controls; in a row they stand side by side.
   if (layout->direction() == QBoxLayout::LeftToRight) {
+    if (prompt && decl.prompt.isEmpty()) prompt->hide();  // an empty prompt takes no room in a row
     if (prompt) layout->addWidget(prompt);
-    layout->addSpacing(fontMetrics().averageCharWidth() * 3);  // room for the focus marker's "»"
+    if (!decl.readOnly) layout->addSpacing(fontMetrics().averageCharWidth() * 3);  // room for the focus marker's "»"
     layout->addLayout(row);
     return;
   }
@@ -296,6 +345,12 @@ void Window::build() {
   column_ = new QVBoxLayout;
   outer_->addLayout(column_, 1);
   addParts(column_, this, decl_.parts);
+  if (!decl_.side.empty()) {
+    auto* side = new QVBoxLayout;
+    addParts(side, this, decl_.side);
+    outer_->addLayout(side);
+  }
+  addMenus();
   for (QLabel* label : findChildren<QLabel*>())
     if (QVariant buddy = label->property(kBuddyName); buddy.isValid()) label->setBuddy(control(buddy.toString()));
   column_->addWidget(new StatusLine(this));

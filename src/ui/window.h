@@ -6,6 +6,7 @@
 //   - modality to the window that called it (the main window blocks none);
 //   - the focus marker, the Enter-key rule and the status line;
 //   - resizing, with the opening size (or the declared one) as minimum;
+//   - the menus, on the menu bar or popped up by an entry or a button;
 //   - run(Request) -> Response, like a procedure call.
 //
 // A window is built from its declaration (ui/window_decl.h): the frame makes
@@ -28,6 +29,7 @@
 class QBoxLayout;
 class QFormLayout;
 class QHBoxLayout;
+class QMenu;
 class QVBoxLayout;
 
 namespace fin::ui {
@@ -92,6 +94,10 @@ class Window : public QDialog {
   FieldControl* field(const QString& control) const;
   const std::vector<std::unique_ptr<FieldControl>>& fields() const { return fields_; }
   BrowsePart* browse(const QString& control) const;
+  // The menu declared as `control` (asserting that there is one).
+  QMenu* menu(const QString& control) const;
+  // Opens the pop-up menu `control` at the pointer, without waiting.
+  void popUpMenu(const QString& control);
   // Every field reads its control into its value, without its checks
   // (what the controls hold becomes the values).
   void storeValues();
@@ -134,6 +140,9 @@ class Window : public QDialog {
   void addPart(QBoxLayout* layout, QWidget* parent, const Part& part);
   void addField(QBoxLayout* layout, QWidget* parent, const FieldDecl& decl, QFormLayout*& form);
   QWidget* makeButton(QWidget* parent, const ButtonDecl& decl);
+  void addMenus();
+  // What a button or an entry does when pressed: its action, or opening its menu.
+  std::function<void()> command(const Action& action, const QString& menu);
   void addCalendar(FieldControl& field, QWidget* parent, QHBoxLayout* row);
 
   std::unique_ptr<Context> ownContext_;  // first, so that it goes last: a window started on its own

@@ -7,7 +7,13 @@
 // option box or spin box bound to a value), progress bars, groups, tab
 // sheets, rows, stretches, lists (a browse part: a list over a view with its
 // buttons, keys, locator, search and totals) and, for what no part covers (a
-// chart, the pages of a report), a widget the window makes itself.
+// chart, the pages of a report), a widget the window makes itself. The parts
+// stand in one column, and a window may declare a second column beside it
+// (a side panel).
+//
+// Menus: a menu on the window's menu bar ("&Archivo") or a pop-up menu that
+// an entry of another menu or a button opens at the pointer. Each entry runs
+// an action or opens a pop-up menu.
 //
 // Every control is named by its declaration ("?OPE:FECHA", "?CALENDAR:2",
 // "?STRING2"); the names are checked where the declaration is built
@@ -58,6 +64,7 @@ struct ButtonDecl {
   Action action{};           // without one the button is shown disabled
   bool isDefault = false;    // drawn as the window's default button
   bool skipsAcceptance = false;  // may take the focus without the entry left being accepted ("Cancelar")
+  QString menu{};            // the pop-up menu the button opens at the pointer, in place of an action
 };
 
 struct ProgressDecl {
@@ -96,6 +103,7 @@ struct FieldDecl {
   QString calendarTip = QStringLiteral("Buscar fecha");
   bool masked = false;       // typed characters are not shown
   bool password = false;     // a password: the entry says once that only its first characters count
+  bool readOnly = false;     // shown only: never edited, never takes the focus, never stored back
   Action accepted{};         // after the user accepted a new value (typed and left, chose a radio)
 };
 
@@ -211,6 +219,25 @@ struct Part : std::variant<TextDecl, ButtonDecl, FieldDecl, ProgressDecl, Browse
 // running `accept`) and "&Cancelar" (the window ends cancelled).
 RowDecl okCancelRow(Action accept);
 
+// --- menus ---
+
+// An entry of a menu: it runs its action or opens the pop-up menu it names.
+// One command may stand in several menus under one name ("Cambiar
+// contraseña" in two), never twice in one menu.
+struct MenuEntryDecl {
+  QString control;  // "?CTAS", the name of the entry's action
+  QString text;     // "Cuentas bancarias", "Im&primir"
+  QString tip{};    // tooltip and status message
+  Action action{};  // without one (and no menu) the entry is shown disabled
+  QString menu{};   // the pop-up menu the entry opens at the pointer, in place of an action
+};
+
+struct MenuDecl {
+  QString control;  // "menu:start", "?MENU:ARCHIVO"
+  QString title{};  // the menu bar's "&Archivo"; without one, a pop-up menu
+  std::vector<MenuEntryDecl> entries{};
+};
+
 // --- the window ---
 
 struct WindowDecl {
@@ -219,6 +246,8 @@ struct WindowDecl {
   std::vector<TableId> tables{};  // opened for the window's life
   std::vector<ValueDecl> locals{};  // the window's own values (LOC:), all blank or zero at opening
   std::vector<Part> parts{};
+  std::vector<Part> side{};        // a column beside the parts (the main window's page)
+  std::vector<MenuDecl> menus{};   // on the menu bar ("?MENUBAR") in their order, or pop-up menus
   EnterRule enter = EnterRule::Form;
   bool modal = true;       // false: blocks no other window (the main window)
   bool registers = true;   // false: open under its name any number of times

@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "app/close_on_signals.h"
-#include "app/globals.h"
+#include "ui/globals.h"
 #include "data/tables.h"
 #include "ledger/browse_operacio.h"
 #include "support/gui_fixture.h"
@@ -27,10 +27,10 @@ namespace {
 class CloseOnSignalsTest : public test::GuiFixture, public ::testing::WithParamInterface<int> {
  protected:
   void SetUp() override {
-    app::globals().fecha = *Date::fromYmd(2026, 12, 11);
-    app::globals().acceso = 1;  // let in by the access window
+    ui::globals().fecha = *Date::fromYmd(2026, 12, 11);
+    ui::globals().acceso = 1;  // let in by the access window
   }
-  void TearDown() override { app::globals() = app::Globals{}; }
+  void TearDown() override { ui::globals() = ui::Globals{}; }
 };
 
 TEST_P(CloseOnSignalsTest, ASignalCancelsTheOpenFormAndClosesEveryWindow) {

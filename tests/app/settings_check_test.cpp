@@ -4,7 +4,7 @@
 // file to restore or remove, and never opens the books without a password.
 #include <gtest/gtest.h>
 
-#include "app/configuration.h"
+#include "access/configuration.h"
 #include "app/settings_check.h"
 #include "data/backup.h"
 #include "data/context.h"
@@ -14,6 +14,8 @@
 
 namespace fin::app {
 namespace {
+
+using access::Configuration;
 
 class SettingsCheck : public ::testing::Test {
  protected:

@@ -14,7 +14,7 @@
 #include <QTextBrowser>
 #include <QTimer>
 
-#include "app/globals.h"
+#include "ui/globals.h"
 #include "data/tables.h"
 #include "ledger/browse_operacio.h"
 #include "support/gui_fixture.h"
@@ -40,11 +40,11 @@ class MainWindowTest : public test::GuiFixture {
  protected:
   void SetUp() override {
     setPlatform({nullptr, &browser});
-    app::globals().nombre = "Ana María";
-    app::globals().acceso = 1;  // let in by the access window
-    app::globals().fecha = *Date::fromYmd(2026, 12, 11);
+    ui::globals().nombre = "Ana María";
+    ui::globals().acceso = 1;  // let in by the access window
+    ui::globals().fecha = *Date::fromYmd(2026, 12, 11);
   }
-  void TearDown() override { app::globals() = app::Globals{}; }
+  void TearDown() override { ui::globals() = ui::Globals{}; }
 
   void addOperation(const char* description, int day, int64_t ingreso, int64_t egreso) {
     TablesInUse open(ctx, {TableId::Operacio});

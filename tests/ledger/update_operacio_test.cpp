@@ -10,7 +10,7 @@
 #include <QRadioButton>
 #include <QToolButton>
 
-#include "app/globals.h"
+#include "ui/globals.h"
 #include "data/tables.h"
 #include "ledger/update_operacio.h"
 #include "support/fixed_date.h"
@@ -35,13 +35,13 @@ using test::FixedDate;
 class OperationForm : public test::GuiFixture {
  protected:
   void SetUp() override {
-    app::globals().fecha = *Date::fromYmd(2026, 12, 11);
+    ui::globals().fecha = *Date::fromYmd(2026, 12, 11);
     addNames(TableId::CateIngr, cin::DESCRIPCION, {"Sueldo", "Ventas"});
     addNames(TableId::CateEgre, ceg::DESCRIPCION, {"Renta"});
     addNames(TableId::CuenBanc, cba::NUMERO, {"044100000012345", "777"});
     setPlatform({&calendar, nullptr});
   }
-  void TearDown() override { app::globals() = app::Globals{}; }
+  void TearDown() override { ui::globals() = ui::Globals{}; }
 
   // Primes (for an insert) and runs the form, acting on it while it is open.
   Response run(Request request, std::function<void(QWidget*)> act) {
@@ -120,7 +120,7 @@ TEST_F(OperationForm, CancelGivesTheReservedNumberBack) {
 }
 
 TEST_F(OperationForm, TheDateIsRequiredAndTheCalendarSetsIt) {
-  app::globals().fecha = Date();  // as on a first run
+  ui::globals().fecha = Date();  // as on a first run
   bool focusInDate = false;
   const Response r = run(Request::Insert, [&](QWidget* form) {
     child<QPushButton>(form, "?OK")->click();

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/globals.h"
+#include "ui/globals.h"
 #include "data/tables.h"
 #include "reports/declarations.h"
 #include "reports/report_document.h"
@@ -49,8 +49,8 @@ struct BandOnPage {
 class ReportFixture : public GuiFixture {
  protected:
   ReportFixture() {
-    app::globals().nombre = "Ana María Pérez";
-    app::globals().fecha = *Date::fromYmd(2026, 3, 15);
+    ui::globals().nombre = "Ana María Pérez";
+    ui::globals().fecha = *Date::fromYmd(2026, 3, 15);
   }
 
   // Adds one record to `table`, filled by `fill`.

@@ -13,7 +13,7 @@
 #include <QTimer>
 #include <fstream>
 
-#include "app/globals.h"
+#include "ui/globals.h"
 #include "data/tables.h"
 #include "reports/page_view.h"
 #include "reports/pdf_reader.h"

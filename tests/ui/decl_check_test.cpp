@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "data/tables.h"
+#include "ledger/browse_operacio.h"
 #include "masterdata/bancos.h"
 #include "masterdata/categorias.h"
 #include "masterdata/cuenbanc.h"
 #include "receivables/cxc.h"
+#include "reports/report_windows.h"
 #include "ui/decl_check.h"
 #include "ui/list_window.h"
 #include "ui/record_form.h"
@@ -31,6 +33,19 @@ ListDecl listWith(ListDecl d, const std::function<void(ListDecl&)>& slip) {
   slip(d);
   return d;
 }
+
+// The main window's declaration with one slip in its menus or its row over the list.
+WindowDecl mainWindowWith(const std::function<void(ListDecl&)>& slip) {
+  return listWindowDecl(listWith(ledger::operacioList(), slip));
+}
+
+WindowDecl previewWith(const std::function<void(WindowDecl&)>& slip) {
+  WindowDecl d = reports::previewWindowDecl();
+  slip(d);
+  return d;
+}
+
+ButtonDecl& inicio(ListDecl& d) { return std::get<ButtonDecl>(std::get<RowDecl>(d.above[0]).parts[0]); }
 
 TEST(DeclarationChecks, EachSlipInADeclarationIsCaught) {
   const Slip slips[] = {
@@ -81,6 +96,37 @@ TEST(DeclarationChecks, EachSlipInADeclarationIsCaught) {
                            .parts = {FieldDecl{.field = local("NUEVA"), .prompt = "Nueva:", .control = "?NUEVA", .picture = "@s8"}}};
        },
        "no local value is named NUEVA"},
+      {"an entry that opens a menu of a misspelt name",
+       [] { return mainWindowWith([](ListDecl& d) { d.menus[0].entries[0].menu = "menu:report"; }); },
+       "opens menu:report, which is no pop-up menu"},
+      {"a button that opens a menu of the menu bar",
+       [] {
+         return previewWith([](WindowDecl& d) {
+           d.parts.push_back(ButtonDecl{.control = "?MENU", .caption = "Menú", .menu = "?MENU:ZOOM"});
+         });
+       },
+       "the button \"Menú\" opens ?MENU:ZOOM, which is no pop-up menu"},
+      {"a pop-up menu that lost the entry opening it",
+       [] { return mainWindowWith([](ListDecl& d) { d.menus[0].entries.erase(d.menus[0].entries.begin() + 1); }); },
+       "the pop-up menu menu:charts is opened by no entry or button"},
+      {"the button of the first menu naming another",
+       [] { return mainWindowWith([](ListDecl& d) { inicio(d).menu = "menu:star"; }); },
+       "the pop-up menu menu:start is opened by no entry or button"},
+      {"a button that both acts and opens a menu",
+       [] { return mainWindowWith([](ListDecl& d) { inicio(d).action = [](Window&) {}; }); },
+       "both acts and opens a menu"},
+      {"one command twice in one menu",
+       [] { return previewWith([](WindowDecl& d) { d.menus[0].entries[1].control = "?PRINTPAGES"; }); },
+       "holds ?PRINTPAGES twice"},
+      {"an entry named as another control",
+       [] { return previewWith([](WindowDecl& d) { d.menus[1].entries[0].control = "?PREVIEW"; }); },
+       "two controls are named ?PREVIEW"},
+      {"an entry without a name",
+       [] { return previewWith([](WindowDecl& d) { d.menus[2].entries[0].control.clear(); }); },
+       "the entry \"Organizar Páginas (Tile)\" of the menu \"&Zoom\" has no name"},
+      {"a menu without entries",
+       [] { return previewWith([](WindowDecl& d) { d.menus[1].entries.clear(); }); },
+       "the menu \"&Ver\" has no entries"},
   };
   for (const Slip& s : slips) {
     const DeclProblems problems = checkWindow(s.decl());
@@ -92,6 +138,9 @@ TEST(DeclarationChecks, EachSlipInADeclarationIsCaught) {
 TEST(DeclarationChecks, ASoundDeclarationHasNoProblem) {
   EXPECT_TRUE(checkWindow(formWindowDecl(masterdata::cuenBancForm())).empty());
   EXPECT_TRUE(checkWindow(listWindowDecl(masterdata::cuenBancList())).empty());
+  EXPECT_TRUE(checkWindow(listWindowDecl(ledger::operacioList())).empty())
+      << checkWindow(listWindowDecl(ledger::operacioList())).text();
+  EXPECT_TRUE(checkWindow(reports::previewWindowDecl()).empty());
 }
 
 }  // namespace

@@ -2,10 +2,13 @@
 // its own and a process-wide one in its fields, a calendar, a progress bar,
 // two lists of their own with their own button captions, buttons that close
 // it with a response; and what every window shares (open-window rule,
-// tables, focus marker, status line, Enter, minimum size).
+// tables, focus marker, status line, Enter, minimum size). A second window
+// declares menus, a side panel and a value it only shows.
 #include <QAbstractItemModelTester>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
@@ -198,6 +201,72 @@ TEST_F(WindowFrame, AWindowOpensOnceAndItsTablesLiveWithIt) {
   EXPECT_EQ(second.run(), Response::Cancelled) << "the open one is brought forward instead";
   first.release();
   EXPECT_EQ(ctx.file(TableId::Bancos).useCount(), 0);
+}
+
+// A menu bar menu and two pop-up menus, opened by an entry and by a button;
+// a panel beside the parts; the process-wide amount shown only.
+WindowDecl menuWindow(QStringList* ran) {
+  auto note = [ran](const char* what) { return [ran, what](Window&) { *ran << what; }; };
+  return WindowDecl{
+      .procedure = "VentanaConMenus",
+      .title = "Ventana con menús",
+      .parts = {RowDecl{{ButtonDecl{.control = "?INICIO", .caption = "Inicio", .menu = "menu:inicio"},
+                         FieldDecl{.field = sharedImporte(), .control = "?GLO:IMPORTE", .picture = "@n-12.2",
+                                   .readOnly = true}}},
+                TextDecl{"?STRING1", "Columna"}},
+      .side = {TextDecl{"?LADO", "Al lado"}},
+      .menus = {{.control = "?MENU:ARCHIVO",
+                 .title = "&Archivo",
+                 .entries = {{.control = "?ABRIR", .text = "&Abrir", .tip = "Abre algo", .action = note("abrir")},
+                             {.control = "?PRONTO", .text = "Pronto"},  // a window still to come
+                             {.control = "?MAS", .text = "Más", .menu = "menu:mas"}}},
+                {.control = "menu:inicio",
+                 .entries = {{.control = "?ABRIR", .text = "&Abrir", .action = note("abrir")},
+                             {.control = "?MAS", .text = "Más", .menu = "menu:mas"}}},
+                {.control = "menu:mas",
+                 .entries = {{.control = "?SALIR", .text = "Salir",
+                              .action = [](Window& w) { w.finish(Response::Completed); }}}}},
+  };
+}
+
+TEST_F(WindowFrame, MenusRunTheirEntriesAndOpenTheirPopUpMenus) {
+  QStringList ran;
+  EXPECT_TRUE(checkWindow(menuWindow(&ran)).empty()) << checkWindow(menuWindow(&ran)).text();
+  QStringList bar, archivo;
+  QWidget *popUpByEntry = nullptr, *popUpByButton = nullptr;
+  test::whenModal([&](QWidget* w) {
+    auto& window = *static_cast<Window*>(w);
+    for (QAction* a : child<QMenuBar>(w, "?MENUBAR")->actions()) bar << a->text();
+    for (QAction* a : window.menu("?MENU:ARCHIVO")->actions()) archivo << a->text() + (a->isEnabled() ? "" : "-");
+    EXPECT_EQ(window.menu("?MENU:ARCHIVO")->actions()[0]->statusTip(), "Abre algo");
+    window.menu("?MENU:ARCHIVO")->actions()[0]->trigger();
+    window.menu("menu:inicio")->actions()[0]->trigger();  // one command in two menus
+
+    window.menu("?MENU:ARCHIVO")->actions()[2]->trigger();
+    popUpByEntry = QApplication::activePopupWidget();
+    if (popUpByEntry) popUpByEntry->close();
+    child<QPushButton>(w, "?INICIO")->click();
+    popUpByButton = QApplication::activePopupWidget();
+    if (popUpByButton) popUpByButton->close();
+
+    EXPECT_GE(child<QLabel>(w, "?LADO")->x(), child<QLabel>(w, "?STRING1")->geometry().right())
+        << "the side panel stands beside the parts";
+    auto* shown = child<QLineEdit>(w, "?GLO:IMPORTE");
+    EXPECT_EQ(shown->text(), "123.45");
+    EXPECT_TRUE(shown->isReadOnly());
+    EXPECT_EQ(shown->focusPolicy(), Qt::NoFocus);
+    shown->setText("9.99");
+    window.storeValues();
+    EXPECT_EQ(sharedAmount, 12345) << "a value only shown is never stored back";
+    window.menu("menu:mas")->actions()[0]->trigger();
+  });
+  Window window(ctx, menuWindow(&ran), nullptr);
+  EXPECT_EQ(window.run(), Response::Completed) << "an entry of a pop-up menu closed it";
+  EXPECT_EQ(bar, QStringList{"&Archivo"});
+  EXPECT_EQ(archivo, (QStringList{"&Abrir", "Pronto-", "Más"})) << "an entry without an action is disabled";
+  EXPECT_EQ(ran, (QStringList{"abrir", "abrir"}));
+  EXPECT_EQ(popUpByEntry, window.menu("menu:mas"));
+  EXPECT_EQ(popUpByButton, window.menu("menu:inicio"));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-#include "app/new_password.h"
+#include "access/new_password.h"
 
-namespace fin::app {
+namespace fin::access {
 
 namespace {
 
@@ -29,4 +29,4 @@ bool newPasswordConfirmed(ui::Window& w, std::string_view password, std::string_
                                kYes | kNo, kNo) == kYes;
 }
 
-}  // namespace fin::app
+}  // namespace fin::access

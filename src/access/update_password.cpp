@@ -1,10 +1,10 @@
-#include "app/update_password.h"
+#include "access/update_password.h"
 
-#include "app/configuration.h"
-#include "app/new_password.h"
+#include "access/configuration.h"
+#include "access/new_password.h"
 #include "ui/window.h"
 
-namespace fin::app {
+namespace fin::access {
 
 using namespace fin::ui;
 
@@ -55,13 +55,7 @@ WindowDecl updatePasswordWindow() {
                                                   .control = "?CONFIRMACION", .picture = "@s8",
                                                   .tip = "La contraseña nueva otra vez", .password = true},
                                         StretchDecl{}}}}},
-                RowDecl{{StretchDecl{},
-                         ButtonDecl{.control = "?OK", .caption = "&Aceptar", .icon = Icon::Ok,
-                                    .tip = "Acepta la operacion", .action = changePassword, .isDefault = true},
-                         ButtonDecl{.control = "?CANCEL", .caption = "&Cancelar", .icon = Icon::Cancel,
-                                    .tip = "Cancela la operacion",
-                                    .action = [](Window& w) { w.finish(Response::Cancelled); },
-                                    .skipsAcceptance = true}}}},
+                okCancelRow(changePassword)},
   };
 }
 
@@ -69,4 +63,4 @@ Response UpdatePassword(Context& context, Request request) {
   return Window(context, updatePasswordWindow()).run(request);
 }
 
-}  // namespace fin::app
+}  // namespace fin::access

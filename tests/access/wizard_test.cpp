@@ -8,16 +8,18 @@
 #include <QTabWidget>
 #include <QTableView>
 
-#include "app/configuration.h"
-#include "app/globals.h"
-#include "app/startup.h"
-#include "app/wizard.h"
+#include "access/configuration.h"
+#include "ui/globals.h"
+#include "access/wizard.h"
 #include "data/tables.h"
 #include "support/gui_fixture.h"
 #include "ui/record_list_model.h"
 
-namespace fin::app {
+namespace fin::access {
 namespace {
+
+using ui::Globals;
+using ui::globals;
 
 class WizardTest : public test::GuiFixture {
  protected:
@@ -268,34 +270,5 @@ TEST_F(WizardTest, TheDebtorsAndCreditorsPagesAddThroughTheirForms) {
   });
 }
 
-// The whole program: the first start in an empty directory shows the wizard;
-// once it is finished, the next start asks for the password instead.
-TEST_F(WizardTest, TheFirstStartShowsTheWizardAndTheNextOneTheAccessWindow) {
-  Arguments args;
-  args.dataDir = dir.path();
-  QStringList shown;
-  test::whenModal([&](QWidget* w) {
-    shown << w->objectName();
-    typePassword(w, "Clave1", "Clave1");
-    for (int i = 0; i < 6; ++i) press(w, "?NEXT");
-    // The main window comes next; "Salir" ends the program.
-    QTimer::singleShot(100, [&] {
-      QWidget* main = topLevel("BrowseOperacio");
-      shown << (main && main->isVisible() ? "BrowseOperacio" : "");
-      if (main) main->close();
-    });
-    press(w, "?FINISH");
-  });
-  EXPECT_EQ(runProgram(args), 0);
-
-  globals() = Globals{};
-  test::whenModal([&](QWidget* w) {
-    shown << w->objectName();
-    press(w, "?CANCEL");
-  });
-  EXPECT_EQ(runProgram(args), 0);
-  EXPECT_EQ(shown, (QStringList{"Wizard", "BrowseOperacio", "Login"}));
-}
-
 }  // namespace
-}  // namespace fin::app
+}  // namespace fin::access

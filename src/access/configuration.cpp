@@ -1,9 +1,9 @@
-#include "app/configuration.h"
+#include "access/configuration.h"
 
 #include "data/password.h"
 #include "data/tables.h"
 
-namespace fin::app {
+namespace fin::access {
 
 Status Configuration::read() {
   FileAccess& file = context_.file(TableId::configur);
@@ -57,4 +57,4 @@ Status Configuration::finishSetUp(std::string_view password, std::string_view na
   return s;
 }
 
-}  // namespace fin::app
+}  // namespace fin::access

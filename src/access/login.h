@@ -1,15 +1,15 @@
 // The access window "Acceso": the password and the working date, at every
 // start after the first run. One wrong password ends the program; so does
-// closing the window without the check. The main window asks it while it
-// opens, and reads GLO:ACCESO afterwards.
+// closing the window without the check. The access decision (admission.h)
+// runs it while the main window opens, and reads GLO:ACCESO afterwards.
 #pragma once
 
 #include "data/context.h"
 #include "ui/window_decl.h"
 
-namespace fin::app {
+namespace fin::access {
 
 ui::Response Login(Context& context, ui::Request request = ui::Request::None);
 ui::WindowDecl loginWindow();
 
-}  // namespace fin::app
+}  // namespace fin::access

@@ -5,9 +5,9 @@
 #include "data/context.h"
 #include "ui/window_decl.h"
 
-namespace fin::app {
+namespace fin::access {
 
 ui::Response UpdatePassword(Context& context, ui::Request request = ui::Request::None);
 ui::WindowDecl updatePasswordWindow();
 
-}  // namespace fin::app
+}  // namespace fin::access

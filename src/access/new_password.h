@@ -7,7 +7,7 @@
 
 #include "ui/window.h"
 
-namespace fin::app {
+namespace fin::access {
 
 // The two texts as typed. False, after saying why, when they differ or when
 // the password is empty and the user did not want the program left without
@@ -18,4 +18,4 @@ bool newPasswordConfirmed(ui::Window& w, std::string_view password, std::string_
 // Only the mismatch (the wizard checks it when its first page is left).
 bool newPasswordMatches(ui::Window& w, std::string_view password, std::string_view confirmation, const char* title);
 
-}  // namespace fin::app
+}  // namespace fin::access

@@ -1,18 +1,18 @@
-#include "app/wizard.h"
+#include "access/wizard.h"
 
 #include <QPushButton>
 #include <QTabWidget>
 
-#include "app/configuration.h"
-#include "app/globals.h"
-#include "app/new_password.h"
+#include "access/configuration.h"
+#include "ui/globals.h"
+#include "access/new_password.h"
 #include "data/tables.h"
 #include "masterdata/categorias.h"
 #include "masterdata/cuenbanc.h"
 #include "masterdata/debtors_creditors.h"
 #include "ui/window.h"
 
-namespace fin::app {
+namespace fin::access {
 
 using namespace fin::ui;
 
@@ -65,6 +65,7 @@ void finishSetUp(Window& w) {
 // A page of one list, its own button captions and tips; the list's controls
 // are numbered by the page's list ("?LIST:2", "?INSERT:2").
 struct ListPage {
+  int page;        // 2: its tab "?TAB2" and heading "?STRING2"
   QString heading;
   QString suffix;  // "" for the first list, ":2" for the second...
   QString tip;
@@ -77,11 +78,12 @@ struct ListPage {
   QString insertCaption, insertTip, changeTip, deleteTip;
 };
 
-PageDecl listPage(int number, ListPage p) {
+PageDecl listPage(ListPage p) {
+  const QString number = QString::number(p.page);
   return PageDecl{
-      .control = "?TAB" + QString::number(number),
+      .control = "?TAB" + number,
       .caption = p.heading,
-      .parts = {TextDecl{.control = "?STRING" + QString::number(number), .text = p.heading},
+      .parts = {TextDecl{.control = "?STRING" + number, .text = p.heading},
                 BrowseDecl{.control = "?LIST" + p.suffix,
                            .tip = p.tip,
                            .table = p.table,
@@ -131,30 +133,76 @@ PageDecl lastPage() {
 std::vector<PageDecl> pages() {
   return {
       welcomePage(),
-      listPage(2, {"Registre sus cuentas bancarias", "", "Cuentas bancarias registradas", TableId::CuenBanc,
-                   cba::KEYNUMERO, "65L(2)|M~Número~@s15@120L(2)|M~Banco~@s30@120L(2)|M~Tipo~@s30@",
-                   {ValueSource::of(cba::NUMERO), ValueSource::of(cba::BANCO), ValueSource::of(cba::TIPO)},
-                   "Número|@s15|cba:Numero|Banco|@s30|cba:Banco|Tipo|@s30|cba:Tipo|", masterdata::UpdateCuenBanc,
-                   "&Agregar cuenta bancaria", "Agregar una nueva cuenta bancaria", "Modifica la cuenta seleccionada",
-                   "Elimina la cuenta bancaria seleccionada"}),
-      listPage(3, {"Registre sus deudores", ":2", "Deudores registrados", TableId::Deudores, deu::KEYNOMBRE,
-                   "160L(2)|M~Nombre~@s40@", {ValueSource::of(deu::NOMBRE)}, "Nombre|@s40|deu:Nombre|",
-                   masterdata::UpdateDeudores, "&Agrega un nuevo deudor", "Agrega un nuevo deudor",
-                   "Modifica el deudor seleccionado", "Elimina el deudor seleccionado"}),
-      listPage(4, {"Registre sus acreedores", ":3", "Acreedores registrados", TableId::Acree, acr::KEYNOMBRE,
-                   "160L(2)|M~Nombre~@s40@", {ValueSource::of(acr::NOMBRE)}, "Nombre|@s40|acr:Nombre|",
-                   masterdata::UpdateAcree, "&Agregar nuevo acreedor", "Agregar un nuevo acreedor",
-                   "Modifica el procesador seleccionado", "Eliminar el acreedor seleccionado"}),
-      listPage(5, {"Registre sus categorías de ingresos", ":4", "Categorías de ingresos registradas",
-                   TableId::CateIngr, cin::KEYDESCRIPCION, "120L(2)|M~Descripción~@s30@",
-                   {ValueSource::of(cin::DESCRIPCION)}, "Descripción|@s30|cin:Descripcion|",
-                   masterdata::UpdateCateIngr, "&Agregar nueva categoría", "Agrega una nueva categoría de ingresos",
-                   "Modifica la categoría seleccionada", "Elimina la categoría seleccionada"}),
-      listPage(6, {"Registre sus categorías de egresos", ":5", "Categorías de egresos", TableId::CateEgre,
-                   ceg::KEYDESCRIPCION, "120L(2)|M~Descripción~@s30@", {ValueSource::of(ceg::DESCRIPCION)},
-                   "Descripción|@s30|ceg:Descripcion|", masterdata::UpdateCateEgre, "&Agregar nueva categoría",
-                   "Agregar nueva categoría de egresos", "Modifica la categoría seleccionada",
-                   "Elimina la categoría seleccionadaa"}),
+      listPage({.page = 2,
+                .heading = "Registre sus cuentas bancarias",
+                .suffix = "",
+                .tip = "Cuentas bancarias registradas",
+                .table = TableId::CuenBanc,
+                .key = cba::KEYNUMERO,
+                .format = "65L(2)|M~Número~@s15@120L(2)|M~Banco~@s30@120L(2)|M~Tipo~@s30@",
+                .columns = {ValueSource::of(cba::NUMERO), ValueSource::of(cba::BANCO), ValueSource::of(cba::TIPO)},
+                .searchColumns = "Número|@s15|cba:Numero|Banco|@s30|cba:Banco|Tipo|@s30|cba:Tipo|",
+                .form = masterdata::UpdateCuenBanc,
+                .insertCaption = "&Agregar cuenta bancaria",
+                .insertTip = "Agregar una nueva cuenta bancaria",
+                .changeTip = "Modifica la cuenta seleccionada",
+                .deleteTip = "Elimina la cuenta bancaria seleccionada"}),
+      listPage({.page = 3,
+                .heading = "Registre sus deudores",
+                .suffix = ":2",
+                .tip = "Deudores registrados",
+                .table = TableId::Deudores,
+                .key = deu::KEYNOMBRE,
+                .format = "160L(2)|M~Nombre~@s40@",
+                .columns = {ValueSource::of(deu::NOMBRE)},
+                .searchColumns = "Nombre|@s40|deu:Nombre|",
+                .form = masterdata::UpdateDeudores,
+                .insertCaption = "&Agrega un nuevo deudor",
+                .insertTip = "Agrega un nuevo deudor",
+                .changeTip = "Modifica el deudor seleccionado",
+                .deleteTip = "Elimina el deudor seleccionado"}),
+      listPage({.page = 4,
+                .heading = "Registre sus acreedores",
+                .suffix = ":3",
+                .tip = "Acreedores registrados",
+                .table = TableId::Acree,
+                .key = acr::KEYNOMBRE,
+                .format = "160L(2)|M~Nombre~@s40@",
+                .columns = {ValueSource::of(acr::NOMBRE)},
+                .searchColumns = "Nombre|@s40|acr:Nombre|",
+                .form = masterdata::UpdateAcree,
+                .insertCaption = "&Agregar nuevo acreedor",
+                .insertTip = "Agregar un nuevo acreedor",
+                .changeTip = "Modifica el procesador seleccionado",
+                .deleteTip = "Eliminar el acreedor seleccionado"}),
+      listPage({.page = 5,
+                .heading = "Registre sus categorías de ingresos",
+                .suffix = ":4",
+                .tip = "Categorías de ingresos registradas",
+                .table = TableId::CateIngr,
+                .key = cin::KEYDESCRIPCION,
+                .format = "120L(2)|M~Descripción~@s30@",
+                .columns = {ValueSource::of(cin::DESCRIPCION)},
+                .searchColumns = "Descripción|@s30|cin:Descripcion|",
+                .form = masterdata::UpdateCateIngr,
+                .insertCaption = "&Agregar nueva categoría",
+                .insertTip = "Agrega una nueva categoría de ingresos",
+                .changeTip = "Modifica la categoría seleccionada",
+                .deleteTip = "Elimina la categoría seleccionada"}),
+      listPage({.page = 6,
+                .heading = "Registre sus categorías de egresos",
+                .suffix = ":5",
+                .tip = "Categorías de egresos",
+                .table = TableId::CateEgre,
+                .key = ceg::KEYDESCRIPCION,
+                .format = "120L(2)|M~Descripción~@s30@",
+                .columns = {ValueSource::of(ceg::DESCRIPCION)},
+                .searchColumns = "Descripción|@s30|ceg:Descripcion|",
+                .form = masterdata::UpdateCateEgre,
+                .insertCaption = "&Agregar nueva categoría",
+                .insertTip = "Agregar nueva categoría de egresos",
+                .changeTip = "Modifica la categoría seleccionada",
+                .deleteTip = "Elimina la categoría seleccionadaa"}),
       lastPage(),
   };
 }
@@ -189,4 +237,4 @@ WindowDecl wizardWindow() {
 
 Response Wizard(Context& context, Request request) { return Window(context, wizardWindow()).run(request); }
 
-}  // namespace fin::app
+}  // namespace fin::access

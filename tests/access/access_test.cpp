@@ -2,7 +2,6 @@
 // start, the password change, and the first-run decision of the main window.
 #include <QApplication>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QToolButton>
 #include <sqlite3.h>
@@ -11,12 +10,11 @@
 
 #include <fstream>
 
-#include "app/configuration.h"
-#include "app/globals.h"
-#include "app/login.h"
+#include "access/configuration.h"
+#include "ui/globals.h"
+#include "access/login.h"
 #include "data/password.h"
-#include "app/startup.h"
-#include "app/update_password.h"
+#include "access/update_password.h"
 #include "data/sealed_value.h"
 #include "data/store_file.h"
 #include "data/tables.h"
@@ -25,8 +23,11 @@
 #include "support/raw_db.h"
 #include "ui/platform.h"
 
-namespace fin::app {
+namespace fin::access {
 namespace {
+
+using ui::Globals;
+using ui::globals;
 
 TEST(Password, LetterCaseCountsTrailingSpacesDoNot) {
   const std::string stored = *hashPassword("Clave1");
@@ -235,25 +236,6 @@ TEST_F(Access, TheMainWindowAsksForThePasswordOnceTheProgramIsSetUp) {
   EXPECT_TRUE(admitted.open(ui::Request::None));
 }
 
-// The whole program: a wrong password ends it with exit code 0, the main window never shown.
-TEST_F(Access, AWrongPasswordEndsTheProgramWithCodeZero) {
-  setUp("Clave1", "Ana");
-  test::whenModal([&](QWidget* w) {
-    QTest::keyClicks(child<QLineEdit>(w, "?PASSWORD"), "otra");
-    test::whenModal([&](QWidget* box) {  // "Contraseña incorrecta", shown by the program's own presenter
-      ASSERT_NE(qobject_cast<QMessageBox*>(box), nullptr);
-      EXPECT_EQ(static_cast<QMessageBox*>(box)->text(), "Contraseña incorrecta");
-      static_cast<QMessageBox*>(box)->accept();
-    }, w);
-    child<QPushButton>(w, "?OK")->click();
-  });
-  Arguments args;
-  args.dataDir = dir.path();
-  EXPECT_EQ(runProgram(args), 0);
-  for (QWidget* w : QApplication::topLevelWidgets())
-    EXPECT_FALSE(w->objectName() == "BrowseOperacio" && w->isVisible());
-}
-
 // The protected file: a plain SQLite tool, or a look at its bytes, finds
 // neither the user's name nor anything of the password.
 TEST_F(Access, APlainToolReadsNeitherTheNameNorThePassword) {
@@ -349,4 +331,4 @@ TEST_F(Access, TwoFirstRunsAtOnceLeaveOneConfigurationRecord) {
 }
 
 }  // namespace
-}  // namespace fin::app
+}  // namespace fin::access

@@ -10,7 +10,7 @@
 #include "data/date.h"
 #include "ui/value_binding.h"
 
-namespace fin::app {
+namespace fin::ui {
 
 struct Globals {
   std::string nombre;  // GLO:NOMBRE, 60 characters, blank at start
@@ -22,9 +22,9 @@ Globals& globals();
 
 // The globals as values a window's field binds (`.field = glo::FECHA()`).
 namespace glo {
-ui::SharedValue NOMBRE();
-ui::SharedValue FECHA();
-ui::SharedValue ACCESO();
+SharedValue NOMBRE();
+SharedValue FECHA();
+SharedValue ACCESO();
 }  // namespace glo
 
-}  // namespace fin::app
+}  // namespace fin::ui

@@ -1,11 +1,11 @@
-#include "app/login.h"
+#include "access/login.h"
 
-#include "app/configuration.h"
-#include "app/globals.h"
+#include "access/configuration.h"
+#include "ui/globals.h"
 #include "ui/platform.h"
 #include "ui/window.h"
 
-namespace fin::app {
+namespace fin::access {
 
 using namespace fin::ui;
 
@@ -48,17 +48,11 @@ WindowDecl loginWindow() {
                                         FieldDecl{.field = glo::FECHA(), .prompt = "&Fecha:", .control = "?GLO:FECHA",
                                                   .picture = "@d6", .calendar = "?CALENDAR"},
                                         StretchDecl{}}}}},
-                RowDecl{{StretchDecl{},
-                         ButtonDecl{.control = "?OK", .caption = "&Aceptar", .icon = Icon::Ok,
-                                    .tip = "Acepta la operacion", .action = checkPassword, .isDefault = true},
-                         ButtonDecl{.control = "?CANCEL", .caption = "&Cancelar", .icon = Icon::Cancel,
-                                    .tip = "Cancela la operacion",
-                                    .action = [](Window& w) { w.finish(Response::Cancelled); },
-                                    .skipsAcceptance = true}}}},
+                okCancelRow(checkPassword)},
       .opened = startOnToday,
   };
 }
 
 Response Login(Context& context, Request request) { return Window(context, loginWindow()).run(request); }
 
-}  // namespace fin::app
+}  // namespace fin::access

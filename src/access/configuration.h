@@ -9,7 +9,7 @@
 
 #include "data/context.h"
 
-namespace fin::app {
+namespace fin::access {
 
 class Configuration {
  public:
@@ -40,4 +40,4 @@ class Configuration {
   Context& context_;
 };
 
-}  // namespace fin::app
+}  // namespace fin::access

@@ -1,8 +1,8 @@
-#include "app/globals.h"
+#include "ui/globals.h"
 
 #include "data/tables.h"
 
-namespace fin::app {
+namespace fin::ui {
 
 Globals& globals() {
   static Globals g;
@@ -34,15 +34,15 @@ void store(const Record& r) {
   globals().acceso = static_cast<uint8_t>(r.number(kAcceso));
 }
 
-ui::SharedValue value(const char* name, uint16_t field) {
-  return {name, [field] { return std::make_unique<ui::CopyBinding>(globalsDef(), field, load, store); }};
+SharedValue value(const char* name, uint16_t field) {
+  return {name, [field] { return std::make_unique<CopyBinding>(globalsDef(), field, load, store); }};
 }
 
 }  // namespace
 
-ui::SharedValue NOMBRE() { return value("GLO:NOMBRE", kNombre); }
-ui::SharedValue FECHA() { return value("GLO:FECHA", kFecha); }
-ui::SharedValue ACCESO() { return value("GLO:ACCESO", kAcceso); }
+SharedValue NOMBRE() { return value("GLO:NOMBRE", kNombre); }
+SharedValue FECHA() { return value("GLO:FECHA", kFecha); }
+SharedValue ACCESO() { return value("GLO:ACCESO", kAcceso); }
 
 }  // namespace glo
-}  // namespace fin::app
+}  // namespace fin::ui

@@ -2,15 +2,16 @@
 // the bank accounts, debtors, creditors and the two kinds of categories,
 // page by page. Its finish marks the program as set up; a cancel leaves the
 // configuration as it was (the records added on its pages stay), so the next
-// start shows it again. The main window calls it while it opens.
+// start shows it again. The access decision (admission.h) runs it while the
+// main window opens.
 #pragma once
 
 #include "data/context.h"
 #include "ui/window_decl.h"
 
-namespace fin::app {
+namespace fin::access {
 
 ui::Response Wizard(Context& context, ui::Request request = ui::Request::None);
 ui::WindowDecl wizardWindow();
 
-}  // namespace fin::app
+}  // namespace fin::access
