@@ -1,15 +1,12 @@
 #include "recalc/recalc_window.h"
 
-#include <QProgressBar>
-#include <QTimer>
-#include <algorithm>
-#include <climits>
 #include <memory>
 
 #include "masterdata/categorias.h"
 #include "masterdata/debtors_creditors.h"
 #include "receivables/cxc.h"
 #include "receivables/cxp.h"
+#include "ui/job_runner.h"
 #include "ui/window.h"
 
 namespace fin::recalc {
@@ -18,33 +15,20 @@ using namespace fin::ui;
 
 namespace {
 
-// Work done between two turns of the event loop: short enough that the
-// window never stops drawing for long.
-constexpr auto kSlice = std::chrono::milliseconds(25);
-
-void showProgress(QProgressBar* bar, const Rebuild& rebuild) {
-  const auto clamp = [](int64_t n) { return static_cast<int>(std::min<int64_t>(n, INT_MAX)); };
-  if (bar->maximum() != clamp(rebuild.bound())) bar->setRange(0, clamp(rebuild.bound()));
-  bar->setValue(clamp(std::min(rebuild.done(), rebuild.bound())));
-}
-
 // Runs the passes one slice per turn of the event loop while the window
-// stays open; then the window steps aside for the list and closes with it.
+// stays open (each short enough that the window never stops drawing for
+// long); then the window steps aside for the list and closes with it. A
+// failure ends the rebuild; it was told to the user and stored nothing.
 void startPasses(Window& w, Recalculation which, const Procedure& listWindow) {
-  auto rebuild = std::make_shared<Rebuild>(w.context(), which);
-  auto* bar = w.control<QProgressBar>("?PROGRESO");
-  auto* timer = new QTimer(&w);
-  QObject::connect(timer, &QTimer::timeout, &w, [&w, timer, rebuild, bar, listWindow] {
-    // A failure ends the rebuild; it was told to the user and stored nothing.
-    (void)(rebuild->pass() == Rebuild::Pass::NotStarted ? rebuild->start() : rebuild->stepFor(kSlice));
-    showProgress(bar, *rebuild);
-    if (!rebuild->finished()) return;
-    timer->stop();
-    w.hide();
-    const Response response = listWindow ? listWindow(w.context(), Request::None) : Response::Cancelled;
-    w.finish(response);
-  });
-  timer->start(0);  // once the window has been drawn
+  w.runner().start(std::make_shared<Rebuild>(w.context(), which),
+                   {.bar = "?PROGRESO", .slice = std::chrono::milliseconds(25)},
+                   [&w, listWindow](JobRunner::End end) {
+                     if (end == JobRunner::End::Cancelled) return;  // the window is closing
+                     w.hide();
+                     const Response response =
+                         listWindow ? listWindow(w.context(), Request::None) : Response::Cancelled;
+                     w.finish(response);
+                   });
 }
 
 }  // namespace
