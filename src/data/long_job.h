@@ -44,7 +44,8 @@ class LongJob {
   // Abandons the work: what it had begun and not completed is undone (a
   // write transaction rolled back, no pages kept, nothing drawn), and the
   // tables it opened are let go. The user is not told: they asked for it.
-  // No slice follows. Nothing happens once the job is done or failed.
+  // No slice follows. Once the job is done, what it stored or drew stays;
+  // a result it only holds for its caller (a report's pages) may be let go.
   virtual void cancel() = 0;
 };
 
