@@ -151,7 +151,7 @@ void BM_Recalculation(benchmark::State& state) {
       bool ok = static_cast<bool>(rebuild.start());
       while (ok && !rebuild.finished()) {
         const auto slice = Clock::now();
-        ok = static_cast<bool>(rebuild.stepFor(std::chrono::milliseconds(25)));
+        ok = rebuild.stepFor(std::chrono::milliseconds(25)).state != Step::State::Failed;
         longestSlice = std::max(longestSlice, seconds(Clock::now() - slice));
       }
       if (!ok) {

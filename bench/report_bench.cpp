@@ -28,6 +28,7 @@
 #include "reports/render.h"
 #include "reports/report_job.h"
 #include "reports/report_output.h"
+#include "ui/job_runner.h"
 
 namespace fin::bench {
 namespace {
@@ -112,16 +113,17 @@ void runScenario(benchmark::State& state, const Scenario& s) {
     resetPeakResident();
     QElapsedTimer clock;
     clock.start();
-    reports::ReportJob job(ctx, reports::declOf(s.report), s.range);
+    auto job = std::make_shared<reports::ReportJob>(ctx, reports::declOf(s.report), s.range);
+    ui::JobRunner runner;  // at the pace of the progress window
     QEventLoop loop;
-    QObject::connect(&job, &reports::ReportJob::finished, &loop, &QEventLoop::quit);
-    job.start();
+    runner.start(job, {.slice = reports::ReportJob::kSlice, .period = reports::ReportJob::kTick},
+                 [&loop](ui::JobRunner::End) { loop.quit(); });
     loop.exec();
-    if (job.outcome() != reports::ReportJob::Outcome::Ready) {
+    if (job->outcome() != reports::ReportJob::Outcome::Ready) {
       state.SkipWithError("the report printed nothing");
       return;
     }
-    const auto doc = job.document();
+    const auto doc = job->document();
     QImage page(850, 1100, QImage::Format_RGB32);  // page 1 at 100 % on a 100 dpi screen
     page.fill(Qt::white);
     {

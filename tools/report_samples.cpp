@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QLocale>
 #include <QDir>
-#include <QEventLoop>
 #include <cstdio>
 #include <filesystem>
 
@@ -79,10 +78,7 @@ int main(int argc, char** argv) {
   for (reports::Report report : reports::kAllReports) {
     const reports::ReportDecl& decl = reports::declOf(report);
     reports::ReportJob job(ctx, decl, year, paper);
-    QEventLoop loop;
-    QObject::connect(&job, &reports::ReportJob::finished, &loop, &QEventLoop::quit);
-    job.start();
-    loop.exec();
+    (void)runToEnd(job);
     const QString name = QString::fromUtf8(decl.procedure.data(), static_cast<qsizetype>(decl.procedure.size()));
     if (job.outcome() != reports::ReportJob::Outcome::Ready) {
       std::fprintf(stderr, "%s: no pages\n", qPrintable(name));

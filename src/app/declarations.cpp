@@ -6,6 +6,7 @@
 #include "charts/chart_windows.h"
 #include "ledger/browse_operacio.h"
 #include "ledger/update_operacio.h"
+#include "masterdata/account_register.h"
 #include "masterdata/bancos.h"
 #include "masterdata/categorias.h"
 #include "masterdata/cuenbanc.h"
@@ -72,6 +73,8 @@ std::vector<DeclaredWindow> programWindows() {
       {"CalcCXC", recalc::calcCXCWindow},
       {"CalcCXP", recalc::calcCXPWindow},
       {"CalcDeudores", recalc::calcDeudoresWindow},
+      {"CalcCuentas", recalc::calcCuentasWindow},
+      {"BrowseMovimientosCuenta", [] { return ui::listWindowDecl(masterdata::accountRegisterList("1", {"1"})); }},
       {"CalcAcreedores", recalc::calcAcreedoresWindow},
   };
 }

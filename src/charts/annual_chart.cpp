@@ -28,9 +28,9 @@ Status AnnualChart::makeChart(int year, const ChartNotice& notice) {
 Status AnnualChart::make(int year, const ChartNotice& notice) {
   ChartComponent& c = host_.component();
   host_.deleteStanding();
-  host_.keep(c.createChart(host_.window(), kChartId, 10, 12, 950, 509, 0, 3, 0, "", ""));
-  host_.keep(c.addRegion(kChartId, 0, 0, 0, 0, decl_.monthsCaption, 1));
-  host_.keep(c.addGrid(kChartId, 1, 0, 0, 0, 0, 0, 0));
+  host_.keep(c.createChart({.window = host_.window(), .x = 10, .y = 12, .width = 950, .height = 509, .style = 3}));
+  host_.keep(c.addRegion({.caption = decl_.monthsCaption, .border = 1}));
+  host_.keep(c.addGrid({}));
 
   show(notice, kGeneratingNotice);
   std::array<int64_t, 12> sums{};
@@ -44,10 +44,10 @@ Status AnnualChart::make(int year, const ChartNotice& notice) {
   std::array<double, 12> values{};
   for (size_t m = 0; m < sums.size(); ++m) values[m] = chartValue(sums[m]);
   const std::string axisText = std::string(decl_.axisWord) + " " + std::to_string(year);
-  host_.keep(c.addLabelAxis(kChartId, 1, kMonthLabels, 2, 0, 0, 0, 0, 0, 0, 0, axisText));
-  host_.keep(c.addDataAxis(kChartId, 1, 0, 0.0, 0.0, 0, 0, 0, 0, 0, 2, "", ""));
-  host_.keep(c.addBarSeries(kChartId, 1, values, static_cast<int>(values.size()), 1, 7, 1, 0, 0, 0, 2, 0, 0));
-  host_.keep(c.draw(kChartId));
+  host_.keep(c.addLabelAxis({.labels = kMonthLabels, .position = 2, .axisText = axisText}));
+  host_.keep(c.addDataAxis({.decimals = 2}));  // scaled to the values
+  host_.keep(c.addBarSeries({.values = values, .kind = 1, .style = 7, .lucent = 1, .valueLabels = 2}));
+  host_.keep(c.draw());
   return Status::ok();
 }
 

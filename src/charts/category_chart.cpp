@@ -46,9 +46,10 @@ CategoryChart::CategoryChart(Context& context, ChartComponent& component, QWidge
 void CategoryChart::open() {
   ChartComponent& c = host_.component();
   host_.deleteStanding();
-  host_.keep(c.createChart(host_.window(), kChartId, kFrame.x, kFrame.y, kFrame.width, kFrame.height, 0, 3, 0, "", ""));
-  host_.keep(c.addRegion(kChartId, 0, 0, 0, 0, "", 1));
-  host_.keep(c.addGrid(kChartId, 1, 0, 0, 0, 0, 0, 0));
+  host_.keep(c.createChart(
+      {.window = host_.window(), .x = kFrame.x, .y = kFrame.y, .width = kFrame.width, .height = kFrame.height, .style = 3}));
+  host_.keep(c.addRegion({.border = 1}));
+  host_.keep(c.addGrid({}));
 }
 
 Status CategoryChart::makeChart(Date from, Date to, const ChartProgress& progress) {
@@ -149,11 +150,12 @@ Status CategoryChart::readTopTen(const ChartProgress& progress, TopTen& top) {
 
 void CategoryChart::drawTopTen(const TopTen& top) {
   ChartComponent& c = host_.component();
-  host_.keep(c.createChart(host_.window(), kChartId, 12, 12, 950, 500, 0, 0, 0, "", ""));
-  host_.keep(c.addRegion(kChartId, 0, 0, 0, 0, decl_.topTenCaption, 0));
-  host_.keep(c.addGridlessSeries(kChartId, 1, top.values, static_cast<int>(kTopCount), 0, 0, 53, 0, -2, 1, 1, 0));
-  host_.keep(c.addLegend(kChartId, 1, top.legend, 15, 0, 0, 0, 0, 0));
-  host_.keep(c.draw(kChartId));
+  host_.keep(c.createChart({.window = host_.window(), .x = 12, .y = 12, .width = 950, .height = 500}));
+  host_.keep(c.addRegion({.caption = decl_.topTenCaption}));
+  host_.keep(c.addGridlessSeries(
+      {.values = top.values, .kind = 53, .explode = -2, .valueLabels = 1, .labelPosition = 1}));
+  host_.keep(c.addLegend({.labels = top.legend, .alignment = 15}));
+  host_.keep(c.draw());
 }
 
 }  // namespace fin::charts

@@ -2,18 +2,20 @@
 // create a chart in a window, calls that add its parts (a region, a grid, a
 // series, a legend, axes), one that draws it and one that deletes it.
 //
-// The calls keep the shape in which the windows make them: a chart is named
+// Each call takes a small description with named fields; a field left out
+// takes its default, so a call states only what it means. A chart is named
 // by an identifier (the windows always use kChartId), texts are UTF-8
-// strings, values are consecutive doubles, and every call returns an int
+// strings, values are consecutive doubles, and every call returns a Status
 // that the caller keeps. The component must accept every call with the
 // values the windows pass; the look of the chart is its own.
 //
 // Conventions of every call:
-// - The result is kChartOk on success, otherwise one of the negative codes
-//   below; it is never 0, so "a call has been made" reads as a non-zero
-//   result (the windows delete a standing chart only then).
-// - A numeric argument whose meaning is not stated takes 0 for "the
-//   component's own choice". An implementation may ignore an argument; the
+// - The result is ok, or Code::NotFound for an identifier that names no
+//   created chart or a region number that names no region of it, or
+//   Code::Invalid for an argument the call cannot take (no window, a
+//   negative size, fewer values than counted).
+// - A numeric field whose meaning is not stated takes 0 for "the
+//   component's own choice". An implementation may ignore a field; the
 //   recording double keeps them all.
 // - Region numbers count from 1 in the order regions are added.
 // - Colours are Windows colour values (0x00BBGGRR); 0 leaves the colour to
@@ -25,6 +27,8 @@
 #include <span>
 #include <string_view>
 
+#include "data/status.h"
+
 class QWidget;
 
 namespace fin::charts {
@@ -32,72 +36,154 @@ namespace fin::charts {
 // The identifier every chart window gives its chart.
 inline constexpr int kChartId = 10;
 
-// Results of the calls.
-inline constexpr int kChartOk = 1;
-inline constexpr int kNoSuchChart = -1;   // the identifier names no created chart
-inline constexpr int kNoSuchRegion = -2;  // the region number names no region of the chart
-inline constexpr int kBadArgument = -3;   // no window, a negative size, fewer values than counted
+// A chart created inside `window` at (x, y), `width` by `height` pixels.
+struct ChartFrame {
+  QWidget* window = nullptr;
+  int chart = kChartId;
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  int backColor = 0;
+  int style = 0;                  // 0: a chart without a frame; any other style frames it
+  int options = 0;                // kept for the shape of the call
+  std::string_view backImage{};   // a picture behind the chart, kept for the shape of the call
+  std::string_view fontName{};    // the family of the chart's texts; "": the component's
+};
+
+// A region of the chart: the four position values 0 cover the whole chart.
+struct ChartRegion {
+  int chart = kChartId;
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int height = 0;
+  std::string_view caption{};  // shown above the region
+  int border = 0;              // non-zero: a line around the region
+};
+
+// A grid in a region: the plot area shows grid lines behind a series with
+// axes. Position values 0 cover the whole region.
+struct ChartGrid {
+  int chart = kChartId;
+  int region = 1;
+  int backColor = 0;
+  int lineColor = 0;
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int height = 0;
+};
+
+// A series drawn without axes (a pie) of the first `count` values (all of
+// them when left out). Its slices take their labels from the region's
+// legend, in order.
+struct GridlessSeries {
+  int chart = kChartId;
+  int region = 1;
+  std::span<const double> values{};
+  int count = -1;
+  int palette = 0;
+  int style = 0;
+  int kind = 0;
+  int alignment = 0;
+  int explode = 0;
+  int valueLabels = 0;
+  int labelPosition = 0;
+  int hatch = 0;
+  // The values the series takes: `count`, or all of them.
+  int counted() const { return count < 0 ? static_cast<int>(values.size()) : count; }
+};
+
+// The region's legend: `labels` holds one label after another, each
+// followed by "*" (the last "*" may be missing when the text was cut).
+struct ChartLegend {
+  int chart = kChartId;
+  int region = 1;
+  std::string_view labels{};
+  int alignment = 0;
+  int backColor = 0;
+  int style = 0;
+  int textColor = 0;
+  int fontSize = 0;
+  int bold = 0;
+};
+
+// The axis of labels under the bars: `labels` separated by "|", and
+// `axisText` as the axis title.
+struct LabelAxis {
+  int chart = kChartId;
+  int region = 1;
+  std::string_view labels{};
+  int position = 0;
+  int tickCount = 0;
+  int alignment = 0;
+  int fontSize = 0;
+  int textColor = 0;
+  int lineColor = 0;
+  int lineStyle = 0;
+  int options = 0;
+  std::string_view axisText{};
+};
+
+// The axis of values: from `minimum` to `maximum`, or scaled to the values
+// when both are 0.0; labels with `decimals` decimals followed by `unit`;
+// `axisText` as the axis title.
+struct DataAxis {
+  int chart = kChartId;
+  int region = 1;
+  int position = 0;
+  double minimum = 0.0;
+  double maximum = 0.0;
+  int tickCount = 0;
+  int fontSize = 0;
+  int textColor = 0;
+  int lineColor = 0;
+  int lineStyle = 0;
+  int decimals = 0;
+  std::string_view unit{};
+  std::string_view axisText{};
+};
+
+// A series of bars, one for each of the first `count` values (all of them
+// when left out), on the region's label axis; a negative value is a bar
+// below zero. With `valueLabels` non-zero each bar's value can be read from
+// the chart.
+struct BarSeries {
+  int chart = kChartId;
+  int region = 1;
+  std::span<const double> values{};
+  int count = -1;
+  int kind = 0;
+  int style = 0;
+  int lucent = 0;
+  int color = 0;
+  int horizontal = 0;
+  int hatch = 0;
+  int valueLabels = 0;
+  int labelPosition = 0;
+  int options = 0;
+  // The values the series takes: `count`, or all of them.
+  int counted() const { return count < 0 ? static_cast<int>(values.size()) : count; }
+};
 
 class ChartComponent {
  public:
   virtual ~ChartComponent() = default;
 
-  // Creates chart `chart` inside `window` at (x, y), `width` by `height`
-  // pixels, replacing a chart of that identifier that is still there.
-  // `style` 0 is a chart without a frame; any other style frames it.
-  // `fontName` is the family of the chart's texts ("" the component's).
-  // `options` and `backImage` (a picture behind the chart) are kept for the
-  // shape of the call.
-  virtual int createChart(QWidget* window, int chart, int x, int y, int width, int height, int backColor, int style,
-                          int options, std::string_view backImage, std::string_view fontName) = 0;
-
-  // Adds a region to the chart: the four position values 0 cover the whole
-  // chart. The caption is shown above the region; `border` non-zero draws a
-  // line around it.
-  virtual int addRegion(int chart, int left, int top, int width, int height, std::string_view caption,
-                        int border) = 0;
-
-  // Adds a grid to a region: the plot area shows grid lines behind a
-  // series with axes. Position values 0 cover the whole region.
-  virtual int addGrid(int chart, int region, int backColor, int lineColor, int left, int top, int width,
-                      int height) = 0;
-
-  // Adds a series drawn without axes (a pie) of the first `count` values.
-  // Its slices take their labels from the region's legend, in order.
-  virtual int addGridlessSeries(int chart, int region, std::span<const double> values, int count, int palette,
-                                int style, int kind, int alignment, int explode, int valueLabels,
-                                int labelPosition, int hatch) = 0;
-
-  // Adds the region's legend: `labels` holds one label after another, each
-  // followed by "*" (the last "*" may be missing when the text was cut).
-  virtual int addLegend(int chart, int region, std::string_view labels, int alignment, int backColor, int style,
-                        int textColor, int fontSize, int bold) = 0;
-
-  // Adds the axis of labels under the bars: `labels` separated by "|", and
-  // `axisText` as the axis title.
-  virtual int addLabelAxis(int chart, int region, std::string_view labels, int position, int tickCount,
-                           int alignment, int fontSize, int textColor, int lineColor, int lineStyle, int options,
-                           std::string_view axisText) = 0;
-
-  // Adds the axis of values: from `minimum` to `maximum`, or scaled to the
-  // values when both are 0.0; labels with `decimals` decimals followed by
-  // `unit`; `axisText` as the axis title.
-  virtual int addDataAxis(int chart, int region, int position, double minimum, double maximum, int tickCount,
-                          int fontSize, int textColor, int lineColor, int lineStyle, int decimals,
-                          std::string_view unit, std::string_view axisText) = 0;
-
-  // Adds a series of bars, one for each of the first `count` values, on the
-  // region's label axis; a negative value is a bar below zero. With
-  // `valueLabels` non-zero each bar's value can be read from the chart.
-  virtual int addBarSeries(int chart, int region, std::span<const double> values, int count, int kind, int style,
-                           int lucent, int color, int horizontal, int hatch, int valueLabels, int labelPosition,
-                           int options) = 0;
-
+  // Creates the chart, replacing a chart of that identifier that is still there.
+  virtual Status createChart(const ChartFrame& frame) = 0;
+  virtual Status addRegion(const ChartRegion& region) = 0;
+  virtual Status addGrid(const ChartGrid& grid) = 0;
+  virtual Status addGridlessSeries(const GridlessSeries& series) = 0;
+  virtual Status addLegend(const ChartLegend& legend) = 0;
+  virtual Status addLabelAxis(const LabelAxis& axis) = 0;
+  virtual Status addDataAxis(const DataAxis& axis) = 0;
+  virtual Status addBarSeries(const BarSeries& series) = 0;
   // Shows the chart as its parts say. Until then the chart shows nothing.
-  virtual int draw(int chart) = 0;
-
+  virtual Status draw(int chart = kChartId) = 0;
   // Removes the chart from its window.
-  virtual int deleteChart(int chart) = 0;
+  virtual Status deleteChart(int chart = kChartId) = 0;
 };
 
 }  // namespace fin::charts

@@ -1,7 +1,7 @@
 // One window's chart as the chart logic addresses it: the component that
-// draws it, the window that hosts it, and the result of the most recent call
-// to the component. That result decides whether a chart stands: the chart
-// before is deleted ahead of the next one only when it is non-zero.
+// draws it, the window that hosts it, and whether a call has been made to
+// the component. Once one has, whatever it answered, a chart may stand: it
+// is deleted ahead of the next one.
 #pragma once
 
 #include "charts/chart_component.h"
@@ -17,12 +17,13 @@ class ChartHost {
   ChartComponent& component() { return component_; }
   QWidget* window() const { return window_; }
 
-  // Keeps the result of a call.
-  void keep(int result) { result_ = result; }
+  // Takes the result of a call. A refused part is not told: the chart
+  // shows what the component could draw of data that is sound.
+  void keep(const Status&) { called_ = true; }
 
-  // Deletes chart kChartId when the most recent call's result is non-zero.
+  // Deletes chart kChartId once any call has been made.
   void deleteStanding() {
-    if (result_ != 0) keep(component_.deleteChart(kChartId));
+    if (called_) keep(component_.deleteChart(kChartId));
   }
 
   // Runs `make` (a chart's making, returning its Status) unless one is being
@@ -39,7 +40,7 @@ class ChartHost {
  private:
   ChartComponent& component_;
   QWidget* window_;
-  int result_ = 0;
+  bool called_ = false;
   bool making_ = false;
 };
 

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace fin::charts {
@@ -55,6 +56,12 @@ QStringList legendLabels(std::string_view text) {
   if (!labels.isEmpty() && labels.last().isEmpty()) labels.removeLast();
   return labels;
 }
+
+Status noSuchChart(int chart) {
+  return Status::error(Code::NotFound, "No hay gráfica " + std::to_string(chart));
+}
+
+Status badArgument(std::string_view what) { return Status::error(Code::Invalid, std::string(what)); }
 
 QFont sized(QFont font, int points, bool bold = false) {
   font.setPointSize(points);
@@ -244,134 +251,133 @@ QtChartComponent::Chart* QtChartComponent::find(int chart) const {
   return it == charts_.end() ? nullptr : it->second.get();
 }
 
-QtChartComponent::Region* QtChartComponent::findRegion(int chart, int region) const {
+QtChartComponent::Region* QtChartComponent::findRegion(int chart, int region, Status& missing) const {
   Chart* c = find(chart);
-  if (!c || region < 1 || static_cast<size_t>(region) > c->regions.size()) return nullptr;
+  if (!c) {
+    missing = noSuchChart(chart);
+    return nullptr;
+  }
+  if (region < 1 || static_cast<size_t>(region) > c->regions.size()) {
+    missing = Status::error(Code::NotFound,
+                            "La gráfica " + std::to_string(chart) + " no tiene región " + std::to_string(region));
+    return nullptr;
+  }
   return &c->regions[static_cast<size_t>(region - 1)];
 }
-
-int QtChartComponent::missing(int chart) const { return find(chart) ? kNoSuchRegion : kNoSuchChart; }
 
 QChartView* QtChartComponent::view(int chart) const {
   const Chart* c = find(chart);
   return c ? c->view.data() : nullptr;
 }
 
-int QtChartComponent::createChart(QWidget* window, int chart, int x, int y, int width, int height, int backColor,
-                                  int style, int /*options*/, std::string_view /*backImage*/,
-                                  std::string_view fontName) {
-  if (!window || width < 0 || height < 0) return kBadArgument;
-  (void)deleteChart(chart);  // a chart of the same identifier still standing is replaced
+Status QtChartComponent::createChart(const ChartFrame& f) {
+  if (!f.window) return badArgument("No hay ventana para la gráfica");
+  if (f.width < 0 || f.height < 0) return badArgument("Tamaño negativo de la gráfica");
+  (void)deleteChart(f.chart);  // a chart of the same identifier still standing is replaced
   auto c = std::make_unique<Chart>();
-  c->background = windowsColour(backColor, kChartBackground);
-  c->font = window->font();
-  if (!fontName.empty()) c->font.setFamily(fromUtf8(fontName));
-  auto* view = new QChartView(emptyChart(), window);
-  view->setObjectName(QStringLiteral("chart:%1").arg(chart));
+  c->background = windowsColour(f.backColor, kChartBackground);
+  c->font = f.window->font();
+  if (!f.fontName.empty()) c->font.setFamily(fromUtf8(f.fontName));
+  auto* view = new QChartView(emptyChart(), f.window);
+  view->setObjectName(QStringLiteral("chart:%1").arg(f.chart));
   view->setRenderHint(QPainter::Antialiasing);
-  view->setFrameShape(style == 0 ? QFrame::NoFrame : QFrame::StyledPanel);
+  view->setFrameShape(f.style == 0 ? QFrame::NoFrame : QFrame::StyledPanel);
   view->setFrameShadow(QFrame::Sunken);
   // The window's own background shows around the chart (and alone before it is drawn).
   view->setBackgroundBrush(Qt::NoBrush);
   view->viewport()->setAutoFillBackground(false);
-  view->setGeometry(x, y, width, height);
+  view->setGeometry(f.x, f.y, f.width, f.height);
   view->show();
   c->view = view;
-  charts_[chart] = std::move(c);
-  return kChartOk;
+  charts_[f.chart] = std::move(c);
+  return Status::ok();
 }
 
-int QtChartComponent::addRegion(int chart, int /*left*/, int /*top*/, int /*width*/, int /*height*/,
-                                std::string_view caption, int border) {
-  Chart* c = find(chart);
-  if (!c) return kNoSuchChart;
-  if (!c->regions.empty()) return kBadArgument;  // one region, the whole chart
-  c->regions.push_back(Region{.caption = fromUtf8(caption), .border = border != 0});
-  return kChartOk;
+Status QtChartComponent::addRegion(const ChartRegion& region) {
+  Chart* c = find(region.chart);
+  if (!c) return noSuchChart(region.chart);
+  if (!c->regions.empty()) return badArgument("Una sola región por gráfica");  // the whole chart
+  c->regions.push_back(Region{.caption = fromUtf8(region.caption), .border = region.border != 0});
+  return Status::ok();
 }
 
-int QtChartComponent::addGrid(int chart, int region, int backColor, int lineColor, int /*left*/, int /*top*/,
-                              int /*width*/, int /*height*/) {
-  Region* r = findRegion(chart, region);
-  if (!r) return missing(chart);
+Status QtChartComponent::addGrid(const ChartGrid& grid) {
+  Status missing;
+  Region* r = findRegion(grid.chart, grid.region, missing);
+  if (!r) return missing;
   r->grid = true;
-  if (backColor != 0) r->gridBackground = windowsColour(backColor, {});
-  r->gridLine = windowsColour(lineColor, kGridColour);
-  return kChartOk;
+  if (grid.backColor != 0) r->gridBackground = windowsColour(grid.backColor, {});
+  r->gridLine = windowsColour(grid.lineColor, kGridColour);
+  return Status::ok();
 }
 
-int QtChartComponent::addGridlessSeries(int chart, int region, std::span<const double> values, int count,
-                                        int /*palette*/, int /*style*/, int /*kind*/, int /*alignment*/,
-                                        int /*explode*/, int /*valueLabels*/, int /*labelPosition*/,
-                                        int /*hatch*/) {
-  Region* r = findRegion(chart, region);
-  if (!r) return missing(chart);
-  if (count < 0 || static_cast<size_t>(count) > values.size()) return kBadArgument;
-  r->pie.emplace(values.begin(), values.begin() + count);
-  return kChartOk;
+Status QtChartComponent::addGridlessSeries(const GridlessSeries& series) {
+  Status missing;
+  Region* r = findRegion(series.chart, series.region, missing);
+  if (!r) return missing;
+  const int count = series.counted();
+  if (static_cast<size_t>(count) > series.values.size()) return badArgument("Menos valores que los contados");
+  r->pie.emplace(series.values.begin(), series.values.begin() + count);
+  return Status::ok();
 }
 
-int QtChartComponent::addLegend(int chart, int region, std::string_view labels, int /*alignment*/,
-                                int /*backColor*/, int /*style*/, int /*textColor*/, int /*fontSize*/,
-                                int /*bold*/) {
-  Region* r = findRegion(chart, region);
-  if (!r) return missing(chart);
-  r->legend = legendLabels(labels);
+Status QtChartComponent::addLegend(const ChartLegend& legend) {
+  Status missing;
+  Region* r = findRegion(legend.chart, legend.region, missing);
+  if (!r) return missing;
+  r->legend = legendLabels(legend.labels);
   r->hasLegend = true;
-  return kChartOk;
+  return Status::ok();
 }
 
-int QtChartComponent::addLabelAxis(int chart, int region, std::string_view labels, int /*position*/,
-                                   int /*tickCount*/, int /*alignment*/, int /*fontSize*/, int /*textColor*/,
-                                   int /*lineColor*/, int /*lineStyle*/, int /*options*/,
-                                   std::string_view axisText) {
-  Region* r = findRegion(chart, region);
-  if (!r) return missing(chart);
-  r->categories = fromUtf8(labels).split(QLatin1Char('|'));
-  r->categoryTitle = fromUtf8(axisText);
-  return kChartOk;
+Status QtChartComponent::addLabelAxis(const LabelAxis& axis) {
+  Status missing;
+  Region* r = findRegion(axis.chart, axis.region, missing);
+  if (!r) return missing;
+  r->categories = fromUtf8(axis.labels).split(QLatin1Char('|'));
+  r->categoryTitle = fromUtf8(axis.axisText);
+  return Status::ok();
 }
 
-int QtChartComponent::addDataAxis(int chart, int region, int /*position*/, double minimum, double maximum,
-                                  int /*tickCount*/, int /*fontSize*/, int /*textColor*/, int /*lineColor*/,
-                                  int /*lineStyle*/, int decimals, std::string_view unit,
-                                  std::string_view axisText) {
-  Region* r = findRegion(chart, region);
-  if (!r) return missing(chart);
-  if (minimum > maximum || decimals < 0) return kBadArgument;
-  r->minimum = minimum;
-  r->maximum = maximum;
-  r->decimals = decimals;
-  r->unit = fromUtf8(unit);
-  r->valueTitle = fromUtf8(axisText);
-  return kChartOk;
+Status QtChartComponent::addDataAxis(const DataAxis& axis) {
+  Status missing;
+  Region* r = findRegion(axis.chart, axis.region, missing);
+  if (!r) return missing;
+  if (axis.minimum > axis.maximum) return badArgument("El mínimo del eje pasa del máximo");
+  if (axis.decimals < 0) return badArgument("Decimales negativos");
+  r->minimum = axis.minimum;
+  r->maximum = axis.maximum;
+  r->decimals = axis.decimals;
+  r->unit = fromUtf8(axis.unit);
+  r->valueTitle = fromUtf8(axis.axisText);
+  return Status::ok();
 }
 
-int QtChartComponent::addBarSeries(int chart, int region, std::span<const double> values, int count, int /*kind*/,
-                                   int /*style*/, int /*lucent*/, int /*color*/, int /*horizontal*/, int /*hatch*/,
-                                   int /*valueLabels*/, int /*labelPosition*/, int /*options*/) {
-  Region* r = findRegion(chart, region);
-  if (!r) return missing(chart);
-  if (count < 0 || static_cast<size_t>(count) > values.size()) return kBadArgument;
-  r->bars.emplace(values.begin(), values.begin() + count);
-  return kChartOk;
+Status QtChartComponent::addBarSeries(const BarSeries& series) {
+  Status missing;
+  Region* r = findRegion(series.chart, series.region, missing);
+  if (!r) return missing;
+  const int count = series.counted();
+  if (static_cast<size_t>(count) > series.values.size()) return badArgument("Menos valores que los contados");
+  r->bars.emplace(series.values.begin(), series.values.begin() + count);
+  return Status::ok();
 }
 
-int QtChartComponent::draw(int chart) {
+Status QtChartComponent::draw(int chart) {
   Chart* c = find(chart);
-  if (!c || !c->view) return kNoSuchChart;
+  if (!c || !c->view) return noSuchChart(chart);
   QChart* previous = c->view->chart();
   c->view->setChart(buildChart(*c));
   delete previous;  // the view gives the old chart back to us
-  return kChartOk;
+  return Status::ok();
 }
 
-int QtChartComponent::deleteChart(int chart) {
+Status QtChartComponent::deleteChart(int chart) {
   auto it = charts_.find(chart);
-  if (it == charts_.end()) return kNoSuchChart;
+  if (it == charts_.end()) return noSuchChart(chart);
   delete it->second->view.data();
   charts_.erase(it);
-  return kChartOk;
+  return Status::ok();
 }
 
 std::unique_ptr<ChartComponent> newChartComponent() {

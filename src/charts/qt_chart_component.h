@@ -5,7 +5,7 @@
 // What it draws:
 // - one region per chart, covering the whole chart: its caption is the
 //   chart's title, its border a line around the chart; a second region is
-//   refused (kBadArgument);
+//   refused (Code::Invalid);
 // - a gridless series as a pie, one slice for each value that is not zero,
 //   labelled in the legend by the legend's labels in order; the slice shows
 //   the amount with 2 decimals when it is large enough to hold it. A
@@ -47,27 +47,16 @@ class QtChartComponent final : public ChartComponent {
   QtChartComponent(const QtChartComponent&) = delete;
   QtChartComponent& operator=(const QtChartComponent&) = delete;
 
-  int createChart(QWidget* window, int chart, int x, int y, int width, int height, int backColor, int style,
-                  int options, std::string_view backImage, std::string_view fontName) override;
-  int addRegion(int chart, int left, int top, int width, int height, std::string_view caption, int border) override;
-  int addGrid(int chart, int region, int backColor, int lineColor, int left, int top, int width,
-              int height) override;
-  int addGridlessSeries(int chart, int region, std::span<const double> values, int count, int palette, int style,
-                        int kind, int alignment, int explode, int valueLabels, int labelPosition,
-                        int hatch) override;
-  int addLegend(int chart, int region, std::string_view labels, int alignment, int backColor, int style,
-                int textColor, int fontSize, int bold) override;
-  int addLabelAxis(int chart, int region, std::string_view labels, int position, int tickCount, int alignment,
-                   int fontSize, int textColor, int lineColor, int lineStyle, int options,
-                   std::string_view axisText) override;
-  int addDataAxis(int chart, int region, int position, double minimum, double maximum, int tickCount, int fontSize,
-                  int textColor, int lineColor, int lineStyle, int decimals, std::string_view unit,
-                  std::string_view axisText) override;
-  int addBarSeries(int chart, int region, std::span<const double> values, int count, int kind, int style,
-                   int lucent, int color, int horizontal, int hatch, int valueLabels, int labelPosition,
-                   int options) override;
-  int draw(int chart) override;
-  int deleteChart(int chart) override;
+  Status createChart(const ChartFrame& frame) override;
+  Status addRegion(const ChartRegion& region) override;
+  Status addGrid(const ChartGrid& grid) override;
+  Status addGridlessSeries(const GridlessSeries& series) override;
+  Status addLegend(const ChartLegend& legend) override;
+  Status addLabelAxis(const LabelAxis& axis) override;
+  Status addDataAxis(const DataAxis& axis) override;
+  Status addBarSeries(const BarSeries& series) override;
+  Status draw(int chart = kChartId) override;
+  Status deleteChart(int chart = kChartId) override;
 
   // The view of a created chart, or nullptr: for windows that lay it out
   // and for tests that inspect what was drawn.
@@ -79,9 +68,8 @@ class QtChartComponent final : public ChartComponent {
 
  private:
   Chart* find(int chart) const;
-  Region* findRegion(int chart, int region) const;
-  // The result of a call that names a region findRegion() did not find.
-  int missing(int chart) const;
+  // The region, or nullptr with `missing` saying which of the two names nothing.
+  Region* findRegion(int chart, int region, Status& missing) const;
 
   std::map<int, std::unique_ptr<Chart>> charts_;
 };

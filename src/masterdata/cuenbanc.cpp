@@ -1,6 +1,7 @@
 #include "masterdata/cuenbanc.h"
 
 #include "data/tables.h"
+#include "masterdata/account_register.h"
 #include "masterdata/bancos.h"
 #include "masterdata/tipo_cban.h"
 #include "reports/report_windows.h"
@@ -52,11 +53,23 @@ ListDecl cuenBancList() {
                             {"?SUMAHABER", "", "Suma el haber", ValueSource::of(cba::HABER).term()},
                             {"?SUMASALDO", "", "Suma de saldos", saldo.term()}}},
       .buttons = {{"?BUTTON6", "Im&primir", "Imprime el reporte de cuentas bancarias",
-                   [](Context& c) { (void)reports::ReporteCuentasBancarias(c); }}},
+                   [](Context& c) { (void)reports::ReporteCuentasBancarias(c); }},
+                  {.control = "?MOVIMIENTOS",
+                   .caption = "&Movimientos",
+                   .tip = "Movimientos de la cuenta, con su saldo",
+                   .onSelected = [](Context& c,
+                                    const Record& account) { (void)BrowseMovimientosCuenta(c, account.text(cba::NUMERO)); },
+                   .icon = Icon::View}},
       .enterMovesFocus = true,
   };
 }
 
 Response BrowseCuenBanc(Context& context, Request request) { return ListWindow(context, cuenBancList()).run(request); }
+
+Response BrowseCuenBanc(Context& context, Request request, QString notice) {
+  ListDecl decl = cuenBancList();
+  decl.notice = std::move(notice);
+  return ListWindow(context, std::move(decl)).run(request);
+}
 
 }  // namespace fin::masterdata

@@ -10,6 +10,8 @@ namespace fin::masterdata {
 
 ui::Response UpdateCuenBanc(Context& context, ui::Request request);
 ui::Response BrowseCuenBanc(Context& context, ui::Request request = ui::Request::None);
+// After the rebuild of the account amounts: `notice` says once what it could not count.
+ui::Response BrowseCuenBanc(Context& context, ui::Request request, QString notice);
 
 ui::FormDecl cuenBancForm();
 ui::ListDecl cuenBancList();

@@ -1,15 +1,16 @@
 #include "recalc/recalc_window.h"
 
-#include <QProgressBar>
-#include <QTimer>
-#include <algorithm>
-#include <climits>
+#include <QStringList>
+#include <functional>
 #include <memory>
 
 #include "masterdata/categorias.h"
+#include "masterdata/cuenbanc.h"
 #include "masterdata/debtors_creditors.h"
 #include "receivables/cxc.h"
 #include "receivables/cxp.h"
+#include "reports/report_windows.h"
+#include "ui/job_runner.h"
 #include "ui/window.h"
 
 namespace fin::recalc {
@@ -18,48 +19,58 @@ using namespace fin::ui;
 
 namespace {
 
-// Work done between two turns of the event loop: short enough that the
-// window never stops drawing for long.
-constexpr auto kSlice = std::chrono::milliseconds(25);
-
-void showProgress(QProgressBar* bar, const Rebuild& rebuild) {
-  const auto clamp = [](int64_t n) { return static_cast<int>(std::min<int64_t>(n, INT_MAX)); };
-  if (bar->maximum() != clamp(rebuild.bound())) bar->setRange(0, clamp(rebuild.bound()));
-  bar->setValue(clamp(std::min(rebuild.done(), rebuild.bound())));
-}
+// What follows a rebuild; it learns what the rebuild could not count.
+using AfterRebuild = std::function<Response(Context&, Request, const Rebuild&)>;
 
 // Runs the passes one slice per turn of the event loop while the window
-// stays open; then the window steps aside for the list and closes with it.
-void startPasses(Window& w, Recalculation which, const Procedure& listWindow) {
+// stays open (each short enough that the window never stops drawing for
+// long); then the window steps aside for the list and closes with it. A
+// failure ends the rebuild; it was told to the user and stored nothing.
+void startPasses(Window& w, Recalculation which, const AfterRebuild& next) {
   auto rebuild = std::make_shared<Rebuild>(w.context(), which);
-  auto* bar = w.control<QProgressBar>("?PROGRESO");
-  auto* timer = new QTimer(&w);
-  QObject::connect(timer, &QTimer::timeout, &w, [&w, timer, rebuild, bar, listWindow] {
-    // A failure ends the rebuild; it was told to the user and stored nothing.
-    (void)(rebuild->pass() == Rebuild::Pass::NotStarted ? rebuild->start() : rebuild->stepFor(kSlice));
-    showProgress(bar, *rebuild);
-    if (!rebuild->finished()) return;
-    timer->stop();
-    w.hide();
-    const Response response = listWindow ? listWindow(w.context(), Request::None) : Response::Cancelled;
-    w.finish(response);
-  });
-  timer->start(0);  // once the window has been drawn
+  w.runner().start(rebuild, {.bar = "?PROGRESO", .slice = std::chrono::milliseconds(25)},
+                   [&w, next, rebuild](JobRunner::End end) {
+                     if (end == JobRunner::End::Cancelled) return;  // the window is closing
+                     w.hide();
+                     w.finish(next(w.context(), Request::None, *rebuild));
+                   });
 }
 
-}  // namespace
-
-WindowDecl recalculationWindow(Recalculation which, Procedure listWindow) {
+WindowDecl rebuildWindow(Recalculation which, AfterRebuild next) {
   return WindowDecl{
       .procedure = std::string(procedureName(which)),
       .title = QString::fromUtf8("Cálculo de saldos"),
       .tables = tablesOf(which),
       .parts = {TextDecl{"?STRING1", "Calculando..."}, ProgressDecl{"?PROGRESO"}},
-      .opened = [which, listWindow](Window& w) { startPasses(w, which, listWindow); },
+      .opened = [which, next](Window& w) { startPasses(w, which, next); },
       .closeBox = [](Window&) {},  // the passes run to their end
       .minimumWidth = 160,
       .minimumHeight = 40,
   };
+}
+
+// "1 egreso con cuenta ambigua", "3 egresos con cuenta ambigua".
+QString counted(int64_t n, const char* one, const char* many) {
+  return QString::number(n) + " " + QString::fromUtf8(n == 1 ? one : many);
+}
+
+// What the rebuild of the account amounts could not count, said once by the list.
+QString accountsNotice(const Rebuild::Unmatched& unmatched) {
+  QStringList said;
+  if (unmatched.ambiguous > 0)
+    said << counted(unmatched.ambiguous, "egreso con cuenta ambigua", "egresos con cuenta ambigua");
+  if (unmatched.namingNothing > 0)
+    said << counted(unmatched.namingNothing, "operación nombra una cuenta que no existe",
+                    "operaciones nombran una cuenta que no existe");
+  return said.join("; ");
+}
+
+}  // namespace
+
+WindowDecl recalculationWindow(Recalculation which, Procedure listWindow) {
+  return rebuildWindow(which, [listWindow](Context& c, Request r, const Rebuild&) {
+    return listWindow ? listWindow(c, r) : Response::Cancelled;
+  });
 }
 
 Response recalculate(Context& context, Recalculation which, Procedure listWindow) {
@@ -81,6 +92,11 @@ WindowDecl calcCXCWindow() { return then(Recalculation::Receivables, receivables
 WindowDecl calcCXPWindow() { return then(Recalculation::Payables, receivables::Browsecxp); }
 WindowDecl calcDeudoresWindow() { return then(Recalculation::Debtors, masterdata::BrowseDeudores); }
 WindowDecl calcAcreedoresWindow() { return then(Recalculation::Creditors, masterdata::BrowseAcree); }
+WindowDecl calcCuentasWindow() {
+  return rebuildWindow(Recalculation::BankAccounts, [](Context& c, Request r, const Rebuild& done) {
+    return masterdata::BrowseCuenBanc(c, r, accountsNotice(done.unmatched()));
+  });
+}
 
 Response CalcCatIng(Context& c, Request r) { return Window(c, calcCatIngWindow()).run(r); }
 Response CalcCatEgr(Context& c, Request r) { return Window(c, calcCatEgrWindow()).run(r); }
@@ -88,5 +104,9 @@ Response CalcCXC(Context& c, Request r) { return Window(c, calcCXCWindow()).run(
 Response CalcCXP(Context& c, Request r) { return Window(c, calcCXPWindow()).run(r); }
 Response CalcDeudores(Context& c, Request r) { return Window(c, calcDeudoresWindow()).run(r); }
 Response CalcAcreedores(Context& c, Request r) { return Window(c, calcAcreedoresWindow()).run(r); }
+Response CalcCuentas(Context& c, Request r) { return Window(c, calcCuentasWindow()).run(r); }
+Response CalcCuentasReporte(Context& c, Request r) {
+  return Window(c, recalculationWindow(Recalculation::BankAccounts, reports::ReporteCuentasBancarias)).run(r);
+}
 
 }  // namespace fin::recalc

@@ -25,6 +25,10 @@ ui::Response CalcCXC(Context& context, ui::Request request = ui::Request::None);
 ui::Response CalcCXP(Context& context, ui::Request request = ui::Request::None);
 ui::Response CalcDeudores(Context& context, ui::Request request = ui::Request::None);
 ui::Response CalcAcreedores(Context& context, ui::Request request = ui::Request::None);
+// The bank accounts' money in and out, then their list, which says once how
+// many operations could not be counted; or then their printed listing.
+ui::Response CalcCuentas(Context& context, ui::Request request = ui::Request::None);
+ui::Response CalcCuentasReporte(Context& context, ui::Request request = ui::Request::None);
 
 ui::WindowDecl calcCatIngWindow();
 ui::WindowDecl calcCatEgrWindow();
@@ -32,5 +36,6 @@ ui::WindowDecl calcCXCWindow();
 ui::WindowDecl calcCXPWindow();
 ui::WindowDecl calcDeudoresWindow();
 ui::WindowDecl calcAcreedoresWindow();
+ui::WindowDecl calcCuentasWindow();
 
 }  // namespace fin::recalc

@@ -1,5 +1,6 @@
 #include "recalc/recalculation.h"
 
+#include <algorithm>
 #include <array>
 
 #include "data/account_naming.h"
@@ -85,7 +86,22 @@ Rebuild::Rebuild(Context& context, Recalculation which) : context_(context), whi
 Rebuild::~Rebuild() {
   FileAccess& target = context_.file(plan_.target);
   if (pass_ != Pass::Done && target.inBatch()) target.rollbackBatch();
+  restoreQuickScans();
+}
+
+void Rebuild::restoreQuickScans() {
   for (auto [table, was] : quickScans_) context_.file(table).quickScan(was);
+  quickScans_.clear();
+}
+
+void Rebuild::cancel() {
+  if (finished()) return;
+  FileAccess& target = context_.file(plan_.target);
+  if (target.inBatch()) target.rollbackBatch();
+  restoreQuickScans();
+  tables_.reset();
+  targets_.clear();
+  pass_ = Pass::Cancelled;
 }
 
 const std::string* Rebuild::fold(std::string_view cp1252) {
@@ -133,15 +149,21 @@ Status Rebuild::run() {
   return Status::ok();
 }
 
-Status Rebuild::stepFor(std::chrono::steady_clock::duration budget) {
+Step Rebuild::stepFor(Budget budget) {
   // Small enough that one step stays far below a slice (a write is the slowest row).
   constexpr size_t kRowsPerStep = 512;
-  const auto end = std::chrono::steady_clock::now() + budget;
-  const Pass slicePass = pass_;
-  do {
-    FIN_RETURN_IF_ERROR(step(kRowsPerStep));
-  } while (pass_ == slicePass && std::chrono::steady_clock::now() < end);
-  return Status::ok();
+  if (pass_ == Pass::NotStarted) {
+    (void)start();  // a failure has been told and ends the rebuild
+  } else {
+    const auto end = std::chrono::steady_clock::now() + budget;
+    const Pass slicePass = pass_;
+    while (!finished() && step(kRowsPerStep) && pass_ == slicePass && std::chrono::steady_clock::now() < end) {
+    }
+  }
+  Step out{.position = std::min(done_, bound_), .bound = bound_};
+  if (pass_ == Pass::Done) out.state = Step::State::Done;
+  if (pass_ == Pass::Failed || pass_ == Pass::Cancelled) out.state = Step::State::Failed;
+  return out;
 }
 
 Status Rebuild::step(size_t rows) {
@@ -152,7 +174,8 @@ Status Rebuild::step(size_t rows) {
     case Pass::Store: return storeSlice(rows);
     case Pass::NotStarted:
     case Pass::Done:
-    case Pass::Failed: break;
+    case Pass::Failed:
+    case Pass::Cancelled: break;
   }
   return Status::ok();
 }

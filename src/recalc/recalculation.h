@@ -24,8 +24,8 @@
 // write, or a total beyond the field, rolls everything back and is told
 // with message 54; the amounts stay as they were.
 //
-// The work is done in slices (step), so that a window can keep drawing
-// between them while the transaction stays open. No Qt.
+// The work is done in slices (a LongJob, data/long_job.h), so that a window
+// can keep drawing between them while the transaction stays open. No Qt.
 #pragma once
 
 #include <chrono>
@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "data/context.h"
+#include "data/long_job.h"
 #include "data/status.h"
 #include "data/tables.h"
 
@@ -58,7 +59,7 @@ std::string_view procedureName(Recalculation which);
 // The tables it reads and writes, the rebuilt one first.
 std::vector<TableId> tablesOf(Recalculation which);
 
-class Rebuild {
+class Rebuild final : public LongJob {
  public:
   enum class Pass {
     NotStarted,
@@ -68,11 +69,12 @@ class Rebuild {
     Store,       // writing the rebuilt amounts
     Done,        // committed
     Failed,      // nothing stored; the user was told
+    Cancelled,   // abandoned by cancel(): nothing stored, nothing told
   };
 
   Rebuild(Context& context, Recalculation which);
   // Rolls back whatever was not committed.
-  ~Rebuild();
+  ~Rebuild() override;
   Rebuild(const Rebuild&) = delete;
   Rebuild& operator=(const Rebuild&) = delete;
 
@@ -82,15 +84,20 @@ class Rebuild {
   // Reads or writes at most `rows` records, going on where the last step
   // stopped; commits after the last. A failure rolls back and is told.
   Status step(size_t rows);
-  // Steps of a few records until `budget` is spent or the pass ends (so
-  // that a window shows each pass's bar): one slice of work between two
-  // turns of a window's event loop.
-  Status stepFor(std::chrono::steady_clock::duration budget);
+  // One slice of work between two turns of a window's event loop: the
+  // first is start() alone (so that the bar shows the first pass from its
+  // start); each later one takes steps of a few records until `budget` is
+  // spent or the pass ends (so that a window shows each pass's bar). The
+  // position is done() of bound().
+  Step stepFor(Budget budget) override;
+  // Rolls back whatever was read or written and lets the tables go; nothing
+  // is stored and nothing is told.
+  void cancel() override;
   // start() and steps to the end.
   Status run();
 
   Pass pass() const { return pass_; }
-  bool finished() const { return pass_ == Pass::Done || pass_ == Pass::Failed; }
+  bool finished() const { return pass_ == Pass::Done || pass_ == Pass::Failed || pass_ == Pass::Cancelled; }
   // The progress bar: its upper bound and the records read towards it.
   int64_t bound() const { return bound_; }
   int64_t done() const { return done_; }
@@ -125,6 +132,8 @@ class Rebuild {
   Status fail(Status why);
   void enter(Pass pass);
   void notePrefix(const std::string& folded, uint32_t target);
+  // Gives each table back the quick-scan setting it had before the rebuild.
+  void restoreQuickScans();
   // The folded form of a name (upper case by the system's rule), or nullptr for a blank one.
   const std::string* fold(std::string_view cp1252);
 

@@ -15,18 +15,14 @@ uint16_t firstKeyField(KeyId key) { return keyDef(key).components.front().field;
 
 }  // namespace
 
-ReportJob::ReportJob(Context& context, const ReportDecl& decl, ReportRange range, Paper paper, QObject* parent)
-    : QObject(parent), context_(context), decl_(decl), range_(range), paper_(paper), scratch_(decl.table) {
-  timer_.setTimerType(Qt::PreciseTimer);
-  timer_.setInterval(kTickMs);
-  connect(&timer_, &QTimer::timeout, this, &ReportJob::tick);
-}
+ReportJob::ReportJob(Context& context, const ReportDecl& decl, ReportRange range, Paper paper)
+    : context_(context), decl_(decl), range_(range), paper_(paper), scratch_(decl.table) {}
 
 ReportJob::~ReportJob() {
   if (tables_) context_.file(decl_.table).quickScan(quickScanBefore_);
 }
 
-void ReportJob::start() {
+void ReportJob::begin() {
   std::vector<TableId> tables{decl_.table};
   if (decl_.group) tables.push_back(decl_.group->lookupKey.table);
   tables_ = std::make_unique<TablesInUse>(context_, tables);
@@ -36,13 +32,13 @@ void ReportJob::start() {
   auto plan = std::make_shared<const ReportPlan>(decl_, reportTextWidth);
   paginator_ = std::make_unique<Paginator>(
       std::move(plan), PrintGlobals{.nombre = ui::globals().nombre, .fecha = ui::globals().fecha}, paper_);
-  QTimer::singleShot(0, this, &ReportJob::tick);
-  timer_.start();
 }
 
 void ReportJob::cancel() {
-  if (outcome_ != Outcome::Running) return;
-  end(Outcome::Cancelled);
+  if (outcome_ == Outcome::Running) end(Outcome::Cancelled);
+  if (outcome_ != Outcome::Ready) return;
+  document_.reset();  // pressed as the last slice ended: no preview either
+  outcome_ = Outcome::Cancelled;
 }
 
 bool ReportJob::walkIsPositioned() const {
@@ -94,25 +90,31 @@ Status ReportJob::prepare() {
   return Status::ok();
 }
 
-void ReportJob::tick() {
-  if (outcome_ != Outcome::Running) return;
-  QElapsedTimer slice;
-  slice.start();
+Step ReportJob::step() const {
+  Step s{.position = percent_, .bound = 100};
+  if (outcome_ == Outcome::Ready || outcome_ == Outcome::NoRecords) s.state = Step::State::Done;
+  if (outcome_ == Outcome::Failed || outcome_ == Outcome::Cancelled) s.state = Step::State::Failed;
+  return s;
+}
+
+Step ReportJob::stepFor(Budget budget) {
+  if (outcome_ != Outcome::Running) return step();
+  const auto until = std::chrono::steady_clock::now() + budget;
   Status s;
   if (!prepared_) {
     prepared_ = true;
+    begin();
     s = prepare();
   }
   bool more = !stopped_;
-  while (s && more && slice.elapsed() < kSliceMs) s = readBatch(more);
+  while (s && more && std::chrono::steady_clock::now() < until) s = readBatch(more);
   if (!s) {
     failure_ = s;
     end(Outcome::Failed);
-    return;
+  } else if (!more) {
+    complete();
   }
-  emit progressed(percent_);
-  if (outcome_ != Outcome::Running) return;  // cancelled by a receiver of the progress
-  if (!more) complete();
+  return step();
 }
 
 // Reads the next rows of the walk into the pages; `more` is false once the walk has ended.
@@ -194,19 +196,15 @@ void ReportJob::complete() {
   }
   paginator_->totals();
   percent_ = 100;
-  emit progressed(percent_);
-  if (outcome_ != Outcome::Running) return;  // cancelled by a receiver of the progress
   document_ = paginator_->finish();
   end(Outcome::Ready);
 }
 
 void ReportJob::end(Outcome outcome) {
-  timer_.stop();
   outcome_ = outcome;
   if (tables_) context_.file(decl_.table).quickScan(quickScanBefore_);
   tables_.reset();
   paginator_.reset();
-  emit finished(outcome);
 }
 
 }  // namespace fin::reports

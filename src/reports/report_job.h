@@ -1,27 +1,20 @@
 // The walk of one report: reads its table in the order of its key and lays
-// the records out into pages, in slices driven by a timer that fires every
-// 0.1 s, so that the window showing the progress stays responsive and its
-// "Cancelar" is heard between slices.
+// the records out into pages, a slice at a time (a LongJob, data/long_job.h),
+// so that the window showing the progress stays responsive and its
+// "Cancelar" is heard between slices. The window's runner (ui/job_runner.h)
+// steps it at the pace below; each step's position is the percentage read,
+// out of 100.
 //
-// Use (on the GUI thread, with an event loop running):
-//   ReportJob job(context, declOf(Report::ReporteCXC));
-//   connect(&job, &ReportJob::progressed, ...);   // 0-100
-//   connect(&job, &ReportJob::finished, ...);     // one outcome, once
-//   job.start();
-// then, on Outcome::Ready, job.document() holds the pages. Every outcome
-// arrives through finished(), from the event loop — never inside start().
-// A receiver may call cancel() from progressed(); a job is deleted with
-// deleteLater() from inside its own signals, never with delete.
-//
-// Outcomes:
+// Once the job is done, outcome() says how it ended:
 //   Ready      the pages are laid out; the tables are closed again.
 //   NoRecords  no detail band printed: the key holds no record or, for a
 //              report over a range of dates, none of them lies in the range.
 //              The caller shows message 25 ("No hay Registros").
-//   Cancelled  cancel() was called: no pages.
+// and when it failed:
 //   Failed     a read failed; the access object has already shown the
 //              failure (message 1, or the open messages) and failure() holds
 //              it. No pages: a half report is never shown.
+// After cancel(), it is Cancelled: no pages, the tables closed.
 //
 // The walk reads through the table's access object without touching its
 // record buffer (the caller's window keeps its record), with quick-scan on
@@ -29,15 +22,14 @@
 // read, so the preview never reads the table again.
 #pragma once
 
-#include <QElapsedTimer>
-#include <QObject>
-#include <QTimer>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "data/context.h"
 #include "data/date.h"
+#include "data/long_job.h"
 #include "data/position.h"
 #include "data/record.h"
 #include "data/status.h"
@@ -58,28 +50,28 @@ struct ReportRange {
   Date final;
 };
 
-class ReportJob : public QObject {
-  Q_OBJECT
-
+class ReportJob final : public LongJob {
  public:
   enum class Outcome { Running, Ready, NoRecords, Cancelled, Failed };
 
-  // Time between two slices of the walk, and the time a slice may take.
-  static constexpr int kTickMs = 100;
-  static constexpr int kSliceMs = 90;
+  // The pace of a walk in its window: a slice starts every 0.1 s and takes
+  // up to 90 ms of it.
+  static constexpr std::chrono::milliseconds kTick{100};
+  static constexpr std::chrono::milliseconds kSlice{90};
 
   // The pages are laid out for `paper`.
   // REQUIRES: `decl` is sound and outlives the job; `context` outlives the job.
-  ReportJob(Context& context, const ReportDecl& decl, ReportRange range = {}, Paper paper = kLetter,
-            QObject* parent = nullptr);
+  ReportJob(Context& context, const ReportDecl& decl, ReportRange range = {}, Paper paper = kLetter);
   ~ReportJob() override;
 
-  // Opens the report's tables and starts the walk. GLO:NOMBRE and GLO:FECHA
-  // are taken now. Call once.
-  void start();
-  // Abandons a running walk: finished(Cancelled) is emitted before this
-  // returns, the tables are closed, no pages are kept. Nothing when not running.
-  void cancel();
+  // The first slice opens the report's tables and takes GLO:NOMBRE and
+  // GLO:FECHA; each reads batches of rows until `budget` is spent. Done once
+  // the outcome is Ready or NoRecords.
+  Step stepFor(Budget budget) override;
+  // Abandons a running walk: the tables are closed, no pages are kept. A
+  // walk just ended Ready lets its pages go as well; after any other
+  // outcome, nothing.
+  void cancel() override;
 
   Outcome outcome() const { return outcome_; }
   int percent() const { return percent_; }
@@ -88,12 +80,9 @@ class ReportJob : public QObject {
   // The failure, once the outcome is Failed (already shown to the user).
   const Status& failure() const { return failure_; }
 
- signals:
-  void progressed(int percent);
-  void finished(fin::reports::ReportJob::Outcome outcome);
-
  private:
-  void tick();
+  void begin();
+  Step step() const;
   Status prepare();
   Status scanWalk(const Position* after, Record& scratch, const StoreFile::Visitor& visit);
   Status readEnds(Record& first, Record& last, bool& empty);
@@ -111,7 +100,6 @@ class ReportJob : public QObject {
   const ReportDecl& decl_;
   ReportRange range_;
   Paper paper_;
-  QTimer timer_;
   Outcome outcome_ = Outcome::Running;
   int percent_ = 0;
   Status failure_;

@@ -11,6 +11,7 @@
 #include "reports/page_view.h"
 #include "reports/render.h"
 #include "reports/report_output.h"
+#include "ui/job_runner.h"
 #include "ui/picture.h"
 #include "ui/platform.h"
 #include "ui/window.h"
@@ -32,27 +33,25 @@ struct ReportRun {
 // --- "Imprimiendo..." ---
 
 void startWalk(Window& w, ReportRun& run) {
-  auto* job = new ReportJob(w.context(), declOf(run.report), run.range, userPaper(), &w);
-  auto* bar = w.control<QProgressBar>("?PROGRESS:THERMOMETER");
-  auto* percent = w.control<QLabel>("?PROGRESS:PCTTEXT");
-  bar->setRange(0, 100);
-  QObject::connect(job, &ReportJob::progressed, &w, [bar, percent](int done) {
-    bar->setValue(done);
-    percent->setText(QString::number(done) + "% completado");
+  auto job = std::make_shared<ReportJob>(w.context(), declOf(run.report), run.range, userPaper());
+  w.control<QProgressBar>("?PROGRESS:THERMOMETER")->setRange(0, 100);
+  const JobDisplay display{.bar = "?PROGRESS:THERMOMETER",
+                           .percent = "?PROGRESS:PCTTEXT",
+                           .cancel = "?PROGRESS:CANCEL",
+                           .slice = ReportJob::kSlice,
+                           .period = ReportJob::kTick};
+  w.runner().start(job, display, [&w, &run, job](JobRunner::End end) {
+    // "Cancelar" pressed after the last slice still cancels: no preview follows.
+    run.outcome = end == JobRunner::End::Cancelled ? ReportJob::Outcome::Cancelled : job->outcome();
+    if (run.outcome == ReportJob::Outcome::Ready) run.document = job->document();
+    w.finish(run.outcome == ReportJob::Outcome::Ready ? Response::Completed : Response::Cancelled);
   });
-  QObject::connect(job, &ReportJob::finished, &w, [&w, &run, job](ReportJob::Outcome outcome) {
-    run.outcome = outcome;
-    run.document = job->document();
-    job->deleteLater();
-    w.finish(outcome == ReportJob::Outcome::Ready ? Response::Completed : Response::Cancelled);
-  });
-  job->start();
 }
 
-// "Cancelar" and the close box abandon the walk: no preview follows.
+// The close box abandons the walk: no preview follows.
 void cancelWalk(Window& w) {
-  if (auto* job = w.findChild<ReportJob*>(); job && job->outcome() == ReportJob::Outcome::Running)
-    job->cancel();
+  if (w.runner().running())
+    w.runner().cancel();
   else
     w.finish(Response::Cancelled);
 }
@@ -64,8 +63,8 @@ WindowDecl progressWindow(ReportRun& run) {
       .parts = {TextDecl{"?PROGRESS:USERSTRING", ""}, ProgressDecl{"?PROGRESS:THERMOMETER"},
                 TextDecl{"?PROGRESS:PCTTEXT", "0% completado"},
                 RowDecl{{StretchDecl{},
-                         ButtonDecl{.control = "?PROGRESS:CANCEL", .caption = "Cancelar", .tip = "Cancela el reporte",
-                                    .action = cancelWalk},
+                         // Its action is the runner's: it cancels the walk.
+                         ButtonDecl{.control = "?PROGRESS:CANCEL", .caption = "Cancelar", .tip = "Cancela el reporte"},
                          StretchDecl{}}}},
       .registers = false,  // the report registers under its own name
       .opened = [&run](Window& w) { startWalk(w, run); },

@@ -5,6 +5,7 @@
 
 #include "ui/enter_key.h"
 #include "ui/paged_table.h"
+#include "ui/status_line.h"
 
 namespace fin::ui {
 
@@ -29,6 +30,8 @@ WindowDecl listWindowDecl(const ListDecl& decl) {
       .menus = decl.menus,
       .enter = EnterRule::Next,
       .modal = decl.modal,
+      .opened = decl.notice.isEmpty() ? Action{}
+                                      : Action{[notice = decl.notice](Window& w) { StatusLine::notify(&w, notice); }},
   };
 }
 
@@ -47,16 +50,22 @@ void ListWindow::build() {
                      .endEditing = [this] { return endEditing(); },
                      .reloaded = {}});
   for (const ListButton& lb : listDecl_.buttons) {
-    auto* b = new QPushButton(icon(Icon::Print), lb.caption, this);
+    auto* b = new QPushButton(icon(lb.icon), lb.caption, this);
     b->setObjectName(lb.control);
     b->setToolTip(lb.tip);
     b->setStatusTip(lb.tip);
     b->setAutoDefault(false);
-    b->setEnabled(static_cast<bool>(lb.action));
+    b->setEnabled(lb.action || lb.onSelected);
     list_->extraButtons()->addWidget(b);
-    connect(b, &QPushButton::clicked, this, [this, action = lb.action] {
+    connect(b, &QPushButton::clicked, this, [this, action = lb.action, onSelected = lb.onSelected] {
       list_->act([&] {
-        action(context());
+        if (onSelected) {
+          const ViewRow* row = list_->selectedRecord();
+          if (!row) return;
+          onSelected(context(), row->record);
+        } else {
+          action(context());
+        }
         list_->refresh();
         list_->focusList();
       });

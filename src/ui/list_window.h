@@ -32,6 +32,10 @@ struct ListButton {
   QString caption;  // "Im&primir"
   QString tip;
   std::function<void(Context&)> action{};  // called modally; the list refreshes afterwards
+  // In place of `action`: acts on the selected record (an account's
+  // register); nothing happens while no record is selected.
+  std::function<void(Context&, const Record&)> onSelected{};
+  Icon icon = Icon::Print;
 };
 
 struct ListDecl {
@@ -47,6 +51,7 @@ struct ListDecl {
   std::vector<Part> above{};         // parts over the list
   std::vector<Part> side{};          // a column beside the list
   std::vector<MenuDecl> menus{};
+  QString notice{};                  // said once on the status line when the window opens
 };
 
 // The window a list declaration makes (for the declaration checks).

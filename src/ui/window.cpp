@@ -21,6 +21,7 @@
 #include "ui/decl_check.h"
 #include "ui/enter_key.h"
 #include "ui/focus_marker.h"
+#include "ui/job_runner.h"
 #include "ui/list_format.h"
 #include "ui/picture_edit.h"
 #include "ui/platform.h"
@@ -53,6 +54,7 @@ Window::Window(Context& context, WindowDecl decl, QWidget* parent)
 }
 
 Window::~Window() {
+  runner_.reset();  // a job still running goes while the controls and tables it uses are there
   detachChildren(this);
   fields_.clear();
   // The controls go before the tables and the context they read from.
@@ -108,6 +110,11 @@ void Window::enableControl(const QString& control, bool enabled) {
     return;
   }
   if (QWidget* w = findChild<QWidget*>(control)) w->setEnabled(enabled);
+}
+
+JobRunner& Window::runner() {
+  if (!runner_) runner_ = std::make_unique<JobRunner>(this);
+  return *runner_;
 }
 
 void Window::finish(Response response) {

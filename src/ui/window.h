@@ -36,6 +36,7 @@ namespace fin::ui {
 
 class BrowsePart;
 class EnterKey;
+class JobRunner;
 
 class Window : public QDialog {
   Q_OBJECT
@@ -104,6 +105,9 @@ class Window : public QDialog {
   // Every field shows its value again.
   void showValues();
   void enableControl(const QString& control, bool enabled);
+  // The runner of the window's long work (ui/job_runner.h), made at first use;
+  // a job still running when the window closes is cancelled.
+  JobRunner& runner();
   // Closes the window with `response`.
   void finish(Response response);
   // The close box and Esc: the declared action, by default closing cancelled.
@@ -159,6 +163,7 @@ class Window : public QDialog {
   QHBoxLayout* outer_ = nullptr;
   QVBoxLayout* column_ = nullptr;
   EnterKey* enterKey_ = nullptr;
+  std::unique_ptr<JobRunner> runner_;
 };
 
 }  // namespace fin::ui

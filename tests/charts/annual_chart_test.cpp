@@ -111,13 +111,15 @@ TEST(AnnualChart, EachYearReplacesTheChartBefore) {
                    annualCalls("Meses", months({{2, 2}}), "Egresos 2014")));
   EXPECT_EQ(reg.component.windows(), (std::vector<const QWidget*>{&reg.window, &reg.window}));
 
+  // A part the component refused still leaves a chart to be replaced; the year's sums were sound.
   reg.component.clear();
-  reg.component.answer(0);
+  reg.component.answer(Status::error(Code::Invalid, "refused"));
   ASSERT_TRUE(chart.makeChart(2014));
-  ASSERT_TRUE(chart.makeChart(2014));  // the draw before answered 0: nothing to delete
-  EXPECT_EQ(reg.component.calls(), concat(concat({"deleteChart(10)"}, annualCalls("Meses", months({{2, 2}}),
-                                                                                   "Egresos 2014")),
-                                          annualCalls("Meses", months({{2, 2}}), "Egresos 2014")));
+  reg.component.answer(Status::ok());
+  ASSERT_TRUE(chart.makeChart(2014));
+  const std::vector<std::string> year = annualCalls("Meses", months({{2, 2}}), "Egresos 2014");
+  EXPECT_EQ(reg.component.calls(), concat(concat({"deleteChart(10)"}, year), concat({"deleteChart(10)"}, year)));
+  EXPECT_TRUE(reg.presenter.boxes.empty());
 }
 
 }  // namespace

@@ -173,24 +173,28 @@ TEST(CategoryChart, TheRowsOfTheLastChartStayInTheScratchTable) {
   EXPECT_EQ(reg.scratchRows(), (std::vector<ScratchRow>{{"Rentas", 300}}));
 }
 
-// The previous chart is deleted only when the result of the most recent
-// call is non-zero: with a component that answers 0 it never is.
-TEST(CategoryChart, DeletesTheStandingChartOnlyAfterANonZeroResult) {
+// The previous chart is deleted once a call has been made to the component,
+// whatever it answered: a window's first chart deletes nothing, and a part
+// the component refused still leaves a chart that the next one replaces.
+// A refused part is not the chart's failure: its data was sound.
+TEST(CategoryChart, DeletesTheStandingChartOnceACallHasBeenMade) {
   ChartRegister reg;
   reg.add({income(day(2014, 5, 1), "Sueldo", 100)});
   CategoryChart chart(reg.ctx, reg.component, &reg.window, charts::kIncomeCharts);
-  reg.component.answer(0);
+  reg.component.answer(Status::error(Code::Invalid, "refused"));
   chart.open();
-  ASSERT_TRUE(chart.makeChart(day(2014, 5, 1), day(2014, 5, 31)));
-  EXPECT_EQ(reg.component.calls(), concat(openingCalls(), topTenCalls(ten({1}), "Sueldo*", kIncomeCaption)));
+  EXPECT_EQ(reg.component.calls(), openingCalls()) << "nothing stood before the first call";
 
   reg.component.clear();
-  reg.component.answer(charts::kChartOk);
-  ASSERT_TRUE(chart.makeChart(day(2014, 5, 1), day(2014, 5, 31)));  // the last call (draw) answered 0
-  EXPECT_EQ(reg.component.calls(), topTenCalls(ten({1}), "Sueldo*", kIncomeCaption));
-  reg.component.clear();
   ASSERT_TRUE(chart.makeChart(day(2014, 5, 1), day(2014, 5, 31)));
-  EXPECT_EQ(reg.component.calls().front(), "deleteChart(10)");
+  EXPECT_EQ(reg.component.calls(), concat({"deleteChart(10)"}, topTenCalls(ten({1}), "Sueldo*", kIncomeCaption)));
+  EXPECT_TRUE(reg.presenter.boxes.empty());
+
+  CategoryChart fresh(reg.ctx, reg.component, &reg.window, charts::kIncomeCharts);
+  reg.component.clear();
+  reg.component.answer(Status::ok());
+  ASSERT_TRUE(fresh.makeChart(day(2014, 5, 1), day(2014, 5, 31)));
+  EXPECT_EQ(reg.component.calls(), topTenCalls(ten({1}), "Sueldo*", kIncomeCaption));
 }
 
 // Each pass starts at 0 with its upper bound and moves by one for each row:

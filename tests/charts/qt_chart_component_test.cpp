@@ -14,6 +14,7 @@
 #include <QValueAxis>
 #include <QWidget>
 #include <array>
+#include <string>
 
 #include "charts/qt_chart_component.h"
 
@@ -46,12 +47,12 @@ class QtChartTest : public ::testing::Test {
 
 TEST_F(QtChartTest, APieHasASliceForEachNonZeroValueNamedByTheLegend) {
   const std::array<double, 10> values = {1500.5, 800, 0, -200, 40, 25, 0, 0, 0, 0};
-  ASSERT_EQ(component.createChart(&window, kChartId, 12, 12, 950, 500, 0, 0, 0, "", ""), kChartOk);
-  ASSERT_EQ(component.addRegion(kChartId, 0, 0, 0, 0, "Se muestran las 10 categorías con más ingresos", 0), kChartOk);
-  ASSERT_EQ(component.addGridlessSeries(kChartId, 1, values, 10, 0, 0, 53, 0, -2, 1, 1, 0), kChartOk);
-  ASSERT_EQ(component.addLegend(kChartId, 1, "Sueldo*Honorarios*Nada*Devoluciones*Intereses**", 15, 0, 0, 0, 0, 0),
-            kChartOk);
-  ASSERT_EQ(component.draw(kChartId), kChartOk);
+  ASSERT_TRUE(component.createChart({.window = &window, .x = 12, .y = 12, .width = 950, .height = 500}));
+  ASSERT_TRUE(component.addRegion({.caption = "Se muestran las 10 categorías con más ingresos"}));
+  ASSERT_TRUE(component.addGridlessSeries(
+      {.values = values, .count = 10, .kind = 53, .explode = -2, .valueLabels = 1, .labelPosition = 1}));
+  ASSERT_TRUE(component.addLegend({.labels = "Sueldo*Honorarios*Nada*Devoluciones*Intereses**", .alignment = 15}));
+  ASSERT_TRUE(component.draw());
 
   EXPECT_EQ(chart()->title(), "Se muestran las 10 categorías con más ingresos");
   auto* pie = only<QPieSeries>();
@@ -72,15 +73,14 @@ TEST_F(QtChartTest, APieHasASliceForEachNonZeroValueNamedByTheLegend) {
 
 TEST_F(QtChartTest, BarsStandOnTheMonthLabelsAndTheValueAxisScalesItself) {
   const std::array<double, 12> values = {100, 2500.25, 0, -300, 0, 0, 0, 0, 0, 0, 0, 12};
-  ASSERT_EQ(component.createChart(&window, kChartId, 10, 12, 950, 509, 0, 3, 0, "", ""), kChartOk);
-  ASSERT_EQ(component.addRegion(kChartId, 0, 0, 0, 0, "Meses", 1), kChartOk);
-  ASSERT_EQ(component.addGrid(kChartId, 1, 0, 0, 0, 0, 0, 0), kChartOk);
-  ASSERT_EQ(component.addLabelAxis(kChartId, 1, "Ene|Feb|Mar|Abr|May|Jun|Jul|Ago|Sep|Oct|Nov|Dic", 2, 0, 0, 0, 0, 0,
-                                   0, 0, "Egresos 2014"),
-            kChartOk);
-  ASSERT_EQ(component.addDataAxis(kChartId, 1, 0, 0.0, 0.0, 0, 0, 0, 0, 0, 2, "", ""), kChartOk);
-  ASSERT_EQ(component.addBarSeries(kChartId, 1, values, 12, 1, 7, 1, 0, 0, 0, 2, 0, 0), kChartOk);
-  ASSERT_EQ(component.draw(kChartId), kChartOk);
+  ASSERT_TRUE(component.createChart({.window = &window, .x = 10, .y = 12, .width = 950, .height = 509, .style = 3}));
+  ASSERT_TRUE(component.addRegion({.caption = "Meses", .border = 1}));
+  ASSERT_TRUE(component.addGrid({}));
+  ASSERT_TRUE(component.addLabelAxis(
+      {.labels = "Ene|Feb|Mar|Abr|May|Jun|Jul|Ago|Sep|Oct|Nov|Dic", .position = 2, .axisText = "Egresos 2014"}));
+  ASSERT_TRUE(component.addDataAxis({.decimals = 2}));
+  ASSERT_TRUE(component.addBarSeries({.values = values, .kind = 1, .style = 7, .lucent = 1, .valueLabels = 2}));
+  ASSERT_TRUE(component.draw());
 
   EXPECT_EQ(chart()->title(), "Meses");
   auto* bars = only<QBarSeries>();
@@ -108,11 +108,11 @@ TEST_F(QtChartTest, BarsStandOnTheMonthLabelsAndTheValueAxisScalesItself) {
 
 TEST_F(QtChartTest, ABarAxisOfZerosStillHasARange) {
   const std::array<double, 12> zeros{};
-  ASSERT_EQ(component.createChart(&window, kChartId, 10, 12, 950, 509, 0, 3, 0, "", ""), kChartOk);
-  ASSERT_EQ(component.addRegion(kChartId, 0, 0, 0, 0, "", 1), kChartOk);
-  ASSERT_EQ(component.addDataAxis(kChartId, 1, 0, 0.0, 0.0, 0, 0, 0, 0, 0, 2, "", ""), kChartOk);
-  ASSERT_EQ(component.addBarSeries(kChartId, 1, zeros, 12, 1, 7, 1, 0, 0, 0, 2, 0, 0), kChartOk);
-  ASSERT_EQ(component.draw(kChartId), kChartOk);
+  ASSERT_TRUE(component.createChart({.window = &window, .x = 10, .y = 12, .width = 950, .height = 509, .style = 3}));
+  ASSERT_TRUE(component.addRegion({.border = 1}));
+  ASSERT_TRUE(component.addDataAxis({.decimals = 2}));
+  ASSERT_TRUE(component.addBarSeries({.values = zeros, .kind = 1, .style = 7, .lucent = 1, .valueLabels = 2}));
+  ASSERT_TRUE(component.draw());
   auto* amounts = qobject_cast<QValueAxis*>(chart()->axes(Qt::Vertical).value(0));
   ASSERT_NE(amounts, nullptr);
   EXPECT_LT(amounts->min(), amounts->max());
@@ -121,44 +121,55 @@ TEST_F(QtChartTest, ABarAxisOfZerosStillHasARange) {
 // The chart sits at its rectangle in the window, shows nothing until drawn,
 // is replaced by a later chart of its identifier and removed by deleteChart.
 TEST_F(QtChartTest, ChartsArePlacedReplacedAndRemovedInTheirWindow) {
-  ASSERT_EQ(component.createChart(&window, kChartId, 2, 2, 784, 448, 0, 3, 0, "", ""), kChartOk);
+  ASSERT_TRUE(component.createChart({.window = &window, .x = 2, .y = 2, .width = 784, .height = 448, .style = 3}));
   QChartView* view = component.view(kChartId);
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(view->parentWidget(), &window);
   EXPECT_EQ(view->geometry(), QRect(2, 2, 784, 448));
   EXPECT_NE(view->frameShape(), QFrame::NoFrame);
-  ASSERT_EQ(component.addRegion(kChartId, 0, 0, 0, 0, "", 1), kChartOk);
-  ASSERT_EQ(component.addGrid(kChartId, 1, 0, 0, 0, 0, 0, 0), kChartOk);
+  ASSERT_TRUE(component.addRegion({.border = 1}));
+  ASSERT_TRUE(component.addGrid({}));
   EXPECT_TRUE(view->chart()->series().isEmpty());
   EXPECT_TRUE(view->chart()->title().isEmpty());
 
-  ASSERT_EQ(component.deleteChart(kChartId), kChartOk);
+  ASSERT_TRUE(component.deleteChart());
   EXPECT_EQ(component.view(kChartId), nullptr);
   EXPECT_TRUE(window.findChildren<QChartView*>().isEmpty());
 
-  ASSERT_EQ(component.createChart(&window, kChartId, 12, 12, 950, 500, 0, 0, 0, "", ""), kChartOk);
-  ASSERT_EQ(component.createChart(&window, kChartId, 10, 12, 950, 509, 0, 3, 0, "", ""), kChartOk);
+  ASSERT_TRUE(component.createChart({.window = &window, .x = 12, .y = 12, .width = 950, .height = 500}));
+  ASSERT_TRUE(component.createChart({.window = &window, .x = 10, .y = 12, .width = 950, .height = 509, .style = 3}));
   ASSERT_EQ(window.findChildren<QChartView*>().size(), 1);
   EXPECT_EQ(component.view(kChartId)->geometry(), QRect(10, 12, 950, 509));
 }
 
+// Each refusal says what it is and names what it did not find.
 TEST_F(QtChartTest, CallsThatNameNothingAreRefused) {
   const std::array<double, 2> values = {1, 2};
-  EXPECT_EQ(component.addRegion(kChartId, 0, 0, 0, 0, "", 0), kNoSuchChart);
-  EXPECT_EQ(component.draw(kChartId), kNoSuchChart);
-  EXPECT_EQ(component.deleteChart(kChartId), kNoSuchChart);
-  EXPECT_EQ(component.createChart(nullptr, kChartId, 0, 0, 10, 10, 0, 0, 0, "", ""), kBadArgument);
-  ASSERT_EQ(component.createChart(&window, kChartId, 0, 0, 100, 100, 0, 0, 0, "", ""), kChartOk);
-  EXPECT_EQ(component.addGrid(kChartId, 1, 0, 0, 0, 0, 0, 0), kNoSuchRegion);
-  ASSERT_EQ(component.addRegion(kChartId, 0, 0, 0, 0, "", 0), kChartOk);
-  EXPECT_EQ(component.addRegion(kChartId, 0, 0, 0, 0, "", 0), kBadArgument);
-  EXPECT_EQ(component.addGridlessSeries(kChartId, 2, values, 2, 0, 0, 53, 0, -2, 1, 1, 0), kNoSuchRegion);
-  EXPECT_EQ(component.addBarSeries(kChartId, 1, values, 3, 1, 7, 1, 0, 0, 0, 2, 0, 0), kBadArgument);
+  const auto refused = [](const Status& s, Code code, const std::string& text) {
+    EXPECT_EQ(s.code(), code) << s.errorText();
+    EXPECT_EQ(s.errorText(), text);
+  };
+  refused(component.addRegion({}), Code::NotFound, "No hay gráfica 10");
+  refused(component.draw(), Code::NotFound, "No hay gráfica 10");
+  refused(component.deleteChart(), Code::NotFound, "No hay gráfica 10");
+  refused(component.createChart({.width = 10, .height = 10}), Code::Invalid, "No hay ventana para la gráfica");
+  refused(component.createChart({.window = &window, .width = -1, .height = 10}), Code::Invalid,
+          "Tamaño negativo de la gráfica");
+  ASSERT_TRUE(component.createChart({.window = &window, .width = 100, .height = 100}));
+  refused(component.addGrid({}), Code::NotFound, "La gráfica 10 no tiene región 1");
+  ASSERT_TRUE(component.addRegion({}));
+  refused(component.addRegion({}), Code::Invalid, "Una sola región por gráfica");
+  refused(component.addGridlessSeries({.region = 2, .values = values, .kind = 53, .explode = -2}), Code::NotFound,
+          "La gráfica 10 no tiene región 2");
+  refused(component.addBarSeries({.values = values, .count = 3, .kind = 1, .style = 7}), Code::Invalid,
+          "Menos valores que los contados");
+  refused(component.addDataAxis({.minimum = 2, .maximum = 1}), Code::Invalid, "El mínimo del eje pasa del máximo");
+  refused(component.addRegion({.chart = 11}), Code::NotFound, "No hay gráfica 11");
 }
 
 TEST_F(QtChartTest, DeletingTheComponentRemovesItsCharts) {
   auto own = std::make_unique<QtChartComponent>();
-  ASSERT_EQ(own->createChart(&window, kChartId, 0, 0, 100, 100, 0, 0, 0, "", ""), kChartOk);
+  ASSERT_TRUE(own->createChart({.window = &window, .width = 100, .height = 100}));
   EXPECT_EQ(window.findChildren<QChartView*>().size(), 1);
   own.reset();
   EXPECT_TRUE(window.findChildren<QChartView*>().isEmpty());

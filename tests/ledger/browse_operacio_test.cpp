@@ -184,7 +184,7 @@ TEST_F(MainWindowTest, TheMenusHoldTheirEntriesAndOpenTheBuiltWindows) {
                                   "Cuentas bancarias"}));
   EXPECT_EQ(w->menu("charts")->actions().size(), 4);
 
-  for (const char* name : {"Cuentas bancarias", "Categorías de ingresos", "Categorías de egresos"}) {
+  for (const char* name : {"Categorías de ingresos", "Categorías de egresos"}) {
     QString opened;
     test::whenModal([&](QWidget* list) {
       opened = list->windowTitle();
@@ -204,6 +204,7 @@ TEST_F(MainWindowTest, TheMenusHoldTheirEntriesAndOpenTheBuiltWindows) {
                       {"start", "Cuentas por pagar", "CalcCXP", "Browsecxp"},
                       {"data", "Deudores", "CalcDeudores", "BrowseDeudores"},
                       {"data", "Acreedores", "CalcAcreedores", "BrowseAcree"},
+                      {"data", "Cuentas bancarias", "CalcCuentas", "BrowseCuenBanc"},
                       {"reports", "Deudores", "CalcDeudores", "BrowseDeudores"},
                       {"reports", "&Acreedores", "CalcAcreedores", "BrowseAcree"}};
   for (const Reached& r : recalculated) {

@@ -5,12 +5,15 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTableView>
 
 #include "data/tables.h"
 #include "masterdata/cuenbanc.h"
 #include "support/gui_fixture.h"
+#include "recalc/recalc_window.h"
 #include "ui/list_window.h"
+#include "ui/status_line.h"
 
 namespace fin {
 namespace {
@@ -94,6 +97,95 @@ TEST_F(CuentasBancarias, SixColumnsAndThreeTotalsOverTheWholeView) {
     EXPECT_EQ(w->model()->rowCount(), 1);
     EXPECT_EQ(totals(w), (QStringList{"0.00", "1,200.00", "-1,200.00"}));
   });
+}
+
+// Incomes into `income` and expenses out of `expense`, one a day from 2025-01-01.
+struct Movement {
+  const char* income;
+  const char* expense;
+  int64_t in, out;
+};
+
+class AccountRegister : public CuentasBancarias {
+ protected:
+  void addMovements(const std::vector<Movement>& movements) {
+    TablesInUse t(ctx, {TableId::Operacio});
+    FileAccess& f = ctx.file(TableId::Operacio);
+    for (const Movement& m : movements) {
+      f.buffer().clear();
+      ASSERT_TRUE(f.buffer().setInteger(ope::ID, ++lastId_));
+      f.buffer().setDate(ope::FECHA, Date::fromDayCount(Date::fromYmd(2025, 1, 1)->dayCount() + lastId_));
+      ASSERT_TRUE(f.buffer().setText(ope::CONCEPTO, "Movimiento " + std::to_string(lastId_)));
+      ASSERT_TRUE(f.buffer().setText(ope::INGRESOCUENTA, m.income));
+      ASSERT_TRUE(f.buffer().setText(ope::CUENTABANCARIAEGRESOS, m.expense));
+      ASSERT_TRUE(f.buffer().setDecimal(ope::INGRESO, m.in));
+      ASSERT_TRUE(f.buffer().setDecimal(ope::EGRESO, m.out));
+      ASSERT_TRUE(f.insert());
+    }
+  }
+  static QString cell(ListWindow* w, int row, int column) {
+    return w->model()->data(w->model()->index(row, column), Qt::DisplayRole).toString();
+  }
+  int lastId_ = 0;
+};
+
+TEST_F(AccountRegister, TheAccountsListRebuildsItsAmountsAndSaysWhatItCouldNotCount) {
+  addAccount("0441000000-01", 777, 777);
+  addAccount("0441000000-02", 777, 777);
+  addAccount("9900", 777, 777);
+  addMovements({{"0441000000-01", "", 150000, 0},
+                {"", "0441000000", 0, 2500},  // its 10 characters begin both numbers
+                {"9900", "9900", 10000, 2500},
+                {"Cerrada", "", 500, 0}});
+  QString notice;
+  QStringList first, third;
+  test::whenModalNamed("BrowseCuenBanc", [&](QWidget* list) {
+    auto* w = qobject_cast<ListWindow*>(list);
+    notice = child<QStatusBar>(w, "statusLine")->currentMessage();
+    first = row(w, 0);
+    third = row(w, 2);
+    child<QPushButton>(w, "?CLOSE")->click();
+  });
+  recalc::CalcCuentas(ctx);
+  EXPECT_EQ(notice, QString::fromUtf8("1 egreso con cuenta ambigua; 1 operación nombra una cuenta que no existe"));
+  EXPECT_EQ(first, (QStringList{"0441000000-01", "", "", "1,500.00", "0.00", "1,500.00"}));
+  EXPECT_EQ(third, (QStringList{"9900", "", "", "100.00", "25.00", "75.00"}));
+}
+
+TEST_F(AccountRegister, MovimientosOpensTheRegisterWithTheBalanceAfterEachMovement) {
+  addAccount("A-1", 0, 0);
+  addAccount("B-2", 0, 0);
+  std::vector<Movement> movements;
+  int64_t balance = 0;
+  std::vector<int64_t> balances;  // of A-1, by date
+  for (int i = 1; i <= 45; ++i) {
+    const bool in = i % 3 != 0;
+    movements.push_back(in ? Movement{"a-1", "", 1000 * i, 7} : Movement{"", "A-1", 3, 400 * i});
+    balance += in ? 1000 * i : -400 * i;
+    balances.push_back(balance);
+    movements.push_back({"B-2", "B-2", 100, 100});  // another account's
+  }
+  addMovements(movements);
+  const auto money = [](int64_t hundredths) {
+    return QLocale(QLocale::English).toString(hundredths / 100.0, 'f', 2);
+  };
+  {
+    QStringList seen;
+    withList([&](ListWindow* accounts) {
+      test::whenModal(
+          [&](QWidget* window) {
+            auto* w = qobject_cast<ListWindow*>(window);
+            seen << w->windowTitle() << QString::number(w->view().count()) << cell(w, 0, 5) << cell(w, 2, 4);
+            QTest::keyClick(child<QTableView>(w, "?BROWSE:1"), Qt::Key_End);
+            seen << cell(w, w->model()->rowCount() - 1, 5) << child<QLineEdit>(w, "?LOC:SALDO")->text();
+            child<QPushButton>(w, "?CLOSE")->click();
+          },
+          accounts);
+      child<QPushButton>(accounts, "?MOVIMIENTOS")->click();
+    });
+    EXPECT_EQ(seen, (QStringList{"Movimientos de la cuenta A-1", "45", money(balances[0]), money(400 * 3),
+                                 money(balances.back()), money(balances.back())}));
+  }
 }
 
 TEST_F(CuentasBancarias, EnterMovesTheFocusOnEveryControl) {

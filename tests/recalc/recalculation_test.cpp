@@ -386,6 +386,38 @@ int waitFor(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Stepped as a window steps it: the first slice only starts (the bar shows
+// the first pass from 0), and a cancel while writing stores nothing, tells
+// nothing and lets go of the tables and the lock.
+TEST_F(ManyDocuments, ARebuildCancelledWhileWritingStoresNothingAndLetsTheTablesGo) {
+  TablesInUse window(ctx, recalc::tablesOf(Recalculation::Receivables));  // held as its window holds them
+  Rebuild rebuild(ctx, Recalculation::Receivables);
+  const Step first = rebuild.stepFor(std::chrono::hours(1));
+  EXPECT_EQ(first.state, Step::State::Running);
+  EXPECT_EQ(rebuild.pass(), Rebuild::Pass::Reset);
+  EXPECT_EQ(first.position, 0);
+  EXPECT_EQ(first.bound, kDocuments);
+  while (rebuild.written() == 0) {
+    ASSERT_TRUE(rebuild.stepFor(std::chrono::microseconds(1)).running());
+  }
+  ASSERT_EQ(rebuild.pass(), Rebuild::Pass::Store);
+  ASSERT_LT(rebuild.written(), static_cast<size_t>(kDocuments)) << "cancelled half way";
+  rebuild.cancel();
+  EXPECT_EQ(rebuild.pass(), Rebuild::Pass::Cancelled);
+  EXPECT_FALSE(rebuild.stepFor(std::chrono::hours(1)).running());
+  EXPECT_EQ(rebuild.pass(), Rebuild::Pass::Cancelled) << "no slice after a cancel";
+  EXPECT_EQ(staleLeft(), kDocuments);
+  EXPECT_TRUE(presenter.boxes.empty());
+  EXPECT_FALSE(ctx.file(TableId::cxc).inBatch()) << "rolled back";
+  for (TableId t : {TableId::cxc, TableId::Operacio}) {
+    EXPECT_EQ(ctx.file(t).useCount(), 1) << "the window's own use only";
+    EXPECT_FALSE(ctx.file(t).quickScanOn());
+  }
+  Rebuild again(ctx, Recalculation::Receivables);
+  EXPECT_EQ(runToEnd(again).state, Step::State::Done) << "the lock was let go";
+  EXPECT_EQ(rebuiltLeft(), kDocuments);
+}
+
 // Runs a rebuild in another process and kills it once it has written
 // `written` amounts (not yet committed).
 void killRebuildAfter(const std::filesystem::path& dir, Recalculation which, size_t written) {

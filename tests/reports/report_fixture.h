@@ -16,6 +16,7 @@
 #include "reports/report_document.h"
 #include "reports/report_job.h"
 #include "support/gui_fixture.h"
+#include "ui/job_runner.h"
 
 namespace fin::test {
 
@@ -75,20 +76,23 @@ class ReportFixture : public GuiFixture {
     ASSERT_TRUE(f.commitBatch());
   }
 
+  // How a report's window runs it: through a runner, at the walk's pace.
+  static ui::JobDisplay walkPace() {
+    return {.slice = reports::ReportJob::kSlice, .period = reports::ReportJob::kTick};
+  }
+
   // Runs the report to its end through the event loop (at most 60 s).
   ReportRun run(reports::Report report, reports::ReportRange range = {}, reports::Paper paper = reports::kLetter) {
-    reports::ReportJob job(ctx, reports::declOf(report), range, paper);
+    auto job = std::make_shared<reports::ReportJob>(ctx, reports::declOf(report), range, paper);
+    ui::JobRunner runner;
     ReportRun out;
     QEventLoop loop;
-    QObject::connect(&job, &reports::ReportJob::progressed, [&](int p) { out.progress.push_back(p); });
-    QObject::connect(&job, &reports::ReportJob::finished, &loop, [&](reports::ReportJob::Outcome o) {
-      out.outcome = o;
-      loop.quit();
-    });
+    QObject::connect(&runner, &ui::JobRunner::stepped, [&](const Step& s) { out.progress.push_back(static_cast<int>(s.position)); });
     QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-    job.start();
+    runner.start(job, walkPace(), [&](ui::JobRunner::End) { loop.quit(); });
     loop.exec();
-    out.doc = job.document();
+    out.outcome = job->outcome();
+    out.doc = job->document();
     return out;
   }
 

@@ -49,30 +49,34 @@ TEST_F(ReportWalk, AnEmptyTableGivesNoRecordsAndNoPages) {
 TEST_F(ReportWalk, CancelBeforeTheFirstSliceOrFromTheProgressLeavesNoPages) {
   documents(500);
   {
-    ReportJob job(ctx, reports::declOf(Report::ReporteCXC));
-    std::vector<ReportJob::Outcome> outcomes;
-    QObject::connect(&job, &ReportJob::finished, [&](ReportJob::Outcome o) { outcomes.push_back(o); });
-    job.start();
-    job.cancel();
-    EXPECT_EQ(outcomes, std::vector<ReportJob::Outcome>{ReportJob::Outcome::Cancelled});
-    QTest::qWait(3 * ReportJob::kTickMs);  // no slice runs after the cancel
-    EXPECT_EQ(outcomes.size(), 1u);
-    EXPECT_EQ(job.document(), nullptr);
-    job.cancel();  // nothing more
-    EXPECT_EQ(outcomes.size(), 1u);
+    auto job = std::make_shared<ReportJob>(ctx, reports::declOf(Report::ReporteCXC));
+    ui::JobRunner runner;
+    std::vector<ui::JobRunner::End> ends;
+    runner.start(job, walkPace(), [&](ui::JobRunner::End end) { ends.push_back(end); });
+    runner.cancel();
+    EXPECT_EQ(ends, std::vector<ui::JobRunner::End>{ui::JobRunner::End::Cancelled});
+    EXPECT_EQ(job->outcome(), ReportJob::Outcome::Cancelled);
+    QTest::qWait(3 * static_cast<int>(ReportJob::kTick.count()));  // no slice runs after the cancel
+    EXPECT_EQ(ends.size(), 1u);
+    EXPECT_EQ(job->document(), nullptr);
+    runner.cancel();  // nothing more
+    job->cancel();
+    EXPECT_EQ(ends.size(), 1u);
+    EXPECT_EQ(job->outcome(), ReportJob::Outcome::Cancelled);
   }
-  ReportJob job(ctx, reports::declOf(Report::ReporteCXC));
+  auto job = std::make_shared<ReportJob>(ctx, reports::declOf(Report::ReporteCXC));
+  ui::JobRunner runner;
   QEventLoop loop;
-  ReportJob::Outcome outcome = ReportJob::Outcome::Running;
-  QObject::connect(&job, &ReportJob::progressed, &job, &ReportJob::cancel);
-  QObject::connect(&job, &ReportJob::finished, [&](ReportJob::Outcome o) {
-    outcome = o;
+  ui::JobRunner::End end = ui::JobRunner::End::Done;
+  QObject::connect(&runner, &ui::JobRunner::stepped, &runner, &ui::JobRunner::cancel);
+  runner.start(job, walkPace(), [&](ui::JobRunner::End e) {
+    end = e;
     loop.quit();
   });
-  job.start();
   loop.exec();
-  EXPECT_EQ(outcome, ReportJob::Outcome::Cancelled);
-  EXPECT_EQ(job.document(), nullptr);
+  EXPECT_EQ(end, ui::JobRunner::End::Cancelled);
+  EXPECT_EQ(job->outcome(), ReportJob::Outcome::Cancelled);
+  EXPECT_EQ(job->document(), nullptr);
   EXPECT_EQ(ctx.file(TableId::cxc).useCount(), 0);
 }
 

@@ -20,6 +20,7 @@
 #include "reports/report_windows.h"
 #include "support/gui_fixture.h"
 #include "support/scoped_env.h"
+#include "ui/job_runner.h"
 #include "ui/platform.h"
 #include "ui/window_registry.h"
 
@@ -170,7 +171,7 @@ TEST_F(ReportWindows, CancelShowsNoPreviewAndAnEmptyTableShowsMessage25) {
       if (event->type() != QEvent::Show || !w || w->objectName() != "Imprimiendo") return false;
       EXPECT_EQ(w->windowTitle(), "Imprimiendo...");
       EXPECT_EQ(w->findChild<QLabel*>("?PROGRESS:USERSTRING")->text(), "");
-      connect(w->findChild<ReportJob*>(), &ReportJob::progressed, w->findChild<QPushButton*>("?PROGRESS:CANCEL"),
+      connect(w->findChild<ui::JobRunner*>(), &ui::JobRunner::stepped, w->findChild<QPushButton*>("?PROGRESS:CANCEL"),
               &QPushButton::click);
       return false;
     }

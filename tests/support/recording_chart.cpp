@@ -43,63 +43,52 @@ std::string RecordingChart::valuesText(std::span<const double> values) {
   return text + "]";
 }
 
-int RecordingChart::record(std::string text) {
+Status RecordingChart::record(std::string text) {
   calls_.push_back(std::move(text));
   return result_;
 }
 
-int RecordingChart::createChart(QWidget* window, int chart, int x, int y, int width, int height, int backColor,
-                                int style, int options, std::string_view backImage, std::string_view fontName) {
-  windows_.push_back(window);
-  return record(call("createChart", {static_cast<const QWidget*>(window), chart, x, y, width, height, backColor, style, options,
-                                     backImage, fontName}));
+Status RecordingChart::createChart(const charts::ChartFrame& f) {
+  windows_.push_back(f.window);
+  return record(call("createChart", {static_cast<const QWidget*>(f.window), f.chart, f.x, f.y, f.width, f.height,
+                                     f.backColor, f.style, f.options, f.backImage, f.fontName}));
 }
 
-int RecordingChart::addRegion(int chart, int left, int top, int width, int height, std::string_view caption,
-                              int border) {
-  return record(call("addRegion", {chart, left, top, width, height, caption, border}));
+Status RecordingChart::addRegion(const charts::ChartRegion& r) {
+  return record(call("addRegion", {r.chart, r.left, r.top, r.width, r.height, r.caption, r.border}));
 }
 
-int RecordingChart::addGrid(int chart, int region, int backColor, int lineColor, int left, int top, int width,
-                            int height) {
-  return record(call("addGrid", {chart, region, backColor, lineColor, left, top, width, height}));
+Status RecordingChart::addGrid(const charts::ChartGrid& g) {
+  return record(call("addGrid", {g.chart, g.region, g.backColor, g.lineColor, g.left, g.top, g.width, g.height}));
 }
 
-int RecordingChart::addGridlessSeries(int chart, int region, std::span<const double> values, int count, int palette,
-                                      int style, int kind, int alignment, int explode, int valueLabels,
-                                      int labelPosition, int hatch) {
-  return record(call("addGridlessSeries", {chart, region, values, count, palette, style, kind, alignment, explode,
-                                           valueLabels, labelPosition, hatch}));
+Status RecordingChart::addGridlessSeries(const charts::GridlessSeries& s) {
+  return record(call("addGridlessSeries", {s.chart, s.region, s.values, s.counted(), s.palette, s.style, s.kind,
+                                           s.alignment, s.explode, s.valueLabels, s.labelPosition, s.hatch}));
 }
 
-int RecordingChart::addLegend(int chart, int region, std::string_view labels, int alignment, int backColor,
-                              int style, int textColor, int fontSize, int bold) {
-  return record(call("addLegend", {chart, region, labels, alignment, backColor, style, textColor, fontSize, bold}));
+Status RecordingChart::addLegend(const charts::ChartLegend& l) {
+  return record(call("addLegend", {l.chart, l.region, l.labels, l.alignment, l.backColor, l.style, l.textColor,
+                                   l.fontSize, l.bold}));
 }
 
-int RecordingChart::addLabelAxis(int chart, int region, std::string_view labels, int position, int tickCount,
-                                 int alignment, int fontSize, int textColor, int lineColor, int lineStyle,
-                                 int options, std::string_view axisText) {
-  return record(call("addLabelAxis", {chart, region, labels, position, tickCount, alignment, fontSize, textColor,
-                                      lineColor, lineStyle, options, axisText}));
+Status RecordingChart::addLabelAxis(const charts::LabelAxis& a) {
+  return record(call("addLabelAxis", {a.chart, a.region, a.labels, a.position, a.tickCount, a.alignment, a.fontSize,
+                                      a.textColor, a.lineColor, a.lineStyle, a.options, a.axisText}));
 }
 
-int RecordingChart::addDataAxis(int chart, int region, int position, double minimum, double maximum,
-                                int tickCount, int fontSize, int textColor, int lineColor, int lineStyle,
-                                int decimals, std::string_view unit, std::string_view axisText) {
-  return record(call("addDataAxis", {chart, region, position, minimum, maximum, tickCount, fontSize, textColor,
-                                     lineColor, lineStyle, decimals, unit, axisText}));
+Status RecordingChart::addDataAxis(const charts::DataAxis& a) {
+  return record(call("addDataAxis", {a.chart, a.region, a.position, a.minimum, a.maximum, a.tickCount, a.fontSize,
+                                     a.textColor, a.lineColor, a.lineStyle, a.decimals, a.unit, a.axisText}));
 }
 
-int RecordingChart::addBarSeries(int chart, int region, std::span<const double> values, int count, int kind,
-                                 int style, int lucent, int color, int horizontal, int hatch, int valueLabels,
-                                 int labelPosition, int options) {
-  return record(call("addBarSeries", {chart, region, values, count, kind, style, lucent, color, horizontal, hatch,
-                                      valueLabels, labelPosition, options}));
+Status RecordingChart::addBarSeries(const charts::BarSeries& s) {
+  return record(call("addBarSeries", {s.chart, s.region, s.values, s.counted(), s.kind, s.style, s.lucent, s.color,
+                                      s.horizontal, s.hatch, s.valueLabels, s.labelPosition, s.options}));
 }
 
-int RecordingChart::draw(int chart) { return record(call("draw", {chart})); }
+Status RecordingChart::draw(int chart) { return record(call("draw", {chart})); }
 
-int RecordingChart::deleteChart(int chart) { return record(call("deleteChart", {chart})); }
+Status RecordingChart::deleteChart(int chart) { return record(call("deleteChart", {chart})); }
 
 }  // namespace fin::test

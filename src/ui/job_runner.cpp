@@ -1,0 +1,95 @@
+#include "ui/job_runner.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <algorithm>
+#include <climits>
+
+namespace fin::ui {
+namespace {
+
+int clamped(int64_t n) { return static_cast<int>(std::clamp<int64_t>(n, 0, INT_MAX)); }
+
+}  // namespace
+
+JobRunner::JobRunner(QWidget* window) : QObject(window), window_(window) {
+  timer_.setTimerType(Qt::PreciseTimer);
+  connect(&timer_, &QTimer::timeout, this, &JobRunner::tick);
+  if (auto* dialog = qobject_cast<QDialog*>(window)) connect(dialog, &QDialog::finished, this, &JobRunner::cancel);
+}
+
+// No one is told: whoever would be is going too.
+JobRunner::~JobRunner() {
+  finished_ = nullptr;
+  cancel();
+}
+
+template <typename T>
+T* JobRunner::control(const QString& name) const {
+  if (name.isEmpty() || !window_) return nullptr;
+  return window_->findChild<T*>(name);
+}
+
+void JobRunner::start(std::shared_ptr<LongJob> job, JobDisplay display, Finished finished) {
+  cancel();
+  job_ = std::move(job);
+  display_ = std::move(display);
+  finished_ = std::move(finished);
+  if (auto* bar = control<QProgressBar>(display_.bar)) bar->show();
+  if (auto* notice = control<QLabel>(display_.notice)) notice->setText(display_.noticeText);
+  if (auto* button = control<QPushButton>(display_.cancel)) {
+    button->setEnabled(true);
+    button->show();
+    cancelClicked_ = connect(button, &QPushButton::clicked, this, &JobRunner::cancel);
+  }
+  timer_.setInterval(0);  // the first slice once the window has been drawn
+  timer_.start();
+}
+
+void JobRunner::cancel() {
+  if (job_) end(End::Cancelled);
+}
+
+void JobRunner::tick() {
+  if (!job_) return;
+  const std::shared_ptr<LongJob> job = job_;
+  if (timer_.interval() != static_cast<int>(display_.period.count()))
+    timer_.setInterval(static_cast<int>(display_.period.count()));
+  const Step step = job->stepFor(display_.slice);
+  show(step);
+  emit stepped(step);
+  if (job_ != job) return;  // a receiver of the step cancelled it, or started another
+  if (!step.running()) end(step.state == Step::State::Done ? End::Done : End::Failed);
+}
+
+void JobRunner::show(const Step& step) {
+  if (auto* bar = control<QProgressBar>(display_.bar)) {
+    if (bar->maximum() != clamped(step.bound)) bar->setRange(0, clamped(step.bound));
+    bar->setValue(clamped(std::min(step.position, step.bound)));
+  }
+  if (auto* percent = control<QLabel>(display_.percent)) {
+    const int64_t done = step.bound > 0 ? std::min(step.position, step.bound) * 100 / step.bound : 0;
+    percent->setText(QString::number(done) + "% completado");
+  }
+}
+
+// The job and its display are let go before `finished` runs, which may start another.
+void JobRunner::end(End how) {
+  timer_.stop();
+  const std::shared_ptr<LongJob> job = std::move(job_);
+  job_.reset();
+  const Finished finished = std::move(finished_);
+  finished_ = nullptr;
+  disconnect(cancelClicked_);
+  if (auto* notice = control<QLabel>(display_.notice)) notice->setText(QString());
+  if (auto* button = control<QPushButton>(display_.cancel)) {
+    button->setEnabled(false);
+    if (display_.cancelHiddenWhenIdle) button->hide();
+  }
+  if (how == End::Cancelled) job->cancel();
+  if (finished) finished(how);
+}
+
+}  // namespace fin::ui
