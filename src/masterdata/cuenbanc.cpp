@@ -1,6 +1,7 @@
 #include "masterdata/cuenbanc.h"
 
 #include "data/tables.h"
+#include "ui/globals.h"
 #include "masterdata/account_register.h"
 #include "masterdata/bancos.h"
 #include "masterdata/tipo_cban.h"
@@ -9,6 +10,37 @@
 namespace fin::masterdata {
 
 using namespace fin::ui;
+
+namespace {
+
+// A new account's opening balance is kept as one ordinary income of the
+// account, dated as given, so that every figure of the account stays a sum
+// of the register. A balance without a date would be left out of them all.
+bool openingBalanceDated(Window& w) {
+  if (w.local("SALDOINICIAL").number() == 0 || !w.local("FECHASALDO").date().isNull()) return true;
+  w.messages().tell("Saldo inicial", "Escriba la fecha del saldo inicial.", MessageIcon::Exclamation);
+  w.field("?FECHASALDO")->focus();
+  return false;
+}
+
+Status addOpeningBalance(Window& w) {
+  const int64_t amount = w.local("SALDOINICIAL").number();
+  if (amount == 0) return Status::ok();
+  FileAccess& operations = w.context().file(TableId::Operacio);
+  FIN_RETURN_IF_ERROR(operations.prime());  // reserves the operation's number
+  Record& op = operations.buffer();
+  op.setDate(ope::FECHA, w.local("FECHASALDO").date());
+  Status s = op.setText(ope::TIPO, "INGRESO");
+  if (s) s = op.setText(ope::FORMA, "DEPOSITO");
+  if (s) s = op.setText(ope::CONCEPTO, "Saldo inicial");
+  if (s) s = op.setText(ope::INGRESOCUENTA, w.context().buffer(TableId::CuenBanc).text(cba::NUMERO));
+  if (s) s = op.setDecimal(ope::INGRESO, amount);
+  if (s) s = operations.insert();  // a failure is told by the file layer
+  if (!s) (void)operations.cancelPrimed();
+  return s;
+}
+
+}  // namespace
 
 FormDecl cuenBancForm() {
   // A bank name is copied cut to the 30 characters of CBA:BANCO; the entries show 20 (their picture).
@@ -19,6 +51,7 @@ FormDecl cuenBancForm() {
   return {.procedure = "UpdateCuenBanc",
           .designedCaption = "Form CuenBanc",
           .table = TableId::CuenBanc,
+          .tables = {TableId::CuenBanc, TableId::Operacio},
           .fields = {
               {.field = cba::NUMERO, .prompt = "&Número:", .control = "?CBA:NUMERO", .picture = "@s15",
                .tip = "Número de cuenta", .required = true},
@@ -28,7 +61,22 @@ FormDecl cuenBancForm() {
                .tip = "Tipo de cuenta", .kind = FieldKind::Lookup, .lookup = types},
               {.field = cba::NOTAS, .prompt = "Notas:", .control = "?CBA:NOTAS", .tip = "Notas o comentarios",
                .readOnlyInView = false, .kind = FieldKind::Notes},
-          }};
+          },
+          .opened =
+              [](Window& w) {
+                w.local("FECHASALDO").setDate(globals().fecha);  // the working date, as a new operation's
+                w.showValues();
+              },
+          .locals = {{"SALDOINICIAL", FieldType::Decimal, 9, 2}, {"FECHASALDO", FieldType::Date}},
+          .insertGroup = "Saldo inicial",
+          .insertFields = {{.field = local("SALDOINICIAL"), .prompt = "&Importe:", .control = "?SALDOINICIAL",
+                            .picture = "@n-13.2", .tip = "Saldo de la cuenta en esa fecha", .takesSign = true,
+                            .history = false},
+                           {.field = local("FECHASALDO"), .prompt = "&Fecha:", .control = "?FECHASALDO",
+                            .picture = "@d6", .tip = "Fecha del saldo inicial", .history = false,
+                            .calendar = "?CALENDAR"}},
+          .checkInsert = openingBalanceDated,
+          .inserted = addOpeningBalance};
 }
 
 Response UpdateCuenBanc(Context& context, Request request) { return RecordForm(context, cuenBancForm()).run(request); }

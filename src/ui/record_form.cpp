@@ -36,6 +36,18 @@ std::vector<Part> pageParts(const std::vector<FieldDecl>& fields) {
   return parts;
 }
 
+// The group that holds the fields shown only for a new record.
+const QString kInsertGroup = QStringLiteral("?GROUP:ALTAS");
+
+std::vector<Part> dataPage(const FormDecl& decl) {
+  std::vector<Part> parts = pageParts(decl.fields);
+  if (!decl.insertFields.empty())
+    parts.emplace_back(GroupDecl{.control = kInsertGroup,
+                                 .title = decl.insertGroup,
+                                 .parts = std::vector<Part>(decl.insertFields.begin(), decl.insertFields.end())});
+  return parts;
+}
+
 }  // namespace
 
 const Record* formHistory(const std::string& procedure) {
@@ -57,7 +69,8 @@ WindowDecl formWindowDecl(const FormDecl& decl) {
       .procedure = decl.procedure,
       .title = decl.designedCaption,
       .tables = decl.tables.empty() ? std::vector<TableId>{decl.table} : decl.tables,
-      .parts = {SheetDecl{.pages = {PageDecl{.control = "?TAB:1", .caption = "Datos", .parts = pageParts(decl.fields)}}},
+      .locals = decl.locals,
+      .parts = {SheetDecl{.pages = {PageDecl{.control = "?TAB:1", .caption = "Datos", .parts = dataPage(decl)}}},
                 RowDecl{{StretchDecl{},
                          ButtonDecl{.control = "?OK",
                                     .caption = "Aceptar",
@@ -86,6 +99,11 @@ void RecordForm::build() {
 void RecordForm::opened() {
   setWindowTitle(captionFor(request()));
   if (request() == Request::View) applyViewMode();
+  if (!form_.insertFields.empty() && request() != Request::Insert) {
+    auto* group = control(kInsertGroup);
+    group->setEnabled(false);  // never read: only a new record brings these values
+    group->hide();
+  }
   if (form_.opened) form_.opened(*this);
   original_ = record();
 }
@@ -135,7 +153,13 @@ void RecordForm::save() {
   histories().insert_or_assign(form_.procedure, record());
   Relation& relation = context().relation(form_.table);
   if (request() == Request::Insert) {
+    if (form_.checkInsert && !form_.checkInsert(*this)) return;
     if (!relation.insert()) {  // the file layer has shown why
+      focusFirst();
+      return;
+    }
+    if (form_.inserted && !form_.inserted(*this)) {
+      (void)relation.remove();  // a failure to take it out again was told too
       focusFirst();
       return;
     }

@@ -33,6 +33,18 @@ struct FormDecl {
   QString okTip = QStringLiteral("Acepta y guarda los datos");
   QString cancelTip = QStringLiteral("Cancela la operación");
   Action opened{};                  // once the controls show the record, before the user works
+
+  // A new record may bring more with it (a new account its opening balance):
+  // fields of the form's own values, shown in a group only for "Altas".
+  std::vector<ValueDecl> locals{};
+  QString insertGroup{};             // the group's title ("Saldo inicial")
+  std::vector<FieldDecl> insertFields{};
+  // Before a new record is stored: false stores nothing and keeps the form open.
+  std::function<bool(Window&)> checkInsert{};
+  // After it is stored: what it brings with it. A failure (told to the user)
+  // takes the new record out again and keeps the form open, so that nothing
+  // is left half-written.
+  std::function<Status(Window&)> inserted{};
 };
 
 // The window a form declaration makes (for the declaration checks).

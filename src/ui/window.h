@@ -77,6 +77,7 @@ class Window : public QDialog {
     Date date() const { return values_.date(index_); }
     int64_t number() const { return values_.number(index_); }
     Status setNumber(int64_t value) { return values_.setNumber(index_, value); }
+    void setDate(Date value) { values_.setDate(index_, value); }
 
    private:
     Record& values_;

@@ -12,6 +12,9 @@
 #include "masterdata/cuenbanc.h"
 #include "support/gui_fixture.h"
 #include "recalc/recalc_window.h"
+#include "recalc/recalculation.h"
+#include "support/raw_db.h"
+#include <sqlite3.h>
 #include "ui/list_window.h"
 #include "ui/status_line.h"
 
@@ -186,6 +189,97 @@ TEST_F(AccountRegister, MovimientosOpensTheRegisterWithTheBalanceAfterEachMoveme
     EXPECT_EQ(seen, (QStringList{"Movimientos de la cuenta A-1", "45", money(balances[0]), money(400 * 3),
                                  money(balances.back()), money(balances.back())}));
   }
+}
+
+// The opening balance: one income of the account, in the same "Aceptar".
+class OpeningBalance : public AccountRegister {
+ protected:
+  // Types a new account with an opening balance; returns whether the form was still open after "Aceptar".
+  bool typeAccount(const char* number, const char* amount, const char* date) {
+    bool stillOpen = false;
+    withList([&](ListWindow* w) {
+      test::whenModal([&](QWidget* form) {
+        QTest::keyClicks(child<QLineEdit>(form, "?CBA:NUMERO"), number);
+        auto* importe = child<QLineEdit>(form, "?SALDOINICIAL");
+        importe->setFocus();
+        importe->selectAll();
+        QTest::keyClicks(importe, amount);
+        auto* fecha = child<QLineEdit>(form, "?FECHASALDO");
+        fecha->selectAll();
+        QTest::keyClicks(fecha, date);
+        child<QPushButton>(form, "?OK")->click();
+        stillOpen = form->isVisible();
+        if (stillOpen) {
+          presenter.answer({kYes});
+          child<QPushButton>(form, "?CANCEL")->click();
+        }
+      });
+      child<QPushButton>(w, "?INSERT:3")->click();
+    });
+    return stillOpen;
+  }
+  // The stored operations as "concept account amount date".
+  QStringList operations() {
+    QStringList out;
+    TablesInUse t(ctx, {TableId::Operacio});
+    Record r(TableId::Operacio);
+    EXPECT_TRUE(ctx.file(TableId::Operacio).reader().scanRecords(r, [&](const Record& op, int64_t) {
+      out << QString::fromStdString(op.text(ope::CONCEPTO) + " " + op.text(ope::INGRESOCUENTA) + " " +
+                                    std::to_string(op.decimal(ope::INGRESO)) + " " + op.text(ope::TIPO) + " " +
+                                    std::to_string(op.date(ope::FECHA).dayCount()));
+      return true;
+    }));
+    return out;
+  }
+  int64_t accounts() {
+    TablesInUse t(ctx, {TableId::CuenBanc});
+    int64_t n = 0;
+    EXPECT_TRUE(ctx.file(TableId::CuenBanc).reader().countAll(n));
+    return n;
+  }
+  const std::string march5 = std::to_string(Date::fromYmd(2025, 3, 5)->dayCount());
+};
+
+TEST_F(OpeningBalance, IsOneIncomeOfTheAccountAndCountsInItsMoneyIn) {
+  EXPECT_FALSE(typeAccount("N-1", "1500.25", "05/03/2025"));
+  EXPECT_FALSE(typeAccount("N-2", "-300", "05/03/2025")) << "an overdrawn account";
+  EXPECT_FALSE(typeAccount("N-3", "", "")) << "no opening balance: no operation";
+  EXPECT_EQ(operations(), (QStringList{QString::fromStdString("Saldo inicial N-1 150025 INGRESO " + march5),
+                                       QString::fromStdString("Saldo inicial N-2 -30000 INGRESO " + march5)}));
+  recalc::Rebuild rebuild(ctx, recalc::Recalculation::BankAccounts);
+  ASSERT_TRUE(rebuild.run());
+  EXPECT_EQ(storedAccount("N-1").decimal(cba::DEBE), 150025);
+  EXPECT_EQ(storedAccount("N-2").decimal(cba::DEBE), -30000);
+}
+
+TEST_F(OpeningBalance, WithoutADateOrWhenItCannotBeStoredNothingIsStored) {
+  EXPECT_TRUE(typeAccount("N-1", "100", "")) << "the form stays open";
+  ASSERT_EQ(presenter.boxes.size(), 2u);
+  EXPECT_EQ(presenter.boxes[0].text, "Escriba la fecha del saldo inicial.");
+  EXPECT_TRUE(operations().isEmpty()) << "the register's file now exists, empty";
+  {
+    test::RawDb raw(dir.path() / std::string(tableDef(TableId::Operacio).diskName));
+    ASSERT_EQ(raw.exec("CREATE TRIGGER refuse BEFORE INSERT ON Operacio BEGIN SELECT RAISE(ABORT, 'disco lleno'); END"),
+              SQLITE_OK);
+  }
+  presenter.boxes.clear();
+  EXPECT_TRUE(typeAccount("N-2", "100", "05/03/2025")) << "the form stays open";
+  EXPECT_FALSE(presenter.boxes.empty()) << "the failed write was told";
+  EXPECT_EQ(accounts(), 0) << "the account was taken out again";
+  EXPECT_TRUE(operations().isEmpty());
+}
+
+TEST_F(OpeningBalance, OnlyANewAccountShowsIt) {
+  addAccount("001", 0, 0);
+  bool shown = true;
+  withList([&](ListWindow* w) {
+    test::whenModal([&](QWidget* form) {
+      shown = child<QWidget>(form, "?GROUP:ALTAS")->isVisible();
+      child<QPushButton>(form, "?CANCEL")->click();
+    });
+    child<QPushButton>(w, "?CHANGE:3")->click();
+  });
+  EXPECT_FALSE(shown);
 }
 
 TEST_F(CuentasBancarias, EnterMovesTheFocusOnEveryControl) {
