@@ -1,0 +1,42 @@
+#!/bin/sh
+# The folders of src/ stand in layers: a folder includes only itself and the
+# folders below it, so that no subsystem reaches up into one that calls it.
+# From the bottom up (folders on one line are side by side and include
+# neither the other):
+#   data
+#   ui
+#   charts reports
+#   masterdata
+#   receivables
+#   recalc
+#   access
+#   ledger
+#   app
+# Prints every include that breaks the order and fails when there is one.
+set -eu
+src="$1/src"
+rank() {
+  case "$1" in
+    data) echo 0 ;; ui) echo 1 ;; charts|reports) echo 2 ;; masterdata) echo 3 ;;
+    receivables) echo 4 ;; recalc) echo 5 ;; access) echo 6 ;; ledger) echo 7 ;; app) echo 8 ;;
+    *) echo "unknown" ;;
+  esac
+}
+broken=0
+for dir in "$src"/*/; do
+  folder=$(basename "$dir")
+  own=$(rank "$folder")
+  if [ "$own" = unknown ]; then echo "src/$folder: a folder the layers do not name"; broken=1; continue; fi
+  for file in "$dir"*.h "$dir"*.cpp; do
+    [ -e "$file" ] || continue
+    for other in $(sed -n 's/^#include "\([a-z_]*\)\/.*"/\1/p' "$file" | sort -u); do
+      [ "$other" = "$folder" ] && continue
+      theirs=$(rank "$other")
+      if [ "$theirs" = unknown ] || [ "$theirs" -ge "$own" ]; then
+        echo "src/$folder/$(basename "$file") includes $other/, which is not below $folder/"
+        broken=1
+      fi
+    done
+  done
+done
+exit $broken
