@@ -163,7 +163,22 @@ int main(int argc, char** argv) {
                 save(form, "update-operacio");
               });
       },
-      [&] { modal([&] { choose("?CTAS"); }, [](QWidget* w) { save(w, "browse-cuenbanc"); }); },
+      [&] {
+        // The accounts after "Cálculo de saldos", then the register of the third, whose
+        // first 10 characters are its own (the demo's other numbers share theirs in pairs).
+        whenShown("BrowseCuenBanc", [](QWidget* w) {
+          save(w, "browse-cuenbanc");
+          auto* list = w->findChild<QWidget*>("?BROWSE:1");
+          QTest::keyClick(list, Qt::Key_Down);
+          QTest::keyClick(list, Qt::Key_Down);
+          whenShown("BrowseMovimientosCuenta", [](QWidget* r) {
+            QTest::keyClick(r->findChild<QWidget*>("?BROWSE:1"), Qt::Key_End);
+            save(r, "movimientos-cuenta");
+          });
+          w->findChild<QPushButton*>("?MOVIMIENTOS")->click();  // returns once the register is closed
+        });
+        choose("?CTAS");
+      },
       [&] {
         modal([&] { choose("?CATING"); },
               [](QWidget* w) {
