@@ -29,6 +29,9 @@ class AccountNaming {
   bool namesExpense(const Record& operation) const;
   // Another account's number begins with the same characters: no expense names this one.
   bool prefixShared() const { return prefixShared_; }
+  // The number and the characters an expense keeps (Windows-1252).
+  const std::string& number() const { return number_; }
+  const std::string& prefix() const { return prefix_; }
 
   // What an operation adds to the account: its income in, its expense out.
   int64_t moneyIn(const Record& operation) const;

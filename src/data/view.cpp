@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <unordered_set>
 
 #include "data/collation.h"
 #include "data/store_file.h"
@@ -37,9 +38,10 @@ void View::setFilter(Filter filter, std::vector<uint16_t> reads) {
   lastFirst_ = -1;
 }
 
-void View::setScope(Filter scope, std::vector<uint16_t> reads) {
+void View::setScope(Filter scope, std::vector<uint16_t> reads, std::vector<ScopeSeek> seeks) {
   scope_ = std::move(scope);
   scopeReads_ = std::move(reads);
+  scopeSeeks_ = std::move(seeks);
   lastFirst_ = -1;
 }
 
@@ -117,6 +119,7 @@ std::vector<uint16_t> View::fieldsToRead() const {
   };
   for (uint16_t f : filterReads_) add(f);
   for (uint16_t f : scopeReads_) add(f);
+  for (const ScopeSeek& seek : scopeSeeks_) add(file_.def().key(seek.key.index).components[0].field);
   add(orderField());
   for (const SumTerm& t : terms_) addTerm(t);
   if (running_) addTerm(*running_);
@@ -148,12 +151,54 @@ Status View::rebuildOrder() {
   const bool wasQuick = file_.quickScanOn();
   file_.quickScan(true);
   const std::vector<uint16_t> reads = fieldsToRead();
-  Status s = sortField_ ? reader_.scanSortedBy(field, descending_, key_, scratch, keep, reads)
-                        : reader_.scan(key_, Direction::Forward, nullptr, false, scratch, keep, reads);
+  Status s = sortField_             ? reader_.scanSortedBy(field, descending_, key_, scratch, keep, reads)
+             : !scopeSeeks_.empty() ? readSeeks(reads, keep)
+                                    : reader_.scan(key_, Direction::Forward, nullptr, false, scratch, keep, reads);
   file_.quickScan(wasQuick);
   count_ = static_cast<int64_t>(order_.size());
   if (!s) sums_ = before;  // a failed read keeps the totals shown before
   return s;
+}
+
+// The records the scope's seeks find, each once, handed to `keep` in the
+// order of the view's key: by its first component (its direction, texts
+// under the case rule), then by record number, as the key's index orders
+// them. Records the key's view leaves out (a skipped empty value) are left out.
+Status View::readSeeks(const std::vector<uint16_t>& reads, const StoreFile::Visitor& keep) {
+  const KeyDef& key = file_.def().key(key_.index);
+  const uint16_t orderBy = key.components[0].field;
+  std::vector<std::pair<Record, int64_t>> found;
+  std::unordered_set<int64_t> seen;  // a record two seeks find; a scan restarted after a repair
+  Record scratch(file_.def());
+  for (const ScopeSeek& seek : scopeSeeks_) {
+    const uint16_t named = file_.def().key(seek.key.index).components[0].field;
+    Record from(file_.def());
+    if (!from.setText(named, seek.value)) continue;  // a value the field cannot hold finds nothing
+    const std::string wanted(from.rawText(named));
+    FIN_RETURN_IF_ERROR(reader_.scanFromValues(
+        seek.key, Direction::Forward, from, scratch,
+        [&](const Record& row, int64_t recno) {
+          if (collation::compareCp1252(row.rawText(named), wanted) != 0) return false;
+          if (seen.insert(recno).second) found.emplace_back(row, recno);
+          return true;
+        },
+        reads));
+  }
+  if (key.skipsEmpty())
+    std::erase_if(found, [&](const auto& f) {
+      return std::all_of(key.components.begin(), key.components.end(),
+                         [&](const KeyComponent& c) { return f.first.isEmpty(c.field); });
+    });
+  const bool text = file_.def().field(orderBy).isText();
+  const bool descending = key.components[0].descending;
+  std::sort(found.begin(), found.end(), [&](const auto& a, const auto& b) {
+    int c = text ? collation::compareCp1252(a.first.rawText(orderBy), b.first.rawText(orderBy))
+                 : (a.first.number(orderBy) < b.first.number(orderBy) ? -1 : a.first.number(orderBy) > b.first.number(orderBy));
+    if (descending) c = -c;
+    return c != 0 ? c < 0 : a.second < b.second;
+  });
+  for (const auto& [row, recno] : found) keep(row, recno);
+  return Status::ok();
 }
 
 void View::remember(int64_t first, const std::vector<ViewRow>& rows) {

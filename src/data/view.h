@@ -33,6 +33,13 @@ struct ViewRow {
   int64_t running = 0;  // the view's running sum up to and including this row (View::setRunning)
 };
 
+// Where a scope's records are found: the records of `key` whose first
+// component equals `value` (UTF-8), as the key compares it.
+struct ScopeSeek {
+  KeyId key;
+  std::string value;
+};
+
 // A sum over the view: fields added (sign +1) or subtracted (sign -1), as
 // LOC:BAL is OPE:INGRESO minus OPE:EGRESO, and, for what no such sum says
 // (an account's money in, which counts only when the operation names that
@@ -72,8 +79,11 @@ class View {
   void setFilter(Filter filter, std::vector<uint16_t> reads = {});
   bool filtered() const { return static_cast<bool>(filter_); }
   // Only the records `scope` passes are ever in the view (the operations of
-  // one bank account); a filter narrows them further. `reads` as for setFilter().
-  void setScope(Filter scope, std::vector<uint16_t> reads = {});
+  // one bank account); a filter narrows them further. `reads` as for
+  // setFilter(). With `seeks`, every record the scope passes is among those
+  // the seeks find through their keys, so that the view reads those only and
+  // orders them itself, instead of walking its whole key.
+  void setScope(Filter scope, std::vector<uint16_t> reads = {}, std::vector<ScopeSeek> seeks = {});
   // A running sum in the view's order: what each record adds to it. Each
   // row of page() carries the sum up to and including it, read from a table
   // of sums kept by reload(), so that any page costs the same.
@@ -103,6 +113,7 @@ class View {
   KeyValue orderValue(size_t i) const;
   int compare(const KeyValue& a, const KeyValue& b) const;
   Status rebuildOrder();
+  Status readSeeks(const std::vector<uint16_t>& reads, const StoreFile::Visitor& keep);
   std::vector<uint16_t> fieldsToRead() const;
   Status sumFromStore();
   Status keysetPage(int64_t first, int size, std::vector<ViewRow>& rows);
@@ -118,6 +129,7 @@ class View {
   std::vector<uint16_t> filterReads_;
   Filter scope_;
   std::vector<uint16_t> scopeReads_;
+  std::vector<ScopeSeek> scopeSeeks_;
   std::optional<SumTerm> running_;
   std::vector<int64_t> runningAfter_;  // by ordinal, when running_ is set
   std::vector<SumTerm> terms_;

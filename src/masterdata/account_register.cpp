@@ -27,6 +27,14 @@ std::vector<std::string> accountNumbers(Context& context) {
   return numbers;
 }
 
+// The account's operations are found through the keys of the two fields
+// that name it, never by walking the whole register.
+std::vector<ScopeSeek> seeksOf(const AccountNaming& naming) {
+  std::vector<ScopeSeek> seeks{{ope::KEYINGRESOCUENTA, cp1252::toUtf8(naming.number())}};
+  if (!naming.prefixShared()) seeks.push_back({ope::KEYCUENTAEGRESOS, cp1252::toUtf8(naming.prefix())});
+  return seeks;
+}
+
 }  // namespace
 
 ListDecl accountRegisterList(const std::string& number, const std::vector<std::string>& allNumbers) {
@@ -61,6 +69,7 @@ ListDecl accountRegisterList(const std::string& number, const std::vector<std::s
                  .visibleRows = 18,
                  .scope = [naming](const Record& r) { return naming->namesIncome(r) || naming->namesExpense(r); },
                  .scopeReads = {ope::INGRESOCUENTA.index, ope::CUENTABANCARIAEGRESOS.index},
+                 .scopeSeeks = seeksOf(*naming),
                  .running = movement},
       .hint = {QStringLiteral("?STRING1"),
                naming->prefixShared() ? QString::fromUtf8("Control-F: Buscar. Sin egresos: otra cuenta empieza con "

@@ -89,7 +89,7 @@ BrowsePart::BrowsePart(Context& context, const BrowseDecl& decl, QWidget* parent
   std::vector<SumTerm> terms;
   for (const ListTotal& t : decl_.totals) terms.push_back(t.term);
   view_.setSums(std::move(terms));
-  if (decl_.scope) view_.setScope(decl_.scope, decl_.scopeReads);
+  if (decl_.scope) view_.setScope(decl_.scope, decl_.scopeReads, decl_.scopeSeeks);
   if (decl_.running) view_.setRunning(*decl_.running);
   build();
 }

@@ -169,6 +169,7 @@ struct BrowseDecl {
   // fields it looks at.
   View::Filter scope{};
   std::vector<uint16_t> scopeReads{};
+  std::vector<ScopeSeek> scopeSeeks{};  // where the scope's records are found (View::setScope)
   // What each row adds to the running sum that a ValueSource::runningSum() column shows.
   std::optional<SumTerm> running{};
 };

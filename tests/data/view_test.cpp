@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <random>
 
+#include "data/collation.h"
 #include "data/context.h"
 #include "data/tables.h"
 #include "support/recording_presenter.h"
@@ -34,6 +35,9 @@ class ViewTest : public ::testing::Test {
       EXPECT_TRUE(r.setText(ope::CONCEPTO, "Concepto " + std::string(1, static_cast<char>('a' + id % 26))));
       EXPECT_TRUE(r.setDecimal(ope::INGRESO, id % 2 ? id * 100 : 0));
       EXPECT_TRUE(r.setDecimal(ope::EGRESO, id % 2 ? 0 : id));
+      // Two fields that name an account, in several spellings.
+      EXPECT_TRUE(r.setText(ope::INGRESOCUENTA, id % 4 == 0 ? "Cta" : id % 4 == 1 ? "cTA  " : "Otra"));
+      EXPECT_TRUE(r.setText(ope::CUENTABANCARIAEGRESOS, id % 5 == 0 ? "CTA" : ""));
       EXPECT_TRUE(f.insert());
     }
     EXPECT_TRUE(f.commitBatch());
@@ -205,6 +209,35 @@ TEST_F(ViewTest, AScopeWithARunningSumGivesEveryPageTheSumOfAllBeforeIt) {
   for (int64_t id : ids)
     if (id % 26 == 2) narrowed.push_back(id);
   EXPECT_EQ(idsByPages(v, 4), narrowed);
+}
+
+// Found through the keys of the fields that name the account, the scope's
+// records come in the order of the view's key, as a walk of the key gives them.
+TEST_F(ViewTest, AScopeFoundThroughItsSeeksMatchesAWalkOfTheKey) {
+  const auto names = [](const Record& r) {
+    return collation::compareCp1252(r.rawText(ope::INGRESOCUENTA), "CTA") == 0 ||
+           collation::compareCp1252(r.rawText(ope::CUENTABANCARIAEGRESOS), "cta") == 0;
+  };
+  const std::vector<uint16_t> reads{ope::INGRESOCUENTA.index, ope::CUENTABANCARIAEGRESOS.index};
+  const SumTerm movement{{{ope::INGRESO.index, 1}, {ope::EGRESO.index, -1}}};
+  View walked(ops(), ope::KEYFECHA), sought(ops(), ope::KEYFECHA);
+  walked.setScope(names, reads);
+  sought.setScope(names, reads, {{ope::KEYINGRESOCUENTA, "cta"}, {ope::KEYCUENTAEGRESOS, "Cta"}});
+  for (View* v : {&walked, &sought}) {
+    v->setSums({movement});
+    v->setRunning(movement);
+    ASSERT_TRUE(v->reload());
+  }
+  ASSERT_GT(sought.count(), 100);
+  EXPECT_EQ(sought.count(), walked.count());
+  EXPECT_EQ(idsByPages(sought, 9), idsByPages(walked, 9));
+  EXPECT_EQ(sought.sums(), walked.sums());
+  std::vector<ViewRow> a, b;
+  ASSERT_TRUE(sought.page(sought.count() - 3, 3, a));
+  ASSERT_TRUE(walked.page(walked.count() - 3, 3, b));
+  ASSERT_EQ(a.size(), 3u);
+  for (size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i].running, b[i].running);
+  EXPECT_EQ(a.back().running, sought.sums()[0]) << "the last balance is the sum of the whole view";
 }
 
 TEST_F(ViewTest, AFieldSortOrdersTheKeysRecordsByThatField) {
