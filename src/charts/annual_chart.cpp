@@ -17,7 +17,7 @@ AnnualChart::AnnualChart(Context& context, ChartComponent& component, QWidget* w
       longReads_(operations_),
       host_(component, window) {}
 
-// Sums the year's months a batch of operations at a time, then draws them.
+// Sums the year's months a slice of operations at a time, then draws them.
 // Positioned at the year's first day, the read ends at the first operation
 // of a later year: neither earlier nor later years are read.
 class AnnualChart::Job final : public ChartJob {
@@ -32,7 +32,7 @@ class AnnualChart::Job final : public ChartJob {
     }
     const auto until = std::chrono::steady_clock::now() + budget;
     while (state_ == Step::State::Running) {
-      if (Status s = readSome(); !s) {
+      if (Status s = readSome(until); !s) {
         chart_.host_.deleteStanding();
         end(Step::State::Failed, std::move(s));
       }
@@ -53,9 +53,6 @@ class AnnualChart::Job final : public ChartJob {
   }
 
  private:
-  // Operations read by one batch.
-  static constexpr size_t kReads = 2048;
-
   Step step() const { return {.state = state_, .position = read_}; }
 
   void begin() {
@@ -71,10 +68,10 @@ class AnnualChart::Job final : public ChartJob {
     if (first && last) period_.emplace(chart_.operations_, *first, *last, fields);  // else no stored date falls in it
   }
 
-  Status readSome() {
+  Status readSome(PeriodRead::Deadline until) {
     const ChartDecl& decl = chart_.decl_;
     if (period_ && !period_->ended()) {
-      FIN_RETURN_IF_ERROR(period_->read(kReads, [&](const Record& op) {
+      FIN_RETURN_IF_ERROR(period_->read(until, [&](const Record& op) {
         ++read_;
         if (op.rawText(ope::TIPO) != decl.tipo) return;
         sums_[static_cast<size_t>(op.date(ope::FECHA).month() - 1)] += op.decimal(decl.amount);

@@ -54,7 +54,8 @@ void CategoryChart::open() {
 
 // Empties the scratch table, fills it with the period's totals and reads the
 // largest ten, all in one transaction, then draws them; a unit of work at a
-// time, each a few hundred rows.
+// time: a few hundred rows written, or the register read until the slice's
+// time is spent.
 class CategoryChart::Job final : public ChartJob {
  public:
   Job(CategoryChart& chart, Date from, Date to, ChartProgress progress)
@@ -68,7 +69,7 @@ class CategoryChart::Job final : public ChartJob {
     }
     const auto until = std::chrono::steady_clock::now() + budget;
     while (running()) {
-      if (Status s = unit(); !s) fail(std::move(s));
+      if (Status s = unit(until); !s) fail(std::move(s));
       if (std::chrono::steady_clock::now() >= until) break;
     }
     return step();
@@ -88,9 +89,9 @@ class CategoryChart::Job final : public ChartJob {
 
  private:
   enum class Phase : uint8_t { NotStarted, Emptying, Gathering, Storing, TopTen, Done, Failed, Cancelled };
-  // Rows deleted or written by one unit of work, and operations read by one.
+  // Rows deleted or written by one unit of work; a unit of the read goes on
+  // until the slice's time is spent.
   static constexpr size_t kWrites = 256;
-  static constexpr size_t kReads = 2048;
 
   bool running() const { return phase_ != Phase::Done && phase_ != Phase::Failed && phase_ != Phase::Cancelled; }
 
@@ -117,10 +118,10 @@ class CategoryChart::Job final : public ChartJob {
     if (Status s = listScratchRows(); !s) fail(std::move(s));
   }
 
-  Status unit() {
+  Status unit(PeriodRead::Deadline until) {
     switch (phase_) {
       case Phase::Emptying: return emptySome();
-      case Phase::Gathering: return gatherSome();
+      case Phase::Gathering: return gatherSome(until);
       case Phase::Storing: return storeSome();
       case Phase::TopTen: return readTopTenAndDraw();
       default: return Status::ok();
@@ -163,9 +164,9 @@ class CategoryChart::Job final : public ChartJob {
   }
 
   // Adds the period up by category, in the order the categories are first met.
-  Status gatherSome() {
+  Status gatherSome(PeriodRead::Deadline until) {
     const ChartDecl& decl = chart_.decl_;
-    FIN_RETURN_IF_ERROR(period_->read(kReads, [&](const Record& op) {
+    FIN_RETURN_IF_ERROR(period_->read(until, [&](const Record& op) {
       tell(ChartPass::Gathering, at_ + 1, bound_);
       if (op.rawText(ope::TIPO) == decl.tipo) totals_.add(op.rawText(decl.category), op.decimal(decl.amount));
     }));

@@ -14,11 +14,11 @@ PeriodRead::PeriodRead(FileAccess& operations, Date first, Date last, std::span<
   start_.setDate(ope::FECHA, first);
 }
 
-Status PeriodRead::read(size_t rows, const std::function<void(const Record& operation)>& visit) {
+Status PeriodRead::read(Deadline until, const std::function<void(const Record& operation)>& visit) {
   if (ended_) return Status::ok();
   size_t passed = 0;
   int64_t lastRecno = 0;
-  bool full = false;  // the batch stopped at its size, not at the period's end
+  bool full = false;  // the read stopped at its time, not at the period's end
   const StoreFile::Visitor each = [&](const Record& op, int64_t recno) {
     const auto date = static_cast<uint32_t>(op.integer(ope::FECHA));  // stored forms compare as dates
     if (date > last_.stored()) return false;
@@ -27,7 +27,7 @@ Status PeriodRead::read(size_t rows, const std::function<void(const Record& oper
     if (lastSeen_ && at <= *lastSeen_) return true;
     lastSeen_ = at;
     visit(op);
-    full = ++passed == rows;
+    full = ++passed % kRowsBetweenLooks == 0 && std::chrono::steady_clock::now() >= until;
     return !full;
   };
   FIN_RETURN_IF_ERROR(after_ ? operations_.scan(ope::KEYFECHA, Direction::Forward, &*after_, false, row_, each, columns_)

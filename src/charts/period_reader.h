@@ -5,6 +5,7 @@
 // without a date are never read (the date key leaves them out).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -34,8 +35,8 @@ class LongReads {
 };
 
 // Reads the operations dated from `first` to `last`, in date order, once
-// each, a batch at a time: each read goes on after the last operation the
-// one before saw. Only OPE:FECHA and `fields` (field indices of Operacio)
+// each, in reads that stop at a given time: each read goes on after the
+// last operation the one before saw. Only OPE:FECHA and `fields` (field indices of Operacio)
 // are read into the record `visit` receives; its other fields are blank.
 // `operations` is Operacio's access object, open for the reader's life; its
 // buffer is not touched.
@@ -43,10 +44,14 @@ class PeriodRead {
  public:
   PeriodRead(FileAccess& operations, Date first, Date last, std::span<const uint16_t> fields);
 
-  // Calls `visit` with up to `rows` more operations of the period. A failed
-  // read has been reported by the access object and is returned; `visit`
-  // may then have seen part of the batch.
-  Status read(size_t rows, const std::function<void(const Record& operation)>& visit);
+  using Deadline = std::chrono::steady_clock::time_point;
+
+  // Calls `visit` with more operations of the period until `until` is past
+  // (looking at the clock every kRowsBetweenLooks operations) or the period
+  // ends. A failed read has been reported by the access object and is
+  // returned; `visit` may then have seen part of it.
+  Status read(Deadline until, const std::function<void(const Record& operation)>& visit);
+  static constexpr size_t kRowsBetweenLooks = 256;
   // True once every operation of the period has been read.
   bool ended() const { return ended_; }
 
