@@ -26,6 +26,7 @@
 #include "recalc/recalc_window.h"
 #include "receivables/cxc.h"
 #include "receivables/cxp.h"
+#include "ui/job_runner.h"
 
 using namespace fin;
 
@@ -93,12 +94,25 @@ void whenShown(const QString& name, std::function<void(QWidget*)> shoot, int tri
   });
 }
 
+// Lets the chart being made in `w` come to its end.
+void chartDrawn(QWidget* w) {
+  auto* runner = w->findChild<ui::JobRunner*>();
+  while (runner && runner->running()) QTest::qWait(10);
+}
+
 // A category chart of the year 2026, as a user would ask for it.
 void chartPeriod(QWidget* w, const QString& name) {
   save(w, name + "-vacia");  // the empty frame says what to do
   QTest::keyClicks(w->findChild<QLineEdit*>("?LOC:FECHA1"), "01/01/2026");
   QTest::keyClicks(w->findChild<QLineEdit*>("?LOC:FECHA2"), "31/12/2026");
   QMetaObject::invokeMethod(w->findChild<QObject*>("?GRAFICAR"), "click");
+  chartDrawn(w);
+  save(w, name);
+}
+
+// An annual chart, drawn as the window opens.
+void chartYear(QWidget* w, const QString& name) {
+  chartDrawn(w);
   save(w, name);
 }
 
@@ -143,8 +157,8 @@ int main(int argc, char** argv) {
   ledger::MainWindow main(ctx);
   if (!main.open(ui::Request::None)) return 1;
   main.show();
-  auto click = [&](const char* control) { QMetaObject::invokeMethod(main.findChild<QObject*>(control), "click"); };
   // An entry of the main window's menus, as the user chooses it.
+  auto click = [&](const char* control) { QMetaObject::invokeMethod(main.findChild<QObject*>(control), "click"); };
   auto choose = [&](const char* control) {
     if (auto* entry = main.findChild<QAction*>(control)) entry->trigger();
   };
@@ -210,8 +224,8 @@ int main(int argc, char** argv) {
       },
       [&] { modal([&] { choose("?GRAFINGRESOSCAT"); }, [](QWidget* w) { chartPeriod(w, "grafica-ingresos-categoria"); }); },
       [&] { modal([&] { choose("?GREGRESOSCATEG"); }, [](QWidget* w) { chartPeriod(w, "grafica-egresos-categoria"); }); },
-      [&] { modal([&] { choose("?GRINGRESOSANUALES"); }, [](QWidget* w) { save(w, "grafica-ingresos-anual"); }); },
-      [&] { modal([&] { choose("?GREGRESOSANUAL"); }, [](QWidget* w) { save(w, "grafica-egresos-anual"); }); },
+      [&] { modal([&] { choose("?GRINGRESOSANUALES"); }, [](QWidget* w) { chartYear(w, "grafica-ingresos-anual"); }); },
+      [&] { modal([&] { choose("?GREGRESOSANUAL"); }, [](QWidget* w) { chartYear(w, "grafica-egresos-anual"); }); },
       [&] {
         whenShown("VistaPrevia", [](QWidget* w) {
           w->resize(1100, 800);

@@ -1,7 +1,8 @@
 // The chart of one year's incomes (or expenses) month by month: twelve bars
 // on an axis of month labels. This is the chart logic of
 // GraficaIngresosAnual and GraficaEgresosAnual; the window owns the year's
-// spin box, the button and the notice text, and calls this.
+// spin box, the button and the notice text, and runs the making of each
+// chart as a job (charts/chart_job.h).
 //
 // Nothing is written to any table. Not thread-safe; use it on the GUI
 // thread of its window.
@@ -9,11 +10,12 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
+#include <memory>
 #include <string_view>
 
 #include "charts/chart_decl.h"
 #include "charts/chart_host.h"
+#include "charts/chart_job.h"
 #include "charts/period_reader.h"
 #include "data/context.h"
 #include "data/status.h"
@@ -22,12 +24,8 @@ namespace fin::charts {
 
 // The month labels under the bars, January first.
 inline constexpr std::string_view kMonthLabels = "Ene|Feb|Mar|Abr|May|Jun|Jul|Ago|Sep|Oct|Nov|Dic";
-// The notice shown while the operations are read.
+// The notice the window shows while the operations are read.
 inline constexpr std::string_view kGeneratingNotice = "Generando gráfico...";
-
-// Receives the notice to show under the chart: kGeneratingNotice while the
-// operations are read, then the empty text.
-using ChartNotice = std::function<void(std::string_view text)>;
 
 class AnnualChart {
  public:
@@ -38,18 +36,23 @@ class AnnualChart {
   // through `context`'s message table.
   AnnualChart(Context& context, ChartComponent& component, QWidget* window, const ChartDecl& decl);
 
-  // Makes the chart of `year`: the twelve monthly sums of the operations of
-  // the declaration's kind. A year without such operations (year 0, a year
-  // before the first operation) gives twelve zero bars. On success the
-  // component has drawn the chart. On failure of the read (reported) the
-  // chart created for it is deleted, so no bars are shown that the year's
-  // operations did not give, and the Status comes back. Called again while
-  // it runs (from `notice`), it does nothing and returns Cancelled.
-  Status makeChart(int year, const ChartNotice& notice = {});
+  // The making of the chart of `year` as a job: the twelve monthly sums of
+  // the operations of the declaration's kind. A year without such
+  // operations (year 0, a year before the first operation) gives twelve
+  // zero bars. Each step's position is the operations read so far. Done:
+  // the chart standing before is replaced by the year's. Failed (the read,
+  // reported): the standing chart is deleted, so no bars are shown that the
+  // year's operations did not give, and status() holds the failure.
+  // Cancelled: the standing chart is left as it was. While one job of this
+  // chart is under way, another fails at its first slice with Cancelled.
+  // REQUIRES: this chart outlives the job.
+  std::unique_ptr<ChartJob> makeJob(int year);
+
+  // The job run to its end, without pause; its status.
+  Status makeChart(int year);
 
  private:
-  Status make(int year, const ChartNotice& notice);
-  Status sumMonths(int year, std::array<int64_t, 12>& sums);
+  class Job;
 
   const ChartDecl& decl_;
   TablesInUse tables_;

@@ -1,6 +1,11 @@
 #include "charts/category_chart.h"
 
 #include <algorithm>
+#include <array>
+#include <chrono>
+#include <optional>
+#include <span>
+#include <utility>
 #include <vector>
 
 #include "charts/category_totals.h"
@@ -13,10 +18,6 @@ namespace fin::charts {
 namespace {
 
 // "El valor de %Field debe ser entre %Message."
-
-void tell(const ChartProgress& progress, ChartPass pass, int64_t position, int64_t upperBound) {
-  if (progress) progress(pass, position, upperBound);
-}
 
 // Reports a category total that the scratch table cannot hold.
 Status totalTooLarge(Messages& messages, const Status& refused) {
@@ -52,110 +53,224 @@ void CategoryChart::open() {
   host_.keep(c.addGrid({}));
 }
 
-Status CategoryChart::makeChart(Date from, Date to, const ChartProgress& progress) {
-  return host_.makeOnce([&] {
-    TopTen top;
-    Status s = fillAndRead(from, to, progress, top);
-    host_.deleteStanding();
-    if (s) drawTopTen(top);
-    return s;
-  });
-}
-
 // Empties the scratch table, fills it with the period's totals and reads the
-// largest ten, all in one transaction.
-Status CategoryChart::fillAndRead(Date from, Date to, const ChartProgress& progress, TopTen& top) {
-  FIN_RETURN_IF_ERROR(scratch_.beginBatch());
-  Status s = emptyScratch(progress);
-  if (s) s = gatherPeriod(from, to, progress);
-  if (s) s = readTopTen(progress, top);
-  if (!s) {
-    scratch_.rollbackBatch();
+// largest ten, all in one transaction, then draws them; a unit of work at a
+// time: a few hundred rows written, or the register read until the slice's
+// time is spent.
+class CategoryChart::Job final : public ChartJob {
+ public:
+  Job(CategoryChart& chart, Date from, Date to, ChartProgress progress)
+      : chart_(chart), from_(from), to_(to), progress_(std::move(progress)) {}
+  ~Job() override { cancel(); }
+
+  Step stepFor(Budget budget) override {
+    if (phase_ == Phase::NotStarted) {
+      begin();  // alone, so that the bar shows the first pass from its start
+      return step();
+    }
+    const auto until = std::chrono::steady_clock::now() + budget;
+    while (running()) {
+      if (Status s = unit(until); !s) fail(std::move(s));
+      if (std::chrono::steady_clock::now() >= until) break;
+    }
+    return step();
+  }
+
+  void cancel() override {
+    if (!running()) return;
+    const Status cancelled = Status::error(Code::Cancelled, "Gráfica cancelada");
+    if (phase_ == Phase::NotStarted) {  // it holds nothing yet
+      phase_ = Phase::Cancelled;
+      status_ = cancelled;
+      return;
+    }
+    if (chart_.scratch_.inBatch()) chart_.scratch_.rollbackBatch();
+    end(Phase::Cancelled, cancelled);
+  }
+
+ private:
+  enum class Phase : uint8_t { NotStarted, Emptying, Gathering, Storing, TopTen, Done, Failed, Cancelled };
+  // Rows deleted or written by one unit of work; a unit of the read goes on
+  // until the slice's time is spent.
+  static constexpr size_t kWrites = 256;
+
+  bool running() const { return phase_ != Phase::Done && phase_ != Phase::Failed && phase_ != Phase::Cancelled; }
+
+  Step step() const {
+    Step s{.position = at_, .bound = bound_};
+    if (phase_ == Phase::Done) s.state = Step::State::Done;
+    if (phase_ == Phase::Failed || phase_ == Phase::Cancelled) s.state = Step::State::Failed;
     return s;
   }
-  return scratch_.commitBatch();
-}
 
-Status CategoryChart::emptyScratch(const ChartProgress& progress) {
-  int64_t rows = 0;
-  FIN_RETURN_IF_ERROR(scratch_.reader().countAll(rows));
-  tell(progress, ChartPass::Emptying, 0, rows);
-  std::vector<int64_t> recnos;
-  Record row(scratch_.def());
-  FIN_RETURN_IF_ERROR(scratch_.reader().scanRecords(row, [&](const Record&, int64_t recno) {
-    recnos.push_back(recno);
-    return true;
-  }));
-  // A read that was restarted after its keys were rebuilt may list a row twice.
-  std::sort(recnos.begin(), recnos.end());
-  recnos.erase(std::unique(recnos.begin(), recnos.end()), recnos.end());
-  int64_t deleted = 0;
-  for (int64_t recno : recnos) {
-    FIN_RETURN_IF_ERROR(scratch_.fetchRecno(recno));
-    FIN_RETURN_IF_ERROR(scratchRelation_.remove());
-    tell(progress, ChartPass::Emptying, ++deleted, rows);
+  void tell(ChartPass pass, int64_t position, int64_t upperBound) {
+    at_ = position;
+    bound_ = upperBound;
+    if (progress_) progress_(pass, position, upperBound);
   }
-  return Status::ok();
-}
 
-// Adds the period up by category and stores one row per total, in the order
-// the categories were first met. The totals are summed in memory and each
-// row is written once: the rows are those that adding into the table
-// operation by operation would leave.
-Status CategoryChart::gatherPeriod(Date from, Date to, const ChartProgress& progress) {
-  int64_t operations = 0;
-  FIN_RETURN_IF_ERROR(operations_.reader().countAll(operations));
-  tell(progress, ChartPass::Gathering, 0, operations);
-  CategoryTotals totals;
-  int64_t read = 0;
-  const uint16_t fields[] = {ope::TIPO.index, decl_.category.index, decl_.amount.index};
-  FIN_RETURN_IF_ERROR(readPeriod(operations_, from, to, fields, [&](const Record& op) {
-    tell(progress, ChartPass::Gathering, ++read, operations);
-    if (op.rawText(ope::TIPO) == decl_.tipo) totals.add(op.rawText(decl_.category), op.decimal(decl_.amount));
-  }));
-  Record& row = scratch_.buffer();
-  for (const CategoryTotals::Row& total : totals.rows()) {
-    row.clear();
-    Status s = row.setRawText(gic::CATEGORIA, total.name);  // a name read from a field as wide
-    if (s) s = row.setDecimal(gic::TOTAL, total.total);
-    if (!s) return totalTooLarge(messages_, s);
-    FIN_RETURN_IF_ERROR(scratch_.insert());
+  void begin() {
+    if (!chart_.host_.takeMaking()) {  // another job of this chart is under way: it goes on untouched
+      phase_ = Phase::Failed;
+      status_ = ChartHost::alreadyMaking();
+      return;
+    }
+    phase_ = Phase::Emptying;
+    if (Status s = listScratchRows(); !s) fail(std::move(s));
   }
-  return Status::ok();
-}
 
-// The largest totals first (zero totals are not in the key). Each name is cut
-// to its first characters and followed by "*"; the whole legend is cut too,
-// so with ten long names the last label comes out short.
-Status CategoryChart::readTopTen(const ChartProgress& progress, TopTen& top) {
-  int64_t rows = 0;
-  FIN_RETURN_IF_ERROR(scratch_.reader().countAll(rows));
-  tell(progress, ChartPass::TopTen, 0, rows);
-  FIN_RETURN_IF_ERROR(scratch_.set(gic::KEYTOTAL));
-  std::string legend;  // Windows-1252: one byte a character
-  for (size_t n = 0; n < kTopCount; ++n) {
-    Status s = scratch_.next();
-    if (s.code() == Code::NotFound) break;
-    if (!s) return s;
-    tell(progress, ChartPass::TopTen, static_cast<int64_t>(n + 1), rows);
-    const Record& row = scratch_.buffer();
-    legend += row.rawText(gic::CATEGORIA).substr(0, kLabelChars);
-    legend += '*';
-    top.values[n] = chartValue(row.decimal(gic::TOTAL));
+  Status unit(PeriodRead::Deadline until) {
+    switch (phase_) {
+      case Phase::Emptying: return emptySome();
+      case Phase::Gathering: return gatherSome(until);
+      case Phase::Storing: return storeSome();
+      case Phase::TopTen: return readTopTenAndDraw();
+      default: return Status::ok();
+    }
   }
-  if (legend.size() > kLegendChars) legend.resize(kLegendChars);
-  top.legend = cp1252::toUtf8(legend);
-  return Status::ok();
+
+  // The scratch table's rows, to be deleted inside the transaction.
+  Status listScratchRows() {
+    FileAccess& scratch = chart_.scratch_;
+    FIN_RETURN_IF_ERROR(scratch.beginBatch());
+    int64_t rows = 0;
+    FIN_RETURN_IF_ERROR(scratch.reader().countAll(rows));
+    tell(ChartPass::Emptying, 0, rows);
+    Record row(scratch.def());
+    FIN_RETURN_IF_ERROR(scratch.reader().scanRecords(row, [&](const Record&, int64_t recno) {
+      recnos_.push_back(recno);
+      return true;
+    }));
+    // A read that was restarted after its keys were rebuilt may list a row twice.
+    std::sort(recnos_.begin(), recnos_.end());
+    recnos_.erase(std::unique(recnos_.begin(), recnos_.end()), recnos_.end());
+    return Status::ok();
+  }
+
+  Status emptySome() {
+    FileAccess& scratch = chart_.scratch_;
+    for (size_t n = 0; n < kWrites && next_ < recnos_.size(); ++n) {
+      FIN_RETURN_IF_ERROR(scratch.fetchRecno(recnos_[next_++]));
+      FIN_RETURN_IF_ERROR(chart_.scratchRelation_.remove());
+      tell(ChartPass::Emptying, static_cast<int64_t>(next_), bound_);
+    }
+    if (next_ < recnos_.size()) return Status::ok();
+    int64_t operations = 0;
+    FIN_RETURN_IF_ERROR(chart_.operations_.reader().countAll(operations));
+    tell(ChartPass::Gathering, 0, operations);
+    const uint16_t fields[] = {ope::TIPO.index, chart_.decl_.category.index, chart_.decl_.amount.index};
+    period_.emplace(chart_.operations_, from_, to_, fields);
+    phase_ = Phase::Gathering;
+    return Status::ok();
+  }
+
+  // Adds the period up by category, in the order the categories are first met.
+  Status gatherSome(PeriodRead::Deadline until) {
+    const ChartDecl& decl = chart_.decl_;
+    FIN_RETURN_IF_ERROR(period_->read(until, [&](const Record& op) {
+      tell(ChartPass::Gathering, at_ + 1, bound_);
+      if (op.rawText(ope::TIPO) == decl.tipo) totals_.add(op.rawText(decl.category), op.decimal(decl.amount));
+    }));
+    if (!period_->ended()) return Status::ok();
+    next_ = 0;
+    phase_ = Phase::Storing;
+    return Status::ok();
+  }
+
+  // One row per total, each written once: the rows that adding into the
+  // table operation by operation would leave.
+  Status storeSome() {
+    FileAccess& scratch = chart_.scratch_;
+    const std::vector<CategoryTotals::Row>& totals = totals_.rows();
+    Record& row = scratch.buffer();
+    for (size_t n = 0; n < kWrites && next_ < totals.size(); ++n) {
+      const CategoryTotals::Row& total = totals[next_++];
+      row.clear();
+      Status s = row.setRawText(gic::CATEGORIA, total.name);  // a name read from a field as wide
+      if (s) s = row.setDecimal(gic::TOTAL, total.total);
+      if (!s) return totalTooLarge(chart_.messages_, s);
+      FIN_RETURN_IF_ERROR(scratch.insert());
+    }
+    if (next_ == totals.size()) phase_ = Phase::TopTen;
+    return Status::ok();
+  }
+
+  // The largest totals first (zero totals are not in the key). Each name is
+  // cut to its first characters and followed by "*"; the whole legend is cut
+  // too, so with ten long names the last label comes out short. Then the
+  // transaction ends and the chart is drawn.
+  Status readTopTenAndDraw() {
+    FileAccess& scratch = chart_.scratch_;
+    int64_t rows = 0;
+    FIN_RETURN_IF_ERROR(scratch.reader().countAll(rows));
+    tell(ChartPass::TopTen, 0, rows);
+    FIN_RETURN_IF_ERROR(scratch.set(gic::KEYTOTAL));
+    std::array<double, kTopCount> values{};
+    std::string legend;  // Windows-1252: one byte a character
+    for (size_t n = 0; n < kTopCount; ++n) {
+      Status s = scratch.next();
+      if (s.code() == Code::NotFound) break;
+      if (!s) return s;
+      tell(ChartPass::TopTen, static_cast<int64_t>(n + 1), rows);
+      const Record& row = scratch.buffer();
+      legend += row.rawText(gic::CATEGORIA).substr(0, kLabelChars);
+      legend += '*';
+      values[n] = chartValue(row.decimal(gic::TOTAL));
+    }
+    if (legend.size() > kLegendChars) legend.resize(kLegendChars);
+    FIN_RETURN_IF_ERROR(scratch.commitBatch());
+    draw(values, cp1252::toUtf8(legend));
+    end(Phase::Done, Status::ok());
+    return Status::ok();
+  }
+
+  void draw(std::span<const double> values, const std::string& legend) {
+    ChartHost& host = chart_.host_;
+    ChartComponent& c = host.component();
+    host.deleteStanding();
+    host.keep(c.createChart({.window = host.window(), .x = 12, .y = 12, .width = 950, .height = 500}));
+    host.keep(c.addRegion({.caption = chart_.decl_.topTenCaption}));
+    host.keep(c.addGridlessSeries(
+        {.values = values, .kind = 53, .explode = -2, .valueLabels = 1, .labelPosition = 1}));
+    host.keep(c.addLegend({.labels = legend, .alignment = 15}));
+    host.keep(c.draw());
+  }
+
+  // Rolls back, and takes down the standing chart: none shows data it was not made from.
+  void fail(Status why) {
+    if (chart_.scratch_.inBatch()) chart_.scratch_.rollbackBatch();
+    chart_.host_.deleteStanding();
+    end(Phase::Failed, std::move(why));
+  }
+
+  void end(Phase phase, Status status) {
+    phase_ = phase;
+    status_ = std::move(status);
+    chart_.host_.releaseMaking();
+    period_.reset();
+  }
+
+  CategoryChart& chart_;
+  Date from_;
+  Date to_;
+  ChartProgress progress_;
+  Phase phase_ = Phase::NotStarted;
+  int64_t at_ = 0;     // the current pass's position and bound, as last told
+  int64_t bound_ = 0;
+  std::vector<int64_t> recnos_;  // the scratch table's rows to delete
+  size_t next_ = 0;              // the next of them to delete, or of the totals to store
+  std::optional<PeriodRead> period_;
+  CategoryTotals totals_;
+};
+
+std::unique_ptr<ChartJob> CategoryChart::makeJob(Date from, Date to, ChartProgress progress) {
+  return std::make_unique<Job>(*this, from, to, std::move(progress));
 }
 
-void CategoryChart::drawTopTen(const TopTen& top) {
-  ChartComponent& c = host_.component();
-  host_.keep(c.createChart({.window = host_.window(), .x = 12, .y = 12, .width = 950, .height = 500}));
-  host_.keep(c.addRegion({.caption = decl_.topTenCaption}));
-  host_.keep(c.addGridlessSeries(
-      {.values = top.values, .kind = 53, .explode = -2, .valueLabels = 1, .labelPosition = 1}));
-  host_.keep(c.addLegend({.labels = top.legend, .alignment = 15}));
-  host_.keep(c.draw());
+Status CategoryChart::makeChart(Date from, Date to, const ChartProgress& progress) {
+  const std::unique_ptr<ChartJob> job = makeJob(from, to, progress);
+  (void)runToEnd(*job);
+  return job->status();
 }
 
 }  // namespace fin::charts

@@ -10,16 +10,21 @@
 // same time never add into each other's rows: the second waits for the lock
 // (2 seconds) or fails. The rows stay in the table after the chart.
 //
+// The making is a job (charts/chart_job.h) that holds the transaction from
+// its first slice to its last; a cancelled one rolls back and draws nothing.
+//
 // Not thread-safe; use it on the GUI thread of its window.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "charts/chart_decl.h"
 #include "charts/chart_host.h"
+#include "charts/chart_job.h"
 #include "charts/period_reader.h"
 #include "data/context.h"
 #include "data/date.h"
@@ -35,7 +40,8 @@ enum class ChartPass : uint8_t {
 };
 
 // Told at the start of each pass (position 0) and after each row of it.
-// It runs inside the write transaction: keep it short, and make no chart from it.
+// It runs inside the write transaction: keep it short. A chart asked for
+// from it is refused (Cancelled).
 using ChartProgress = std::function<void(ChartPass pass, int64_t position, int64_t upperBound)>;
 
 class CategoryChart {
@@ -60,26 +66,25 @@ class CategoryChart {
   // The calls of the window's opening: an empty framed chart with a grid.
   void open();
 
-  // Makes the chart of the operations dated `from` to `to` (both included).
-  // Dates in the wrong order, or blank, chart ten zero values with an empty
-  // legend. On success the component has drawn the chart. On failure the
-  // transaction is rolled back (the table keeps the rows of the chart
+  // The making of the chart of the operations dated `from` to `to` (both
+  // included), as a job. Dates in the wrong order, or blank, chart ten zero
+  // values with an empty legend. Its first slice takes the scratch table's
+  // write lock; each step's position is that of the current pass, as
+  // `progress` is told. Done: the component has drawn the chart. Failed:
+  // the transaction is rolled back (the table keeps the rows of the chart
   // before), the standing chart is deleted so that no chart shows data it
-  // was not made from, and the reported Status comes back. Called again
-  // while it runs (from `progress`), it does nothing and returns Cancelled.
+  // was not made from, and status() holds the reported failure. Cancelled:
+  // rolled back, the standing chart left as it was. While one job of this
+  // chart is under way, another fails at its first slice with Cancelled,
+  // changing nothing.
+  // REQUIRES: this chart outlives the job.
+  std::unique_ptr<ChartJob> makeJob(Date from, Date to, ChartProgress progress = {});
+
+  // The job run to its end, without pause; its status.
   Status makeChart(Date from, Date to, const ChartProgress& progress = {});
 
  private:
-  struct TopTen {
-    std::array<double, kTopCount> values{};
-    std::string legend;  // UTF-8
-  };
-
-  Status fillAndRead(Date from, Date to, const ChartProgress& progress, TopTen& top);
-  Status emptyScratch(const ChartProgress& progress);
-  Status gatherPeriod(Date from, Date to, const ChartProgress& progress);
-  Status readTopTen(const ChartProgress& progress, TopTen& top);
-  void drawTopTen(const TopTen& top);
+  class Job;
 
   const ChartDecl& decl_;
   Messages& messages_;

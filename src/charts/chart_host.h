@@ -1,7 +1,7 @@
 // One window's chart as the chart logic addresses it: the component that
-// draws it, the window that hosts it, and whether a call has been made to
-// the component. Once one has, whatever it answered, a chart may stand: it
-// is deleted ahead of the next one.
+// draws it, the window that hosts it, whether a call has been made to the
+// component (once one has, whatever it answered, a chart may stand: it is
+// deleted ahead of the next one), and whether a chart is being made.
 #pragma once
 
 #include "charts/chart_component.h"
@@ -26,16 +26,16 @@ class ChartHost {
     if (called_) keep(component_.deleteChart(kChartId));
   }
 
-  // Runs `make` (a chart's making, returning its Status) unless one is being
-  // made already: a callback of that one asking for another gets Cancelled.
-  template <typename Make>
-  Status makeOnce(Make&& make) {
-    if (making_) return Status::error(Code::Cancelled, "Ya se está generando la gráfica (0)");
+  // The making of the chart is held by one job at a time: false when
+  // another holds it (a chart asked for while one is being made).
+  bool takeMaking() {
+    if (making_) return false;
     making_ = true;
-    Status s = make();
-    making_ = false;
-    return s;
+    return true;
   }
+  void releaseMaking() { making_ = false; }
+  // Why a chart asked for while one is being made is not made.
+  static Status alreadyMaking() { return Status::error(Code::Cancelled, "Ya se está generando la gráfica (0)"); }
 
  private:
   ChartComponent& component_;

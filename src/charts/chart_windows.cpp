@@ -1,12 +1,13 @@
 #include "charts/chart_windows.h"
 
-#include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 
 #include "charts/annual_chart.h"
 #include "charts/category_chart.h"
 #include "charts/qt_chart_component.h"
+#include "ui/job_runner.h"
 #include "ui/platform.h"
 #include "ui/window.h"
 
@@ -50,6 +51,7 @@ class CategoryChartArea : public ChartArea {
     hint_->setVisible(shown);
     if (shown) hint_->raise();
   }
+  bool hintShown() const { return !hint_->isHidden(); }
   CategoryChart chart;
 
  private:
@@ -63,27 +65,31 @@ class AnnualChartArea : public ChartArea {
   AnnualChart chart;
 };
 
-// Runs `work` under the wait cursor.
-template <typename Work>
-void busy(Work&& work) {
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  work();
-  QApplication::restoreOverrideCursor();
+// The button that cancels a chart being made, shown only while one is.
+ButtonDecl cancelButton() { return {.control = "?CANCELAR", .caption = "Cancelar", .tip = "Cancela la gráfica"}; }
+
+// A control that keeps its place in its row while it is hidden, hidden.
+void hideInPlace(QWidget* control) {
+  QSizePolicy keepsItsPlace = control->sizePolicy();
+  keepsItsPlace.setRetainSizeWhenHidden(true);
+  control->setSizePolicy(keepsItsPlace);
+  control->hide();
 }
 
-// "Graficar": the period typed (or picked) is charted; ?PRO1 shows each pass.
+// "Graficar": the period typed (or picked) is charted; ?PRO1 shows each
+// pass, "Cancelar" abandons the chart and leaves the one before.
 void chartPeriod(Window& w) {
   w.storeValues();
-  w.control<CategoryChartArea>("?GRAFICO")->showHint(false);
-  auto* progress = w.control<QProgressBar>("?PRO1");
-  progress->show();
-  const ChartProgress show = [progress](ChartPass, int64_t position, int64_t upper) {
-    progress->setRange(0, static_cast<int>(std::min<int64_t>(upper, INT32_MAX)));
-    progress->setValue(static_cast<int>(std::min<int64_t>(position, INT32_MAX)));
-  };
-  busy([&] {
-    (void)w.control<CategoryChartArea>("?GRAFICO")->chart.makeChart(w.local("FECHA1").date(), w.local("FECHA2").date(), show);
-  });  // a failure has been shown through the message table
+  w.runner().cancel();  // a chart still being made gives way to this one
+  auto* area = w.control<CategoryChartArea>("?GRAFICO");
+  const bool hinted = area->hintShown();
+  area->showHint(false);
+  w.runner().start(area->chart.makeJob(w.local("FECHA1").date(), w.local("FECHA2").date()),
+                   {.bar = "?PRO1", .cancel = "?CANCELAR", .cancelHiddenWhenIdle = true},
+                   [area, hinted](JobRunner::End end) {
+                     // A failure has been shown through the message table.
+                     if (end == JobRunner::End::Cancelled && hinted) area->showHint(true);  // nothing drawn over it
+                   });
 }
 
 WindowDecl categoryWindow(const char* procedure, const char* title, const ChartDecl& decl) {
@@ -99,19 +105,16 @@ WindowDecl categoryWindow(const char* procedure, const char* title, const ChartD
                                    .picture = "@d6", .tip = "Fecha final", .calendar = "?CALENDAR:2"},
                          ButtonDecl{.control = "?GRAFICAR", .caption = "Graficar", .tip = "Generar la gráfica",
                                     .action = chartPeriod},
-                         ProgressDecl{"?PRO1"}}}},
+                         ProgressDecl{"?PRO1"}, cancelButton()}}},
       // At opening the chart is only its empty frame; nothing is drawn until
       // "Graficar", and the progress bar stands hidden until then.
       .opened =
           [](Window& w) {
             auto* area = w.control<CategoryChartArea>("?GRAFICO");
-            busy([&] { area->chart.open(); });
+            area->chart.open();
             area->showHint(true);
-            auto* progress = w.control<QProgressBar>("?PRO1");
-            QSizePolicy keepsItsPlace = progress->sizePolicy();
-            keepsItsPlace.setRetainSizeWhenHidden(true);
-            progress->setSizePolicy(keepsItsPlace);
-            progress->hide();
+            hideInPlace(w.control<QProgressBar>("?PRO1"));
+            hideInPlace(w.control<QPushButton>("?CANCELAR"));
           },
       .minimumWidth = 654,
       .minimumHeight = 350,
@@ -119,21 +122,25 @@ WindowDecl categoryWindow(const char* procedure, const char* title, const ChartD
   };
 }
 
-// The year in ?LOC:ANO is charted; "Generando gráfico..." shows in ?LOC:AVISO meanwhile.
+// The year in ?LOC:ANO is charted; "Generando gráfico..." shows in
+// ?LOC:AVISO meanwhile, and "Cancelar" leaves the chart before. A year
+// changed while one is being charted is charted instead.
 void chartYear(Window& w) {
   (void)w.field("?LOC:ANO")->store(true);
-  auto* notice = w.control<QLabel>("?LOC:AVISO");
-  const ChartNotice show = [notice](std::string_view text) {
-    notice->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
-    notice->repaint();
-  };
-  busy([&] { (void)w.control<AnnualChartArea>("?PANEL1")->chart.makeChart(static_cast<int>(w.local("ANO").number()), show); });
+  const JobDisplay display{.notice = "?LOC:AVISO",
+                           .noticeText = QString::fromUtf8(kGeneratingNotice.data(),
+                                                           static_cast<qsizetype>(kGeneratingNotice.size())),
+                           .cancel = "?CANCELAR",
+                           .cancelHiddenWhenIdle = true};
+  auto* area = w.control<AnnualChartArea>("?PANEL1");
+  w.runner().start(area->chart.makeJob(static_cast<int>(w.local("ANO").number())), display, {});
 }
 
 // The window opens on the current year, charted at once.
 void openOnThisYear(Window& w) {
   (void)w.local("ANO").setNumber(today().year());  // four digits hold every year of the calendar in use
   w.showValues();
+  hideInPlace(w.control<QPushButton>("?CANCELAR"));
   chartYear(w);
 }
 
@@ -149,7 +156,7 @@ WindowDecl annualWindow(const char* procedure, const char* title, const ChartDec
                                    .accepted = redrawsOnChange ? Action(chartYear) : Action()},
                          ButtonDecl{.control = "?BUTTON1", .caption = "&Graficar", .tip = "Generar gráfico",
                                     .action = chartYear},
-                         TextDecl{"?LOC:AVISO", ""}, StretchDecl{}}}},
+                         TextDecl{"?LOC:AVISO", ""}, cancelButton(), StretchDecl{}}}},
       .opened = openOnThisYear,
       .minimumWidth = 650,
       .minimumHeight = 350,

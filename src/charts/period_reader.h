@@ -5,11 +5,17 @@
 // without a date are never read (the date key leaves them out).
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
+#include <utility>
+#include <vector>
 
 #include "data/date.h"
 #include "data/file_access.h"
+#include "data/position.h"
 
 namespace fin::charts {
 
@@ -28,14 +34,39 @@ class LongReads {
   bool before_;
 };
 
-// Calls `visit` with each operation dated from `first` to `last`, in date
-// order, once each. Only OPE:FECHA and `fields` (field indices of Operacio)
+// Reads the operations dated from `first` to `last`, in date order, once
+// each, in reads that stop at a given time: each read goes on after the
+// last operation the one before saw. Only OPE:FECHA and `fields` (field indices of Operacio)
 // are read into the record `visit` receives; its other fields are blank.
-// `operations` is Operacio's access object, open; its buffer is not touched.
-// A failed read has been reported by the access object and is returned;
-// `visit` may then have seen part of the period.
-Status readPeriod(FileAccess& operations, Date first, Date last, std::span<const uint16_t> fields,
-                  const std::function<void(const Record& operation)>& visit);
+// `operations` is Operacio's access object, open for the reader's life; its
+// buffer is not touched.
+class PeriodRead {
+ public:
+  PeriodRead(FileAccess& operations, Date first, Date last, std::span<const uint16_t> fields);
+
+  using Deadline = std::chrono::steady_clock::time_point;
+
+  // Calls `visit` with more operations of the period until `until` is past
+  // (looking at the clock every kRowsBetweenLooks operations) or the period
+  // ends. A failed read has been reported by the access object and is
+  // returned; `visit` may then have seen part of it.
+  Status read(Deadline until, const std::function<void(const Record& operation)>& visit);
+  static constexpr size_t kRowsBetweenLooks = 256;
+  // True once every operation of the period has been read.
+  bool ended() const { return ended_; }
+
+ private:
+  FileAccess& operations_;
+  Date last_;
+  std::vector<uint16_t> columns_;
+  Record start_;
+  Record row_;
+  std::optional<Position> after_;  // the last operation read: the next batch starts after it
+  // The last operation passed on, as (stored date, RECNO): a read started
+  // again after damaged keys were rebuilt delivers its first rows once more.
+  std::optional<std::pair<uint32_t, int64_t>> lastSeen_;
+  bool ended_ = false;
+};
 
 // The value a chart receives for an amount in hundredths.
 inline double chartValue(int64_t hundredths) { return static_cast<double>(hundredths) / 100.0; }

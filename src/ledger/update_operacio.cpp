@@ -15,18 +15,30 @@ const QString kIncome = QStringLiteral("Ingreso:");
 const QString kExpense = QStringLiteral("Egreso:");
 
 LookupDecl categories(TableId table, KeyId key, FieldId field, Procedure form) {
-  return {table, key, field, "120L(2)|M~Descripción~@s30@", {ValueSource::of(field)}, std::move(form)};
+  return {.table = table,
+          .key = key,
+          .listField = field,
+          .format = "120L(2)|M~Descripción~@s30@",
+          .columns = {ValueSource::of(field)},
+          .form = std::move(form)};
 }
 
 LookupDecl accounts() {
-  return {TableId::CuenBanc, cba::KEYNUMERO, cba::NUMERO, "60L(2)|M~Número~@s15@", {ValueSource::of(cba::NUMERO)},
-          masterdata::UpdateCuenBanc};
+  return {.table = TableId::CuenBanc,
+          .key = cba::KEYNUMERO,
+          .listField = cba::NUMERO,
+          .format = "60L(2)|M~Número~@s15@",
+          .columns = {ValueSource::of(cba::NUMERO)},
+          .form = masterdata::UpdateCuenBanc};
 }
 
 // Documents are chosen, never added from here.
 LookupDecl documents(TableId table, KeyId key, FieldId reference, FieldId amount, int width) {
-  return {table, key, reference, std::to_string(width) + "L(2)|M~Referencia~@s20@48R(1)|M~Importe~@n12.2@",
-          {ValueSource::of(reference), ValueSource::of(amount)}, {}};
+  return {.table = table,
+          .key = key,
+          .listField = reference,
+          .format = std::to_string(width) + "L(2)|M~Referencia~@s20@48R(1)|M~Importe~@n12.2@",
+          .columns = {ValueSource::of(reference), ValueSource::of(amount)}};
 }
 
 // A new operation starts on the working date.

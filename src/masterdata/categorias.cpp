@@ -19,19 +19,31 @@ FormDecl categoryForm(const char* procedure, const char* caption, TableId table,
                       .tip = "Descripción de la categoría", .required = required}}};
 }
 
-ListDecl categoryList(const char* procedure, const char* title, TableId table, KeyId key, std::string format,
-                      FieldId description, FieldId total, std::string search, const char* totalTip,
-                      ListButton print) {
-  return {.procedure = procedure,
-          .title = title,
-          .browse = {.tip = title,
-                     .table = table,
-                     .tabs = {{"Por descripción", key}},
-                     .format = std::move(format),
-                     .columns = {ValueSource::of(description), ValueSource::of(total)},
-                     .searchColumns = std::move(search),
-                     .totals = {{"?LOC:SUMA", "Suma:", totalTip, ValueSource::of(total).term()}}},
-          .buttons = {std::move(print)}};
+// What tells the income categories' list from the expense categories'.
+struct CategoryListKind {
+  const char* procedure;
+  const char* title;
+  TableId table;
+  KeyId key;             // the description's key, the list's order
+  std::string format;    // the description and total columns
+  FieldId description;   // column 0, edited in place
+  FieldId total;         // column 1, summed into "Suma:"
+  std::string search;    // the search window's columns
+  const char* totalTip;
+  ListButton print;      // the list's report
+};
+
+ListDecl categoryList(CategoryListKind k) {
+  return {.procedure = k.procedure,
+          .title = k.title,
+          .browse = {.tip = k.title,
+                     .table = k.table,
+                     .tabs = {{"Por descripción", k.key}},
+                     .format = std::move(k.format),
+                     .columns = {ValueSource::of(k.description), ValueSource::of(k.total)},
+                     .searchColumns = std::move(k.search),
+                     .totals = {{"?LOC:SUMA", "Suma:", k.totalTip, ValueSource::of(k.total).term()}}},
+          .buttons = {std::move(k.print)}};
 }
 
 }  // namespace
@@ -50,20 +62,35 @@ Response UpdateCateIngr(Context& context, Request request) { return RecordForm(c
 Response UpdateCateEgre(Context& context, Request request) { return RecordForm(context, cateEgreForm()).run(request); }
 
 ListDecl cateIngrList() {
-  return categoryList("BrowseCateIngr", "Categorías de ingresos", TableId::CateIngr, cin::KEYDESCRIPCION,
-                      "187L(2)|M*~Descripción~@s30@56R(1)|M*~Ingresos~@n-14.2@", cin::DESCRIPCION,
-                      cin::TOTALINGRESOS, "Descripción|@s30|cin:Descripcion|Ingresos|@n-14.2|cin:TotalIngresos|",
-                      "Total de ingresos",
-                      {"?BUTTON6", "&Reporte", "Impresión del reporte de categorías de ingresos",
-                       [](Context& c) { (void)reports::ReporteCatIngresos(c); }});
+  return categoryList({.procedure = "BrowseCateIngr",
+                       .title = "Categorías de ingresos",
+                       .table = TableId::CateIngr,
+                       .key = cin::KEYDESCRIPCION,
+                       .format = "187L(2)|M*~Descripción~@s30@56R(1)|M*~Ingresos~@n-14.2@",
+                       .description = cin::DESCRIPCION,
+                       .total = cin::TOTALINGRESOS,
+                       .search = "Descripción|@s30|cin:Descripcion|Ingresos|@n-14.2|cin:TotalIngresos|",
+                       .totalTip = "Total de ingresos",
+                       .print = {.control = "?BUTTON6",
+                                 .caption = "&Reporte",
+                                 .tip = "Impresión del reporte de categorías de ingresos",
+                                 .action = [](Context& c) { (void)reports::ReporteCatIngresos(c); }}});
 }
 
 ListDecl cateEgreList() {
-  return categoryList("BrowseCateEgre", "Categorías de egresos", TableId::CateEgre, ceg::KEYDESCRIPCION,
-                      "185L(2)|M*~Descripción~@s30@56R(2)|M*~Egresos~@n-14.2@", ceg::DESCRIPCION, ceg::TOTALEGRESOS,
-                      "Descripción|@s30|ceg:Descripcion|Egresos|@n-14.2|ceg:TotalEgresos|", "Suma de egresos",
-                      {"?BUTTON6", "Im&primir", "Impresión del reporte de categorías de egresos",
-                       [](Context& c) { (void)reports::ReporteCatEgresos(c); }});
+  return categoryList({.procedure = "BrowseCateEgre",
+                       .title = "Categorías de egresos",
+                       .table = TableId::CateEgre,
+                       .key = ceg::KEYDESCRIPCION,
+                       .format = "185L(2)|M*~Descripción~@s30@56R(2)|M*~Egresos~@n-14.2@",
+                       .description = ceg::DESCRIPCION,
+                       .total = ceg::TOTALEGRESOS,
+                       .search = "Descripción|@s30|ceg:Descripcion|Egresos|@n-14.2|ceg:TotalEgresos|",
+                       .totalTip = "Suma de egresos",
+                       .print = {.control = "?BUTTON6",
+                                 .caption = "Im&primir",
+                                 .tip = "Impresión del reporte de categorías de egresos",
+                                 .action = [](Context& c) { (void)reports::ReporteCatEgresos(c); }}});
 }
 
 Response BrowseCateIngr(Context& context, Request request) {

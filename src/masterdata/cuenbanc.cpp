@@ -44,10 +44,18 @@ Status addOpeningBalance(Window& w) {
 
 FormDecl cuenBancForm() {
   // A bank name is copied cut to the 30 characters of CBA:BANCO; the entries show 20 (their picture).
-  const LookupDecl banks{TableId::Bancos,           ban::KEYNOMBRE, ban::NOMBRE, "160L(2)|M~Nombre~@s40@",
-                         {ValueSource::of(ban::NOMBRE)}, UpdateBancos};
-  const LookupDecl types{TableId::TipoCban, tcb::KEYDESCRIPCION, tcb::DESCRIPCION, "120L(2)|M~Descripción~@s30@",
-                         {ValueSource::of(tcb::DESCRIPCION)}, UpdateTipoCban};
+  const LookupDecl banks{.table = TableId::Bancos,
+                         .key = ban::KEYNOMBRE,
+                         .listField = ban::NOMBRE,
+                         .format = "160L(2)|M~Nombre~@s40@",
+                         .columns = {ValueSource::of(ban::NOMBRE)},
+                         .form = UpdateBancos};
+  const LookupDecl types{.table = TableId::TipoCban,
+                         .key = tcb::KEYDESCRIPCION,
+                         .listField = tcb::DESCRIPCION,
+                         .format = "120L(2)|M~Descripción~@s30@",
+                         .columns = {ValueSource::of(tcb::DESCRIPCION)},
+                         .form = UpdateTipoCban};
   return {.procedure = "UpdateCuenBanc",
           .designedCaption = "Form CuenBanc",
           .table = TableId::CuenBanc,

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 namespace fin::ui {
 namespace {
@@ -33,6 +34,7 @@ T* JobRunner::control(const QString& name) const {
 }
 
 void JobRunner::start(std::shared_ptr<LongJob> job, JobDisplay display, Finished finished) {
+  Q_ASSERT_X(!inSlice_, "JobRunner::start", "a job started from inside a slice of another");
   cancel();
   job_ = std::move(job);
   display_ = std::move(display);
@@ -49,15 +51,26 @@ void JobRunner::start(std::shared_ptr<LongJob> job, JobDisplay display, Finished
 }
 
 void JobRunner::cancel() {
-  if (job_) end(End::Cancelled);
+  if (!job_) return;
+  if (inSlice_) {
+    cancelAfterSlice_ = true;  // a job is never cancelled in the middle of its own slice
+    return;
+  }
+  end(End::Cancelled);
 }
 
 void JobRunner::tick() {
-  if (!job_) return;
+  if (!job_ || inSlice_) return;  // a message box of the slice turns the event loop: no slice within a slice
   const std::shared_ptr<LongJob> job = job_;
   if (timer_.interval() != static_cast<int>(display_.period.count()))
     timer_.setInterval(static_cast<int>(display_.period.count()));
+  inSlice_ = true;
   const Step step = job->stepFor(display_.slice);
+  inSlice_ = false;
+  if (std::exchange(cancelAfterSlice_, false)) {
+    end(End::Cancelled);
+    return;
+  }
   show(step);
   emit stepped(step);
   if (job_ != job) return;  // a receiver of the step cancelled it, or started another

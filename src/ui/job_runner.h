@@ -11,8 +11,9 @@
 // `finished` is called once, from the event loop or from cancel(). Closing
 // the window cancels a job still running, and so does deleting the runner.
 //
-// One job at a time: starting another cancels the one running. On the GUI
-// thread only.
+// One job at a time: starting another cancels the one running. A slice is
+// never entered again while it runs (a message box the job shows turns the
+// event loop). On the GUI thread only.
 #pragma once
 
 #include <QMetaObject>
@@ -58,12 +59,14 @@ class JobRunner : public QObject {
   JobRunner(const JobRunner&) = delete;
   JobRunner& operator=(const JobRunner&) = delete;
 
-  // Starts `job` (cancelling one still running). `finished` learns how it
-  // ended: Done (the job holds its result), Failed (the user was told),
-  // Cancelled.
+  // Starts `job` (cancelling one still running; never from inside one of
+  // its slices). `finished` learns how it ended: Done (the job holds its
+  // result), Failed (the user was told), Cancelled.
   void start(std::shared_ptr<LongJob> job, JobDisplay display, Finished finished);
   // Abandons the running job: the job is cancelled and `finished(Cancelled)`
-  // is called before this returns. Nothing when none runs.
+  // is called before this returns — or, when asked from inside one of the
+  // job's slices (a message box the job shows turns the event loop), as
+  // soon as that slice returns. Nothing when none runs.
   void cancel();
   bool running() const { return job_ != nullptr; }
 
@@ -84,6 +87,8 @@ class JobRunner : public QObject {
   JobDisplay display_;
   Finished finished_;
   QMetaObject::Connection cancelClicked_;
+  bool inSlice_ = false;
+  bool cancelAfterSlice_ = false;
 };
 
 }  // namespace fin::ui

@@ -75,14 +75,15 @@ struct ProgressDecl {
 
 enum class FieldKind { Entry, Notes, Lookup, Options, Spin };
 
-// A lookup drop-down's list: a field of another table in the order of its key.
+// A lookup drop-down's list: a field of another table in the order of its
+// key. Declared by name: {.table = TableId::Bancos, .key = ban::KEYNOMBRE, ...}.
 struct LookupDecl {
-  TableId table;        // Bancos
-  KeyId key;            // BAN:KEYNOMBRE, the order of the list
-  FieldId listField;    // BAN:NOMBRE, the value taken into the form's field
-  std::string format;   // "160L(2)|M~Nombre~@s40@": the list's columns
-  std::vector<ValueSource> columns;  // what each column of the format shows (the first is listField)
-  Procedure form;       // UpdateBancos, to add an unmatched value; empty: no adding
+  TableId table{};        // Bancos
+  KeyId key{};            // BAN:KEYNOMBRE, the order of the list
+  FieldId listField{};    // BAN:NOMBRE, the value taken into the form's field
+  std::string format{};   // "160L(2)|M~Nombre~@s40@": the list's columns
+  std::vector<ValueSource> columns{};  // what each column of the format shows (the first is listField)
+  Procedure form{};       // UpdateBancos, to add an unmatched value; empty: no adding
 };
 
 struct FieldDecl {

@@ -1,5 +1,5 @@
-// The annual charts: the calls made for each year's chart, the twelve
-// monthly sums they carry and the notice shown while the year is read.
+// The annual charts: the calls made for each year's chart and the twelve
+// monthly sums they carry.
 #include <gtest/gtest.h>
 
 #include "charts/chart_fixture.h"
@@ -90,10 +90,8 @@ TEST(AnnualChart, MakesTheCallsOfEachYearWithItsTwelveMonths) {
     ChartRegister reg;
     reg.add(c.ops);
     AnnualChart chart(reg.ctx, reg.component, &reg.window, *c.decl);
-    std::vector<std::string> notices;
-    ASSERT_TRUE(chart.makeChart(c.year, [&](std::string_view text) { notices.emplace_back(text); }));
+    ASSERT_TRUE(chart.makeChart(c.year));
     EXPECT_EQ(reg.component.calls(), annualCalls(std::string(c.decl->monthsCaption), c.months, c.axisText));
-    EXPECT_EQ(notices, (std::vector<std::string>{"Generando gráfico...", ""}));
     EXPECT_TRUE(reg.presenter.boxes.empty());
   }
 }

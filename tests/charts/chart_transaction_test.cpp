@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <memory>
 
 #include "charts/chart_fixture.h"
 #include "data/store_file.h"
@@ -239,6 +241,64 @@ TEST(ChartTransaction, AReadStartedAgainAfterTheKeysAreRebuiltCountsEachOperatio
   ASSERT_TRUE(chart.makeChart(2014));
   EXPECT_EQ(reg.presenter.numbers(), (std::vector<uint16_t>{30, 44}));  // the damaged key: a dated copy kept, then rebuilt
   EXPECT_EQ(reg.component.calls(), sound);
+}
+
+// A chart is made a batch of rows at a time; one cancelled half way through
+// the period's operations rolls the scratch table back, draws nothing (the
+// chart before stands), tells nothing and lets the next chart be made.
+TEST(ChartTransaction, ACategoryChartCancelledWhileReadingTheRegisterLeavesEverythingAsItWas) {
+  ChartRegister reg;
+  reg.add(aYearOfIncomes(10000));
+  CategoryChart chart(reg.ctx, reg.component, &reg.window, charts::kIncomeCharts);
+  chart.open();
+  ASSERT_TRUE(chart.makeChart(day(2014, 1, 1), day(2014, 1, 31)));
+  const std::vector<ScratchRow> before = reg.scratchRows();
+  reg.component.clear();
+
+  ChartPass pass = ChartPass::Emptying;
+  int64_t at = 0, upper = 0;
+  const std::unique_ptr<charts::ChartJob> job =
+      chart.makeJob(day(2014, 1, 1), day(2014, 12, 31), [&](ChartPass p, int64_t position, int64_t bound) {
+        pass = p;
+        at = position;
+        upper = bound;
+      });
+  Step step = job->stepFor(std::chrono::hours(1));
+  EXPECT_EQ(at, 0) << "the first slice only begins";
+  EXPECT_TRUE(reg.ctx.file(TableId::GrafIngresosCateg).inBatch());
+  while (step.running() && (pass != ChartPass::Gathering || at == 0)) step = job->stepFor({});
+  ASSERT_TRUE(step.running());
+  ASSERT_EQ(pass, ChartPass::Gathering);
+  ASSERT_LT(at, upper) << "cancelled half way through the register";
+  EXPECT_EQ(step.position, at);
+  EXPECT_EQ(step.bound, upper);
+  job->cancel();
+
+  EXPECT_EQ(job->status().code(), Code::Cancelled);
+  EXPECT_FALSE(job->stepFor(std::chrono::hours(1)).running());
+  EXPECT_TRUE(reg.component.calls().empty()) << "the chart before stands";
+  EXPECT_TRUE(reg.presenter.boxes.empty());
+  EXPECT_FALSE(reg.ctx.file(TableId::GrafIngresosCateg).inBatch());
+  EXPECT_EQ(reg.scratchRows(), before);
+  ASSERT_TRUE(chart.makeChart(day(2014, 1, 1), day(2014, 12, 31))) << "the next chart is made";
+  EXPECT_EQ(reg.component.calls().back(), "draw(10)");
+}
+
+TEST(ChartTransaction, AnAnnualChartCancelledWhileReadingTheYearDrawsNothing) {
+  ChartRegister reg;
+  reg.add(aYearOfIncomes(10000));
+  charts::AnnualChart chart(reg.ctx, reg.component, &reg.window, charts::kIncomeCharts);
+  const std::unique_ptr<charts::ChartJob> job = chart.makeJob(2014);
+  EXPECT_EQ(job->stepFor(std::chrono::hours(1)).position, 0) << "the first slice only begins";
+  const Step step = job->stepFor({});
+  ASSERT_TRUE(step.running());
+  EXPECT_GT(step.position, 0);
+  EXPECT_LT(step.position, 10000) << "cancelled half way through the year";
+  job->cancel();
+  EXPECT_EQ(job->status().code(), Code::Cancelled);
+  EXPECT_TRUE(reg.component.calls().empty());
+  ASSERT_TRUE(chart.makeChart(2014)) << "the next chart is made";
+  EXPECT_EQ(reg.component.calls().back(), "draw(10)");
 }
 
 }  // namespace

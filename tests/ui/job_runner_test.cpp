@@ -9,7 +9,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -173,6 +176,41 @@ TEST(JobRunner, AJobIsCancelledByItsButtonByClosingTheWindowAndByTheNextJob) {
     if (runner) runner->cancel();  // nothing more
     EXPECT_EQ(job->cancelled, 1);
   }
+}
+
+// A job whose slices turn the event loop, as a message box it shows does.
+class BoxShowingJob : public LongJob {
+ public:
+  Step stepFor(Budget) override {
+    ++depth;
+    maxDepth = std::max(maxDepth, depth);
+    ++stepped;
+    if (stepped == 3 && whileThirdBoxIsUp) QTimer::singleShot(0, whileThirdBoxIsUp);
+    QTest::qWait(20);  // the box is up: timers fire, the window may be closed
+    --depth;
+    return {.position = stepped, .bound = 100};
+  }
+  void cancel() override {
+    ++cancelled;
+    depthAtCancel = depth;
+  }
+  int depth = 0, maxDepth = 0, stepped = 0, cancelled = 0, depthAtCancel = -1;
+  std::function<void()> whileThirdBoxIsUp;
+};
+
+TEST(JobRunner, ASliceIsNeverEnteredAgainNorCancelledFromWithin) {
+  JobWindow window;
+  JobRunner runner(&window);
+  auto job = std::make_shared<BoxShowingJob>();
+  job->whileThirdBoxIsUp = [&window] { window.reject(); };  // closed while a box is up
+  std::vector<JobRunner::End> ends;
+  runner.start(job, kDisplay, [&](JobRunner::End end) { ends.push_back(end); });
+  waitWhileRunning(runner);
+  EXPECT_EQ(job->stepped, 3);
+  EXPECT_EQ(job->cancelled, 1);
+  EXPECT_EQ(job->depthAtCancel, 0) << "cancelled once its slice returned";
+  EXPECT_EQ(ends, std::vector<JobRunner::End>{JobRunner::End::Cancelled});
+  EXPECT_EQ(job->maxDepth, 1);
 }
 
 }  // namespace

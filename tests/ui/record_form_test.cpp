@@ -28,8 +28,12 @@ FormDecl accountForm() {
   decl.procedure = "TestAccountForm";
   decl.designedCaption = "Form Cuenta";
   decl.table = TableId::CuenBanc;
-  LookupDecl banks{TableId::Bancos, ban::KEYNOMBRE, ban::NOMBRE, "160L(2)|M~Nombre~@s40@",
-                   {ValueSource::of(ban::NOMBRE)}, masterdata::UpdateBancos};
+  LookupDecl banks{.table = TableId::Bancos,
+                   .key = ban::KEYNOMBRE,
+                   .listField = ban::NOMBRE,
+                   .format = "160L(2)|M~Nombre~@s40@",
+                   .columns = {ValueSource::of(ban::NOMBRE)},
+                   .form = masterdata::UpdateBancos};
   decl.fields = {
       {.field = cba::NUMERO, .prompt = "&Número:", .control = "?CBA:NUMERO", .picture = "@s15",
        .tip = "Número de cuenta", .required = true},
