@@ -1,4 +1,4 @@
-// The six rebuilds of derived amounts on the register of 1,000,000
+// The seven rebuilds of derived amounts on the register of 1,000,000
 // operations, 100,000 receivable and 50,000 payable documents, each beside
 // its raw-SQLite floor measured in the same iteration on the same files: the
 // reset and one UPDATE ... FROM (SELECT ... GROUP BY ...) per rebuilt field,
@@ -8,12 +8,15 @@
 // The rebuilds run as the window runs them: slices of 25 ms
 // (Rebuild::stepFor); the longest slice is reported.
 //
-// They write, so they run on a copy of the register (<register>-recalc).
+// They write, so they run on a copy of the register (<register>-recalc);
+// the bank accounts' on the copy with 100 accounts (accountsRegisterDir()),
+// since no expense of the register names one of its six.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "bench_register.h"
@@ -46,6 +49,8 @@ struct Case {
   const char* stale;     // puts every amount off by one
   const char* floor;     // the same rebuild in plain SQL (ops: Operacio, docs: the documents)
   const char* checksum;  // what both must end with
+  const char* unnamed = nullptr;     // when set, counts the targets left with nothing: must be 0
+  const char* plainFloor = nullptr;  // when set, the floor as written plainly, timed beside it
 };
 
 const Case kCases[] = {
@@ -91,7 +96,41 @@ const Case kCases[] = {
      " WHERE o.FECHA <> 0 AND o.ABONOCXP <> '' GROUP BY c.ACREEDOR COLLATE FIN_NOCASE) AS s"
      " WHERE Acree.NOMBRE = s.name",
      "SELECT group_concat(DEBE || ':' || HABER, '/') FROM (SELECT DEBE, HABER FROM Acree ORDER BY RECNO)"},
+    // An expense names the one account whose number begins with its 10
+    // characters. The floor groups each spelling exactly first (a sort by
+    // bytes) and folds the few spellings by the collation after: the same
+    // rule, and faster than sorting every row under the collation (or than
+    // the index scan the planner picks for that), which `plainFloor` times.
+    {Recalculation::BankAccounts, "kovar03.tps", "UPDATE CuenBanc SET DEBE = DEBE + 1, HABER = HABER + 1",
+     "UPDATE CuenBanc SET DEBE = 0, HABER = 0;"
+     "UPDATE CuenBanc SET DEBE = s.total FROM (SELECT name COLLATE FIN_NOCASE AS name, sum(total) AS total FROM"
+     " (SELECT INGRESOCUENTA AS name, sum(INGRESO) AS total FROM ops.Operacio NOT INDEXED"
+     " WHERE FECHA <> 0 AND INGRESOCUENTA <> '' GROUP BY INGRESOCUENTA COLLATE BINARY) GROUP BY 1) AS s"
+     " WHERE CuenBanc.NUMERO = s.name;"
+     "UPDATE CuenBanc SET HABER = s.total FROM (SELECT prefix COLLATE FIN_NOCASE AS prefix, sum(total) AS total FROM"
+     " (SELECT CUENTABANCARIAEGRESOS AS prefix, sum(EGRESO) AS total FROM ops.Operacio NOT INDEXED"
+     " WHERE FECHA <> 0 AND CUENTABANCARIAEGRESOS <> ''"
+     " GROUP BY CUENTABANCARIAEGRESOS COLLATE BINARY) GROUP BY 1) AS s"
+     " WHERE substr(CuenBanc.NUMERO, 1, 10) = s.prefix COLLATE FIN_NOCASE"
+     " AND (SELECT count(*) FROM CuenBanc AS other"
+     " WHERE substr(other.NUMERO, 1, 10) = s.prefix COLLATE FIN_NOCASE) = 1",
+     "SELECT group_concat(DEBE || ':' || HABER, '/') FROM (SELECT DEBE, HABER FROM CuenBanc ORDER BY RECNO)",
+     "SELECT count(*) FROM CuenBanc WHERE DEBE = 0 OR HABER = 0",
+     "UPDATE CuenBanc SET DEBE = 0, HABER = 0;"
+     "UPDATE CuenBanc SET DEBE = s.total FROM (SELECT INGRESOCUENTA AS name, sum(INGRESO) AS total FROM ops.Operacio"
+     " WHERE FECHA <> 0 AND INGRESOCUENTA <> '' GROUP BY INGRESOCUENTA COLLATE FIN_NOCASE) AS s"
+     " WHERE CuenBanc.NUMERO = s.name;"
+     "UPDATE CuenBanc SET HABER = s.total FROM (SELECT CUENTABANCARIAEGRESOS AS prefix, sum(EGRESO) AS total"
+     " FROM ops.Operacio WHERE FECHA <> 0 AND CUENTABANCARIAEGRESOS <> ''"
+     " GROUP BY CUENTABANCARIAEGRESOS COLLATE FIN_NOCASE) AS s"
+     " WHERE substr(CuenBanc.NUMERO, 1, 10) = s.prefix COLLATE FIN_NOCASE"
+     " AND (SELECT count(*) FROM CuenBanc AS other"
+     " WHERE substr(other.NUMERO, 1, 10) = s.prefix COLLATE FIN_NOCASE) = 1"},
 };
+
+std::filesystem::path dirOf(const Case& c) {
+  return c.which == Recalculation::BankAccounts ? accountsRegisterDir() : recalcDir();
+}
 
 // A plain connection on the rebuilt table's file, with the register and the
 // documents attached, and the page cache the store uses for long work.
@@ -134,9 +173,10 @@ double seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 
 void BM_Recalculation(benchmark::State& state) {
   const Case& c = kCases[state.range(0)];
-  const std::filesystem::path dir = recalcDir();
+  const std::filesystem::path dir = dirOf(c);
   state.SetLabel(std::string(recalc::procedureName(c.which)));
-  double ours = 0, floor = 0, longestSlice = 0;
+  double ours = 0, floor = 0, plainFloor = 0, longestSlice = 0;
+  Rebuild::Unmatched unmatched;
   for (auto _ : state) {
     state.PauseTiming();
     Raw(dir, c.file).run(c.stale);
@@ -158,32 +198,48 @@ void BM_Recalculation(benchmark::State& state) {
         state.SkipWithError("the rebuild failed");
         break;
       }
+      unmatched = rebuild.unmatched();
     }
     ours += seconds(Clock::now() - start);
 
     state.PauseTiming();
     Raw raw(dir, c.file);
     const std::string rebuilt = raw.text(c.checksum);
-    raw.run(c.stale);
-    const auto floorStart = Clock::now();
-    bool floorRan = false;
-    {
-      Raw timed(dir, c.file);
-      floorRan = timed.run(std::string("BEGIN IMMEDIATE;") + c.floor + "; COMMIT");
-    }
-    floor += seconds(Clock::now() - floorStart);
-    if (!floorRan || raw.text(c.checksum) != rebuilt) {
-      state.SkipWithError(floorRan ? "the rebuild and the floor disagree" : "the floor failed");
+    if (c.unnamed && raw.text(c.unnamed) != "0") {
+      state.SkipWithError("a target was left with nothing: the data set does not name every one");
       break;
     }
+    // Each floor from stale amounts, on its own connection, ending with the rebuild's amounts.
+    auto timeFloor = [&](const char* sql, double& total) {
+      raw.run(c.stale);
+      const auto floorStart = Clock::now();
+      bool ran = false;
+      {
+        Raw timed(dir, c.file);
+        ran = timed.run(std::string("BEGIN IMMEDIATE;") + sql + "; COMMIT");
+      }
+      total += seconds(Clock::now() - floorStart);
+      const char* wrong = !ran                               ? "the floor failed"
+                          : raw.text(c.checksum) != rebuilt ? "the rebuild and the floor disagree"
+                                                            : nullptr;
+      if (wrong) state.SkipWithError(wrong);
+      return wrong == nullptr;
+    };
+    if (!timeFloor(c.floor, floor) || (c.plainFloor && !timeFloor(c.plainFloor, plainFloor))) break;
     state.ResumeTiming();
   }
   const auto n = static_cast<double>(state.iterations());
   state.counters["floor_ms"] = 1000 * floor / n;
   state.counters["ratio"] = ours / floor;
+  if (c.plainFloor) state.counters["plain_floor_ms"] = 1000 * plainFloor / n;
   state.counters["longest_slice_ms"] = 1000 * longestSlice;
+  state.counters["naming_nothing"] = static_cast<double>(unmatched.namingNothing);
+  state.counters["ambiguous"] = static_cast<double>(unmatched.ambiguous);
 }
-BENCHMARK(BM_Recalculation)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Recalculation)
+    ->DenseRange(0, static_cast<int64_t>(std::size(kCases)) - 1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace
 }  // namespace fin::bench
