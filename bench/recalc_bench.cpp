@@ -16,11 +16,17 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "bench_register.h"
+#include "data/collation.h"
 #include "data/context.h"
+#include "data/cp1252.h"
 #include "data/store_file.h"
 #include "recalc/recalculation.h"
 
@@ -43,6 +49,9 @@ std::filesystem::path recalcDir() {
   return dir;
 }
 
+class Raw;
+bool streamedAccountsFloor(Raw& raw);
+
 struct Case {
   Recalculation which;
   const char* file;      // the rebuilt table's file
@@ -51,6 +60,7 @@ struct Case {
   const char* checksum;  // what both must end with
   const char* unnamed = nullptr;     // when set, counts the targets left with nothing: must be 0
   const char* plainFloor = nullptr;  // when set, the floor as written plainly, timed beside it
+  bool (*streamedFloor)(Raw&) = nullptr;  // when set, the floor as one statement streamed into C++ sums
 };
 
 const Case kCases[] = {
@@ -125,7 +135,8 @@ const Case kCases[] = {
      " GROUP BY CUENTABANCARIAEGRESOS COLLATE FIN_NOCASE) AS s"
      " WHERE substr(CuenBanc.NUMERO, 1, 10) = s.prefix COLLATE FIN_NOCASE"
      " AND (SELECT count(*) FROM CuenBanc AS other"
-     " WHERE substr(other.NUMERO, 1, 10) = s.prefix COLLATE FIN_NOCASE) = 1"},
+     " WHERE substr(other.NUMERO, 1, 10) = s.prefix COLLATE FIN_NOCASE) = 1",
+     streamedAccountsFloor},
 };
 
 std::filesystem::path dirOf(const Case& c) {
@@ -164,10 +175,83 @@ class Raw {
     sqlite3_finalize(st);
     return out;
   }
+  sqlite3* db() { return db_; }
 
  private:
   sqlite3* db_ = nullptr;
 };
+
+// The bank accounts' least work: one statement over the four columns the
+// sums need, in table order, each distinct spelling of a name resolved once
+// (Windows-1252, trailing spaces off, folded by the collation's rule) and
+// kept in a table of spellings, the sums added by account; then the 100
+// rows written, in one transaction.
+bool streamedAccountsFloor(Raw& raw) {
+  constexpr int kNone = -1, kAmbiguous = -2;
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+  };
+  using Spellings = std::unordered_map<std::string, int, Hash, std::equal_to<>>;
+  auto folded = [](std::string_view cp1252) {
+    while (!cp1252.empty() && cp1252.back() == ' ') cp1252.remove_suffix(1);
+    std::string out(cp1252);
+    for (char& ch : out) ch = static_cast<char>(collation::foldByte(static_cast<uint8_t>(ch)));
+    return out;
+  };
+  auto textOf = [](sqlite3_stmt* st, int col) {
+    return std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(st, col)),
+                            static_cast<size_t>(sqlite3_column_bytes(st, col)));
+  };
+  if (!raw.run("BEGIN IMMEDIATE")) return false;
+  struct Account {
+    int64_t recno = 0, in = 0, out = 0;
+  };
+  std::vector<Account> accounts;
+  std::unordered_map<std::string, int> byNumber, byPrefix;
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(raw.db(), "SELECT RECNO, NUMERO FROM CuenBanc", -1, &st, nullptr);
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    const int index = static_cast<int>(accounts.size());
+    accounts.push_back({sqlite3_column_int64(st, 0)});
+    const std::string number = cp1252::fromUtf8(textOf(st, 1)).value_or(std::string());
+    byNumber.emplace(folded(number), index);
+    auto [at, added] = byPrefix.emplace(folded(std::string_view(number).substr(0, 10)), index);
+    if (!added) at->second = kAmbiguous;
+  }
+  sqlite3_finalize(st);
+  Spellings inSpellings, outSpellings;
+  auto accountOf = [&](Spellings& spellings, const std::unordered_map<std::string, int>& byFolded,
+                       std::string_view utf8) {
+    if (auto known = spellings.find(utf8); known != spellings.end()) return known->second;
+    auto found = byFolded.find(folded(cp1252::fromUtf8(utf8).value_or(std::string())));
+    return spellings.emplace(std::string(utf8), found == byFolded.end() ? kNone : found->second).first->second;
+  };
+  sqlite3_prepare_v2(raw.db(),
+                     "SELECT INGRESOCUENTA, INGRESO, CUENTABANCARIAEGRESOS, EGRESO FROM ops.Operacio NOT INDEXED"
+                     " WHERE FECHA <> 0",
+                     -1, &st, nullptr);
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    if (sqlite3_column_bytes(st, 0) > 0)
+      if (const int a = accountOf(inSpellings, byNumber, textOf(st, 0)); a >= 0)
+        accounts[static_cast<size_t>(a)].in += sqlite3_column_int64(st, 1);
+    if (sqlite3_column_bytes(st, 2) > 0)
+      if (const int a = accountOf(outSpellings, byPrefix, textOf(st, 2)); a >= 0)
+        accounts[static_cast<size_t>(a)].out += sqlite3_column_int64(st, 3);
+  }
+  const bool read = sqlite3_finalize(st) == SQLITE_OK;
+  sqlite3_prepare_v2(raw.db(), "UPDATE CuenBanc SET DEBE = ?, HABER = ? WHERE RECNO = ?", -1, &st, nullptr);
+  bool written = read;
+  for (const Account& a : accounts) {
+    sqlite3_bind_int64(st, 1, a.in);
+    sqlite3_bind_int64(st, 2, a.out);
+    sqlite3_bind_int64(st, 3, a.recno);
+    written = written && sqlite3_step(st) == SQLITE_DONE;
+    sqlite3_reset(st);
+  }
+  sqlite3_finalize(st);
+  return raw.run(written ? "COMMIT" : "ROLLBACK") && written;
+}
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -175,7 +259,11 @@ void BM_Recalculation(benchmark::State& state) {
   const Case& c = kCases[state.range(0)];
   const std::filesystem::path dir = dirOf(c);
   state.SetLabel(std::string(recalc::procedureName(c.which)));
-  double ours = 0, floor = 0, plainFloor = 0, longestSlice = 0;
+  double ours = 0, floor = 0, plainFloor = 0, streamedFloor = 0, longestSlice = 0;
+  // Where ours goes: opening the tables and taking the lock, reading (the
+  // target, the documents, the register), writing with the commit, and the
+  // rest (letting the tables go, closing the files).
+  double opening = 0, reading = 0, writing = 0;
   Rebuild::Unmatched unmatched;
   for (auto _ : state) {
     state.PauseTiming();
@@ -189,10 +277,14 @@ void BM_Recalculation(benchmark::State& state) {
       Context ctx(dir, messages);
       Rebuild rebuild(ctx, c.which);
       bool ok = static_cast<bool>(rebuild.start());
+      opening += seconds(Clock::now() - start);
       while (ok && !rebuild.finished()) {
         const auto slice = Clock::now();
+        const bool storing = rebuild.pass() == Rebuild::Pass::Store;
         ok = rebuild.stepFor(std::chrono::milliseconds(25)).state != Step::State::Failed;
-        longestSlice = std::max(longestSlice, seconds(Clock::now() - slice));
+        const double took = seconds(Clock::now() - slice);
+        (storing ? writing : reading) += took;
+        longestSlice = std::max(longestSlice, took);
       }
       if (!ok) {
         state.SkipWithError("the rebuild failed");
@@ -210,13 +302,13 @@ void BM_Recalculation(benchmark::State& state) {
       break;
     }
     // Each floor from stale amounts, on its own connection, ending with the rebuild's amounts.
-    auto timeFloor = [&](const char* sql, double& total) {
+    auto timeFloor = [&](const std::function<bool(Raw&)>& work, double& total) {
       raw.run(c.stale);
       const auto floorStart = Clock::now();
       bool ran = false;
       {
         Raw timed(dir, c.file);
-        ran = timed.run(std::string("BEGIN IMMEDIATE;") + sql + "; COMMIT");
+        ran = work(timed);
       }
       total += seconds(Clock::now() - floorStart);
       const char* wrong = !ran                               ? "the floor failed"
@@ -225,14 +317,27 @@ void BM_Recalculation(benchmark::State& state) {
       if (wrong) state.SkipWithError(wrong);
       return wrong == nullptr;
     };
-    if (!timeFloor(c.floor, floor) || (c.plainFloor && !timeFloor(c.plainFloor, plainFloor))) break;
+    auto sql = [](const char* statements) {
+      return [statements](Raw& r) { return r.run(std::string("BEGIN IMMEDIATE;") + statements + "; COMMIT"); };
+    };
+    if (!timeFloor(sql(c.floor), floor) || (c.plainFloor && !timeFloor(sql(c.plainFloor), plainFloor)) ||
+        (c.streamedFloor && !timeFloor(c.streamedFloor, streamedFloor)))
+      break;
     state.ResumeTiming();
   }
   const auto n = static_cast<double>(state.iterations());
   state.counters["floor_ms"] = 1000 * floor / n;
   state.counters["ratio"] = ours / floor;
   if (c.plainFloor) state.counters["plain_floor_ms"] = 1000 * plainFloor / n;
+  if (c.streamedFloor) {
+    state.counters["streamed_floor_ms"] = 1000 * streamedFloor / n;
+    state.counters["ratio_streamed"] = ours / streamedFloor;
+  }
   state.counters["longest_slice_ms"] = 1000 * longestSlice;
+  state.counters["open_ms"] = 1000 * opening / n;
+  state.counters["read_ms"] = 1000 * reading / n;
+  state.counters["write_ms"] = 1000 * writing / n;
+  state.counters["close_ms"] = 1000 * (ours - opening - reading - writing) / n;
   state.counters["naming_nothing"] = static_cast<double>(unmatched.namingNothing);
   state.counters["ambiguous"] = static_cast<double>(unmatched.ambiguous);
 }
