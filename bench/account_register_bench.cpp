@@ -221,6 +221,7 @@ void BM_AccountRegisterLastPage(benchmark::State& state) {
   state.counters["ratio"] = ours / floor;
   state.counters["datescan_floor_ms"] = 1000 * dateScan / n;
   state.counters["rows"] = static_cast<double>(window.count);
+  state.counters["page_rows"] = static_cast<double>(window.lastPage.size());
   state.counters["expenses_named"] = utf8Prefix.empty() ? 0 : 1;
 }
 BENCHMARK(BM_AccountRegisterLastPage)
