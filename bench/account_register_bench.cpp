@@ -196,8 +196,10 @@ void BM_AccountRegisterLastPage(benchmark::State& state) {
       window.out = w.totals().at(1);
       for (int i = 0; i < w.model()->rowCount(); ++i)
         window.lastPage.push_back({w.model()->row(i)->recno, w.model()->row(i)->running});
-      if (window.count == 0 || w.firstOrdinal() + w.model()->rowCount() != window.count)
+      if (window.count == 0 || w.firstOrdinal() + w.model()->rowCount() != window.count) {
         state.SkipWithError("not at the end");
+        break;
+      }
       w.hide();
       ours += seconds(opened - start);
     }
