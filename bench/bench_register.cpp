@@ -1,11 +1,14 @@
 #include "bench_register.h"
 
+#include <sqlite3.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
 #include "data/context.h"
 #include "data/demo_register.h"
+#include "data/store_file.h"
 
 namespace fin::bench {
 
@@ -58,6 +61,69 @@ std::filesystem::path registerDir(int64_t operations, int64_t receivables) {
     std::fprintf(stderr, "generation failed\n");
     std::exit(1);
   }
+  std::ofstream(done) << "ok\n";
+  return dir;
+}
+
+std::string accountNumber(int account) {
+  char number[32];  // 14 characters for the accounts 0 to 99
+  if (account % 2 == 0)
+    std::snprintf(number, sizeof number, "Cta%07d%04d", 1000000 + 7919 * account, account);
+  else
+    std::snprintf(number, sizeof number, "%010lld%04d", 5520000000LL + 104729LL * account, account);
+  return number;
+}
+
+namespace {
+
+// Runs `sql` on `db`; a failure ends the program, since the data set would be wrong.
+void mustRun(sqlite3* db, const std::string& sql) {
+  char* error = nullptr;
+  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) == SQLITE_OK) return;
+  std::fprintf(stderr, "%s: %s\n", sql.c_str(), error ? error : "?");
+  std::exit(1);
+}
+
+}  // namespace
+
+std::filesystem::path accountsRegisterDir() {
+  const std::filesystem::path source = registerDir();
+  std::filesystem::path dir = source;
+  dir += "-accounts";
+  const auto done = dir / "accounts";
+  if (std::filesystem::exists(done)) return dir;
+  std::fprintf(stderr, "rewriting the accounts of a copy of the register in %s ...\n", dir.c_str());
+  std::filesystem::remove_all(dir);
+  std::filesystem::copy(source, dir, std::filesystem::copy_options::recursive);
+
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2((dir / "kovar03.tps").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    std::fprintf(stderr, "cannot open the accounts' file\n");
+    std::exit(1);
+  }
+  StoreFile::registerCollation(db);
+  mustRun(db, "ATTACH '" + (dir / "kovar07.tps").string() + "' AS ops");
+  mustRun(db, "CREATE TEMP TABLE account (i INTEGER PRIMARY KEY, number TEXT NOT NULL)");
+  std::string rows;
+  for (int i = 0; i < kAccounts; ++i) rows += (i ? ",(" : "(") + std::to_string(i) + ",'" + accountNumber(i) + "')";
+  mustRun(db, "INSERT INTO temp.account VALUES " + rows);
+  mustRun(db, "BEGIN IMMEDIATE");
+  mustRun(db, "DELETE FROM CuenBanc");
+  mustRun(db,
+          "INSERT INTO CuenBanc (NUMERO, BANCO, TIPO) SELECT number, CASE i % 2 WHEN 0 THEN 'Banco del Sur' ELSE "
+          "'Caja Popular' END, CASE i % 2 WHEN 0 THEN 'Cheques' ELSE 'Ahorro' END FROM temp.account ORDER BY i");
+  // The account of an operation: its record number times a number prime to 100, modulo 100.
+  mustRun(db,
+          "UPDATE ops.Operacio SET "
+          "INGRESOCUENTA = CASE WHEN INGRESOCUENTA = '' THEN '' ELSE (SELECT CASE Operacio.RECNO % 3 "
+          "WHEN 0 THEN upper(number) WHEN 1 THEN lower(number) ELSE number END FROM temp.account "
+          "WHERE i = Operacio.RECNO * 7919 % 100) END, "
+          "CUENTABANCARIAEGRESOS = CASE WHEN CUENTABANCARIAEGRESOS = '' THEN '' ELSE (SELECT CASE Operacio.RECNO % 2 "
+          "WHEN 0 THEN lower(substr(number, 1, 10)) ELSE substr(number, 1, 10) END FROM temp.account "
+          "WHERE i = Operacio.RECNO * 7919 % 100) END");
+  mustRun(db, "COMMIT");
+  mustRun(db, "PRAGMA main.wal_checkpoint(TRUNCATE); PRAGMA ops.wal_checkpoint(TRUNCATE)");
+  sqlite3_close(db);
   std::ofstream(done) << "ok\n";
   return dir;
 }

@@ -40,4 +40,17 @@ std::filesystem::path generatedTable(const std::string& name, TableId table, int
 // The directory of the generated register, generating it if needed.
 std::filesystem::path registerDir(int64_t operations = kOperations, int64_t receivables = kReceivables);
 
+// The bank accounts of accountsRegisterDir(): numbers of 14 characters whose
+// first 10 differ from every other's, half of them beginning with letters.
+inline constexpr int kAccounts = 100;
+std::string accountNumber(int account);
+
+// A copy of the generated register (<register>-accounts, made once and kept)
+// with kAccounts bank accounts in place of its six, and each operation's
+// account rewritten to name one of them, chosen by its record number: the
+// income's full number, the expense's first 10 characters, some in upper
+// and some in lower case. The six accounts of the register share their first
+// 10 characters, so no expense there names one; here every one does.
+std::filesystem::path accountsRegisterDir();
+
 }  // namespace fin::bench

@@ -1,4 +1,4 @@
-// The six rebuilds of derived amounts on the register of 1,000,000
+// The seven rebuilds of derived amounts on the register of 1,000,000
 // operations, 100,000 receivable and 50,000 payable documents, each beside
 // its raw-SQLite floor measured in the same iteration on the same files: the
 // reset and one UPDATE ... FROM (SELECT ... GROUP BY ...) per rebuilt field,
@@ -8,16 +8,25 @@
 // The rebuilds run as the window runs them: slices of 25 ms
 // (Rebuild::stepFor); the longest slice is reported.
 //
-// They write, so they run on a copy of the register (<register>-recalc).
+// They write, so they run on a copy of the register (<register>-recalc);
+// the bank accounts' on the copy with 100 accounts (accountsRegisterDir()),
+// since no expense of the register names one of its six.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <chrono>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "bench_register.h"
+#include "data/collation.h"
 #include "data/context.h"
+#include "data/cp1252.h"
 #include "data/store_file.h"
 #include "recalc/recalculation.h"
 
@@ -40,12 +49,18 @@ std::filesystem::path recalcDir() {
   return dir;
 }
 
+class Raw;
+bool streamedAccountsFloor(Raw& raw);
+
 struct Case {
   Recalculation which;
   const char* file;      // the rebuilt table's file
   const char* stale;     // puts every amount off by one
   const char* floor;     // the same rebuild in plain SQL (ops: Operacio, docs: the documents)
   const char* checksum;  // what both must end with
+  const char* unnamed = nullptr;     // when set, counts the targets left with nothing: must be 0
+  const char* plainFloor = nullptr;  // when set, the floor as written plainly, timed beside it
+  bool (*streamedFloor)(Raw&) = nullptr;  // when set, the floor as one statement streamed into C++ sums
 };
 
 const Case kCases[] = {
@@ -91,7 +106,42 @@ const Case kCases[] = {
      " WHERE o.FECHA <> 0 AND o.ABONOCXP <> '' GROUP BY c.ACREEDOR COLLATE FIN_NOCASE) AS s"
      " WHERE Acree.NOMBRE = s.name",
      "SELECT group_concat(DEBE || ':' || HABER, '/') FROM (SELECT DEBE, HABER FROM Acree ORDER BY RECNO)"},
+    // An expense names the one account whose number begins with its 10
+    // characters. The floor groups each spelling exactly first (a sort by
+    // bytes) and folds the few spellings by the collation after: the same
+    // rule, and faster than sorting every row under the collation (or than
+    // the index scan the planner picks for that), which `plainFloor` times.
+    {Recalculation::BankAccounts, "kovar03.tps", "UPDATE CuenBanc SET DEBE = DEBE + 1, HABER = HABER + 1",
+     "UPDATE CuenBanc SET DEBE = 0, HABER = 0;"
+     "UPDATE CuenBanc SET DEBE = s.total FROM (SELECT name COLLATE FIN_NOCASE AS name, sum(total) AS total FROM"
+     " (SELECT INGRESOCUENTA AS name, sum(INGRESO) AS total FROM ops.Operacio NOT INDEXED"
+     " WHERE FECHA <> 0 AND INGRESOCUENTA <> '' GROUP BY INGRESOCUENTA COLLATE BINARY) GROUP BY 1) AS s"
+     " WHERE CuenBanc.NUMERO = s.name;"
+     "UPDATE CuenBanc SET HABER = s.total FROM (SELECT prefix COLLATE FIN_NOCASE AS prefix, sum(total) AS total FROM"
+     " (SELECT CUENTABANCARIAEGRESOS AS prefix, sum(EGRESO) AS total FROM ops.Operacio NOT INDEXED"
+     " WHERE FECHA <> 0 AND CUENTABANCARIAEGRESOS <> ''"
+     " GROUP BY CUENTABANCARIAEGRESOS COLLATE BINARY) GROUP BY 1) AS s"
+     " WHERE substr(CuenBanc.NUMERO, 1, 10) = s.prefix COLLATE FIN_NOCASE"
+     " AND (SELECT count(*) FROM CuenBanc AS other"
+     " WHERE substr(other.NUMERO, 1, 10) = s.prefix COLLATE FIN_NOCASE) = 1",
+     "SELECT group_concat(DEBE || ':' || HABER, '/') FROM (SELECT DEBE, HABER FROM CuenBanc ORDER BY RECNO)",
+     "SELECT count(*) FROM CuenBanc WHERE DEBE = 0 OR HABER = 0",
+     "UPDATE CuenBanc SET DEBE = 0, HABER = 0;"
+     "UPDATE CuenBanc SET DEBE = s.total FROM (SELECT INGRESOCUENTA AS name, sum(INGRESO) AS total FROM ops.Operacio"
+     " WHERE FECHA <> 0 AND INGRESOCUENTA <> '' GROUP BY INGRESOCUENTA COLLATE FIN_NOCASE) AS s"
+     " WHERE CuenBanc.NUMERO = s.name;"
+     "UPDATE CuenBanc SET HABER = s.total FROM (SELECT CUENTABANCARIAEGRESOS AS prefix, sum(EGRESO) AS total"
+     " FROM ops.Operacio WHERE FECHA <> 0 AND CUENTABANCARIAEGRESOS <> ''"
+     " GROUP BY CUENTABANCARIAEGRESOS COLLATE FIN_NOCASE) AS s"
+     " WHERE substr(CuenBanc.NUMERO, 1, 10) = s.prefix COLLATE FIN_NOCASE"
+     " AND (SELECT count(*) FROM CuenBanc AS other"
+     " WHERE substr(other.NUMERO, 1, 10) = s.prefix COLLATE FIN_NOCASE) = 1",
+     streamedAccountsFloor},
 };
+
+std::filesystem::path dirOf(const Case& c) {
+  return c.which == Recalculation::BankAccounts ? accountsRegisterDir() : recalcDir();
+}
 
 // A plain connection on the rebuilt table's file, with the register and the
 // documents attached, and the page cache the store uses for long work.
@@ -125,18 +175,96 @@ class Raw {
     sqlite3_finalize(st);
     return out;
   }
+  sqlite3* db() { return db_; }
 
  private:
   sqlite3* db_ = nullptr;
 };
 
+// The bank accounts' least work: one statement over the four columns the
+// sums need, in table order, each distinct spelling of a name resolved once
+// (Windows-1252, trailing spaces off, folded by the collation's rule) and
+// kept in a table of spellings, the sums added by account; then the 100
+// rows written, in one transaction.
+bool streamedAccountsFloor(Raw& raw) {
+  constexpr int kNone = -1, kAmbiguous = -2;
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+  };
+  using Spellings = std::unordered_map<std::string, int, Hash, std::equal_to<>>;
+  auto folded = [](std::string_view cp1252) {
+    while (!cp1252.empty() && cp1252.back() == ' ') cp1252.remove_suffix(1);
+    std::string out(cp1252);
+    for (char& ch : out) ch = static_cast<char>(collation::foldByte(static_cast<uint8_t>(ch)));
+    return out;
+  };
+  auto textOf = [](sqlite3_stmt* st, int col) {
+    return std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(st, col)),
+                            static_cast<size_t>(sqlite3_column_bytes(st, col)));
+  };
+  if (!raw.run("BEGIN IMMEDIATE")) return false;
+  struct Account {
+    int64_t recno = 0, in = 0, out = 0;
+  };
+  std::vector<Account> accounts;
+  std::unordered_map<std::string, int> byNumber, byPrefix;
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(raw.db(), "SELECT RECNO, NUMERO FROM CuenBanc", -1, &st, nullptr);
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    const int index = static_cast<int>(accounts.size());
+    accounts.push_back({sqlite3_column_int64(st, 0)});
+    const std::string number = cp1252::fromUtf8(textOf(st, 1)).value_or(std::string());
+    byNumber.emplace(folded(number), index);
+    auto [at, added] = byPrefix.emplace(folded(std::string_view(number).substr(0, 10)), index);
+    if (!added) at->second = kAmbiguous;
+  }
+  sqlite3_finalize(st);
+  Spellings inSpellings, outSpellings;
+  auto accountOf = [&](Spellings& spellings, const std::unordered_map<std::string, int>& byFolded,
+                       std::string_view utf8) {
+    if (auto known = spellings.find(utf8); known != spellings.end()) return known->second;
+    auto found = byFolded.find(folded(cp1252::fromUtf8(utf8).value_or(std::string())));
+    return spellings.emplace(std::string(utf8), found == byFolded.end() ? kNone : found->second).first->second;
+  };
+  sqlite3_prepare_v2(raw.db(),
+                     "SELECT INGRESOCUENTA, INGRESO, CUENTABANCARIAEGRESOS, EGRESO FROM ops.Operacio NOT INDEXED"
+                     " WHERE FECHA <> 0",
+                     -1, &st, nullptr);
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    if (sqlite3_column_bytes(st, 0) > 0)
+      if (const int a = accountOf(inSpellings, byNumber, textOf(st, 0)); a >= 0)
+        accounts[static_cast<size_t>(a)].in += sqlite3_column_int64(st, 1);
+    if (sqlite3_column_bytes(st, 2) > 0)
+      if (const int a = accountOf(outSpellings, byPrefix, textOf(st, 2)); a >= 0)
+        accounts[static_cast<size_t>(a)].out += sqlite3_column_int64(st, 3);
+  }
+  const bool read = sqlite3_finalize(st) == SQLITE_OK;
+  sqlite3_prepare_v2(raw.db(), "UPDATE CuenBanc SET DEBE = ?, HABER = ? WHERE RECNO = ?", -1, &st, nullptr);
+  bool written = read;
+  for (const Account& a : accounts) {
+    sqlite3_bind_int64(st, 1, a.in);
+    sqlite3_bind_int64(st, 2, a.out);
+    sqlite3_bind_int64(st, 3, a.recno);
+    written = written && sqlite3_step(st) == SQLITE_DONE;
+    sqlite3_reset(st);
+  }
+  sqlite3_finalize(st);
+  return raw.run(written ? "COMMIT" : "ROLLBACK") && written;
+}
+
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 void BM_Recalculation(benchmark::State& state) {
   const Case& c = kCases[state.range(0)];
-  const std::filesystem::path dir = recalcDir();
+  const std::filesystem::path dir = dirOf(c);
   state.SetLabel(std::string(recalc::procedureName(c.which)));
-  double ours = 0, floor = 0, longestSlice = 0;
+  double ours = 0, floor = 0, plainFloor = 0, streamedFloor = 0, longestSlice = 0;
+  // Where ours goes: opening the tables and taking the lock, reading (the
+  // target, the documents, the register), writing with the commit, and the
+  // rest (letting the tables go, closing the files).
+  double opening = 0, reading = 0, writing = 0;
+  Rebuild::Unmatched unmatched;
   for (auto _ : state) {
     state.PauseTiming();
     Raw(dir, c.file).run(c.stale);
@@ -149,41 +277,74 @@ void BM_Recalculation(benchmark::State& state) {
       Context ctx(dir, messages);
       Rebuild rebuild(ctx, c.which);
       bool ok = static_cast<bool>(rebuild.start());
+      opening += seconds(Clock::now() - start);
       while (ok && !rebuild.finished()) {
         const auto slice = Clock::now();
+        const bool storing = rebuild.pass() == Rebuild::Pass::Store;
         ok = rebuild.stepFor(std::chrono::milliseconds(25)).state != Step::State::Failed;
-        longestSlice = std::max(longestSlice, seconds(Clock::now() - slice));
+        const double took = seconds(Clock::now() - slice);
+        (storing ? writing : reading) += took;
+        longestSlice = std::max(longestSlice, took);
       }
       if (!ok) {
         state.SkipWithError("the rebuild failed");
         break;
       }
+      unmatched = rebuild.unmatched();
     }
     ours += seconds(Clock::now() - start);
 
     state.PauseTiming();
     Raw raw(dir, c.file);
     const std::string rebuilt = raw.text(c.checksum);
-    raw.run(c.stale);
-    const auto floorStart = Clock::now();
-    bool floorRan = false;
-    {
-      Raw timed(dir, c.file);
-      floorRan = timed.run(std::string("BEGIN IMMEDIATE;") + c.floor + "; COMMIT");
-    }
-    floor += seconds(Clock::now() - floorStart);
-    if (!floorRan || raw.text(c.checksum) != rebuilt) {
-      state.SkipWithError(floorRan ? "the rebuild and the floor disagree" : "the floor failed");
+    if (c.unnamed && raw.text(c.unnamed) != "0") {
+      state.SkipWithError("a target was left with nothing: the data set does not name every one");
       break;
     }
+    // Each floor from stale amounts, on its own connection, ending with the rebuild's amounts.
+    auto timeFloor = [&](const std::function<bool(Raw&)>& work, double& total) {
+      raw.run(c.stale);
+      const auto floorStart = Clock::now();
+      bool ran = false;
+      {
+        Raw timed(dir, c.file);
+        ran = work(timed);
+      }
+      total += seconds(Clock::now() - floorStart);
+      const char* wrong = !ran                               ? "the floor failed"
+                          : raw.text(c.checksum) != rebuilt ? "the rebuild and the floor disagree"
+                                                            : nullptr;
+      if (wrong) state.SkipWithError(wrong);
+      return wrong == nullptr;
+    };
+    auto sql = [](const char* statements) {
+      return [statements](Raw& r) { return r.run(std::string("BEGIN IMMEDIATE;") + statements + "; COMMIT"); };
+    };
+    if (!timeFloor(sql(c.floor), floor) || (c.plainFloor && !timeFloor(sql(c.plainFloor), plainFloor)) ||
+        (c.streamedFloor && !timeFloor(c.streamedFloor, streamedFloor)))
+      break;
     state.ResumeTiming();
   }
   const auto n = static_cast<double>(state.iterations());
   state.counters["floor_ms"] = 1000 * floor / n;
   state.counters["ratio"] = ours / floor;
+  if (c.plainFloor) state.counters["plain_floor_ms"] = 1000 * plainFloor / n;
+  if (c.streamedFloor) {
+    state.counters["streamed_floor_ms"] = 1000 * streamedFloor / n;
+    state.counters["ratio_streamed"] = ours / streamedFloor;
+  }
   state.counters["longest_slice_ms"] = 1000 * longestSlice;
+  state.counters["open_ms"] = 1000 * opening / n;
+  state.counters["read_ms"] = 1000 * reading / n;
+  state.counters["write_ms"] = 1000 * writing / n;
+  state.counters["close_ms"] = 1000 * (ours - opening - reading - writing) / n;
+  state.counters["naming_nothing"] = static_cast<double>(unmatched.namingNothing);
+  state.counters["ambiguous"] = static_cast<double>(unmatched.ambiguous);
 }
-BENCHMARK(BM_Recalculation)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Recalculation)
+    ->DenseRange(0, static_cast<int64_t>(std::size(kCases)) - 1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace
 }  // namespace fin::bench
