@@ -258,7 +258,7 @@ void BM_ChangesInOneBatch(benchmark::State& state) {
       const int64_t recno = 1 + (i * 9973 + round * 7) % kOperations;
       if (!f.fetchRecno(recno)) state.SkipWithError("fetch failed");
       (void)f.buffer().setText(ope::COMPROBANTEGASTOS, "B" + std::to_string(round % 10));
-      if (!ctx.relation(TableId::Operacio).update()) state.SkipWithError("update failed");
+      if (!ledger().ctx.relation(TableId::Operacio).update()) state.SkipWithError("update failed");
     }
     if (batch && !f.commitBatch()) state.SkipWithError("commit failed");
     ++round;
