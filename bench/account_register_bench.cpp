@@ -254,7 +254,7 @@ void BM_AccountRegisterView(benchmark::State& state) {
     std::vector<SumTerm> terms;
     for (const ui::ListTotal& t : decl.browse.totals) terms.push_back(t.term);
     view.setSums(std::move(terms));
-    view.setScope(decl.browse.scope, decl.browse.scopeReads);
+    view.setScope(decl.browse.scope, decl.browse.scopeReads, decl.browse.scopeSeeks);
     view.setRunning(*decl.browse.running);
     std::vector<ViewRow> rows;
     if (!view.reload() || !view.page(view.count() - page, page, rows) || rows.empty()) {

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "data/collation.h"
+#include "data/cp1252.h"
 #include "data/store_file.h"
 
 namespace fin {
@@ -152,7 +153,7 @@ Status View::rebuildOrder() {
   file_.quickScan(true);
   const std::vector<uint16_t> reads = fieldsToRead();
   Status s = sortField_             ? reader_.scanSortedBy(field, descending_, key_, scratch, keep, reads)
-             : !scopeSeeks_.empty() ? readSeeks(reads, keep)
+             : !scopeSeeks_.empty() ? readSeeks(reads)
                                     : reader_.scan(key_, Direction::Forward, nullptr, false, scratch, keep, reads);
   file_.quickScan(wasQuick);
   count_ = static_cast<int64_t>(order_.size());
@@ -160,15 +161,30 @@ Status View::rebuildOrder() {
   return s;
 }
 
-// The records the scope's seeks find, each once, handed to `keep` in the
-// order of the view's key: by its first component (its direction, texts
-// under the case rule), then by record number, as the key's index orders
-// them. Records the key's view leaves out (a skipped empty value) are left out.
-Status View::readSeeks(const std::vector<uint16_t>& reads, const StoreFile::Visitor& keep) {
+// The records the scope's seeks find, each once, kept in the order of the
+// view's key: by its first component (its direction, texts under the case
+// rule), then by record number, as the key's index orders them. Records
+// the key's view leaves out (a skipped empty value) are left out. Of each
+// record only what the view keeps is held while they are sorted.
+Status View::readSeeks(const std::vector<uint16_t>& reads) {
   const KeyDef& key = file_.def().key(key_.index);
   const uint16_t orderBy = key.components[0].field;
-  std::vector<std::pair<Record, int64_t>> found;
+  const bool text = file_.def().field(orderBy).isText();
+  struct Found {
+    int64_t recno;
+    int64_t number;     // the sort value of a number or date
+    uint32_t text;      // or the index of its text
+    int64_t movement;   // what it adds to the running sum
+    uint32_t terms;     // the index of its first sum term
+  };
+  std::vector<Found> found;
+  std::vector<std::string> texts;
+  std::vector<int64_t> termValues;
   std::unordered_set<int64_t> seen;  // a record two seeks find; a scan restarted after a repair
+  const auto inKeyView = [&](const Record& row) {
+    return !key.skipsEmpty() || !std::all_of(key.components.begin(), key.components.end(),
+                                             [&](const KeyComponent& c) { return row.isEmpty(c.field); });
+  };
   Record scratch(file_.def());
   for (const ScopeSeek& seek : scopeSeeks_) {
     const uint16_t named = file_.def().key(seek.key.index).components[0].field;
@@ -179,25 +195,31 @@ Status View::readSeeks(const std::vector<uint16_t>& reads, const StoreFile::Visi
         seek.key, Direction::Forward, from, scratch,
         [&](const Record& row, int64_t recno) {
           if (collation::compareCp1252(row.rawText(named), wanted) != 0) return false;
-          if (seen.insert(recno).second) found.emplace_back(row, recno);
+          if (!inKeyView(row) || !passes(row) || !seen.insert(recno).second) return true;
+          found.push_back({recno, text ? 0 : row.number(orderBy), static_cast<uint32_t>(texts.size()),
+                           running_ ? running_->value(row) : 0, static_cast<uint32_t>(termValues.size())});
+          if (text) texts.emplace_back(row.rawText(orderBy));
+          for (const SumTerm& t : terms_) termValues.push_back(t.value(row));
           return true;
         },
         reads));
   }
-  if (key.skipsEmpty())
-    std::erase_if(found, [&](const auto& f) {
-      return std::all_of(key.components.begin(), key.components.end(),
-                         [&](const KeyComponent& c) { return f.first.isEmpty(c.field); });
-    });
-  const bool text = file_.def().field(orderBy).isText();
   const bool descending = key.components[0].descending;
-  std::sort(found.begin(), found.end(), [&](const auto& a, const auto& b) {
-    int c = text ? collation::compareCp1252(a.first.rawText(orderBy), b.first.rawText(orderBy))
-                 : (a.first.number(orderBy) < b.first.number(orderBy) ? -1 : a.first.number(orderBy) > b.first.number(orderBy));
+  std::sort(found.begin(), found.end(), [&](const Found& a, const Found& b) {
+    int c = text ? collation::compareCp1252(texts[a.text], texts[b.text]) : (a.number < b.number ? -1 : a.number > b.number);
     if (descending) c = -c;
-    return c != 0 ? c < 0 : a.second < b.second;
+    return c != 0 ? c < 0 : a.recno < b.recno;
   });
-  for (const auto& [row, recno] : found) keep(row, recno);
+  int64_t running = 0;
+  for (const Found& f : found) {
+    order_.push_back(f.recno);
+    if (text)
+      orderTexts_.push_back(cp1252::toUtf8(texts[f.text]));
+    else
+      orderNumbers_.push_back(f.number);
+    if (running_) runningAfter_.push_back(running += f.movement);
+    for (size_t i = 0; i < terms_.size(); ++i) sums_[i] += termValues[f.terms + i];
+  }
   return Status::ok();
 }
 

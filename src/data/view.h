@@ -113,7 +113,7 @@ class View {
   KeyValue orderValue(size_t i) const;
   int compare(const KeyValue& a, const KeyValue& b) const;
   Status rebuildOrder();
-  Status readSeeks(const std::vector<uint16_t>& reads, const StoreFile::Visitor& keep);
+  Status readSeeks(const std::vector<uint16_t>& reads);
   std::vector<uint16_t> fieldsToRead() const;
   Status sumFromStore();
   Status keysetPage(int64_t first, int size, std::vector<ViewRow>& rows);
