@@ -49,6 +49,7 @@ struct SumTerm {
   std::vector<std::pair<uint16_t, int>> fields;
   std::function<int64_t(const Record&)> compute{};
   std::vector<uint16_t> reads{};
+  std::string name{};  // tells one computed term from another ("loc:entrada")
 
   int64_t value(const Record& r) const {
     int64_t v = compute ? compute(r) : 0;

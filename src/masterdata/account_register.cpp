@@ -41,9 +41,10 @@ ListDecl accountRegisterList(const std::string& number, const std::vector<std::s
   auto naming = std::make_shared<const AccountNaming>(number, allNumbers);
   const std::vector<uint16_t> reads{ope::INGRESOCUENTA.index, ope::CUENTABANCARIAEGRESOS.index, ope::INGRESO.index,
                                     ope::EGRESO.index};
-  const SumTerm in{{}, [naming](const Record& r) { return naming->moneyIn(r); }, reads};
-  const SumTerm out{{}, [naming](const Record& r) { return naming->moneyOut(r); }, reads};
-  const SumTerm movement{{}, [naming](const Record& r) { return naming->moneyIn(r) - naming->moneyOut(r); }, reads};
+  const SumTerm in{{}, [naming](const Record& r) { return naming->moneyIn(r); }, reads, "loc:entrada"};
+  const SumTerm out{{}, [naming](const Record& r) { return naming->moneyOut(r); }, reads, "loc:salida"};
+  const SumTerm movement{
+      {}, [naming](const Record& r) { return naming->moneyIn(r) - naming->moneyOut(r); }, reads, "loc:saldo"};
   const ValueSource entrada = ValueSource::computedBy(in);
   const ValueSource salida = ValueSource::computedBy(out);
   const QString shown = QString::fromStdString(cp1252::toUtf8(number)).trimmed();
@@ -58,13 +59,13 @@ ListDecl accountRegisterList(const std::string& number, const std::vector<std::s
                  .format = "46R(1)|M*~Fecha~@d6@36L(2)|M*~Forma~@s8@173L(2)|M*~Concepto~@s40@"
                            "62R(1)|M*~Entrada~@n-14.2b@62R(1)|M*~Salida~@n-14.2b@66R(1)|M*~Saldo~@n-14.2@",
                  .columns = {ValueSource::of(ope::FECHA), ValueSource::of(ope::FORMA), ValueSource::of(ope::CONCEPTO),
-                             entrada, salida, ValueSource::runningSum()},
+                             entrada, salida, ValueSource::runningSum("loc:saldo")},
                  .searchColumns = "Fecha|@d6|OPE:Fecha|Forma|@s8|OPE:Forma|Concepto|@s40|OPE:Concepto|"
                                   "Entrada|@n-14.2|loc:entrada|Salida|@n-14.2|loc:salida|",
                  .named = {{"loc:entrada", entrada}, {"loc:salida", salida}},
                  .totals = {{"?LOC:ENTRADAS", "", "Suma de entradas", in},
                             {"?LOC:SALIDAS", "", "Suma de salidas", out},
-                            {"?LOC:SALDO", "Saldo:", "Saldo de la cuenta", movement}},
+                            {"?LOC:SALDO", "", "Saldo de la cuenta", movement}},
                  .buttons = {},
                  .visibleRows = 18,
                  .scope = [naming](const Record& r) { return naming->namesIncome(r) || naming->namesExpense(r); },

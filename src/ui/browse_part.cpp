@@ -378,7 +378,8 @@ void BrowsePart::refresh() {
 // The column whose values a total sums, or -1.
 int BrowsePart::columnSummedBy(const ListTotal& total) const {
   for (size_t i = 0; i < decl_.columns.size(); ++i)
-    if (decl_.columns[i].term().fields == total.term.fields) return static_cast<int>(i);
+    if (decl_.columns[i].term().fields == total.term.fields && decl_.columns[i].term().name == total.term.name)
+      return static_cast<int>(i);
   return -1;
 }
 

@@ -28,7 +28,10 @@ struct ValueSource {
     return ValueSource{std::nullopt, SumTerm{{{a.index, 1}, {b.index, -1}}}, fieldDef(a).places};
   }
   static ValueSource computedBy(SumTerm term, int places = 2) { return ValueSource{std::nullopt, std::move(term), places}; }
-  static ValueSource runningSum(int places = 2) { return ValueSource{std::nullopt, {}, places, true}; }
+  // The running sum of the view, named as the total of what each row adds.
+  static ValueSource runningSum(std::string name, int places = 2) {
+    return ValueSource{std::nullopt, SumTerm{{}, {}, {}, std::move(name)}, places, true};
+  }
   bool isText(const TableDef& def) const { return field && def.field(*field).isText(); }
   // The sum term that totals this value over a view.
   SumTerm term() const { return field ? SumTerm{{{*field, 1}}} : computed; }

@@ -159,12 +159,13 @@ TEST_F(AccountRegister, MovimientosOpensTheRegisterWithTheBalanceAfterEachMoveme
   addAccount("A-1", 0, 0);
   addAccount("B-2", 0, 0);
   std::vector<Movement> movements;
-  int64_t balance = 0;
+  int64_t balance = 0, moneyIn = 0;
   std::vector<int64_t> balances;  // of A-1, by date
   for (int i = 1; i <= 45; ++i) {
     const bool in = i % 3 != 0;
     movements.push_back(in ? Movement{"a-1", "", 1000 * i, 7} : Movement{"", "A-1", 3, 400 * i});
     balance += in ? 1000 * i : -400 * i;
+    moneyIn += in ? 1000 * i : 0;
     balances.push_back(balance);
     movements.push_back({"B-2", "B-2", 100, 100});  // another account's
   }
@@ -180,14 +181,15 @@ TEST_F(AccountRegister, MovimientosOpensTheRegisterWithTheBalanceAfterEachMoveme
             auto* w = qobject_cast<ListWindow*>(window);
             seen << w->windowTitle() << QString::number(w->view().count()) << cell(w, 0, 5) << cell(w, 2, 4);
             QTest::keyClick(child<QTableView>(w, "?BROWSE:1"), Qt::Key_End);
-            seen << cell(w, w->model()->rowCount() - 1, 5) << child<QLineEdit>(w, "?LOC:SALDO")->text();
+            seen << cell(w, w->model()->rowCount() - 1, 5) << child<QLineEdit>(w, "?LOC:SALDO")->text()
+                 << child<QLineEdit>(w, "?LOC:ENTRADAS")->text();
             child<QPushButton>(w, "?CLOSE")->click();
           },
           accounts);
       child<QPushButton>(accounts, "?MOVIMIENTOS")->click();
     });
     EXPECT_EQ(seen, (QStringList{"Movimientos de la cuenta A-1", "45", money(balances[0]), money(400 * 3),
-                                 money(balances.back()), money(balances.back())}));
+                                 money(balances.back()), money(balances.back()), money(moneyIn)}));
   }
 }
 
