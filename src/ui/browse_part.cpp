@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <algorithm>
+#include <memory>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -389,7 +390,7 @@ void BrowsePart::addTotals(QVBoxLayout* layout) {
   const bool underColumns = std::all_of(decl_.totals.begin(), decl_.totals.end(),
                                         [this](const ListTotal& t) { return columnSummedBy(t) >= 0; });
   TotalsRow* aligned = underColumns ? new TotalsRow(table_, this) : nullptr;
-  auto* row = new QHBoxLayout;
+  auto row = std::make_unique<QHBoxLayout>();  // the totals' row when they stand under no column
   row->addStretch();
   if (decl_.totalsLabel) {
     auto* label = new QLabel(decl_.totalsLabel->text, this);
@@ -422,7 +423,7 @@ void BrowsePart::addTotals(QVBoxLayout* layout) {
     totalDisplays_.push_back(display);
   }
   if (aligned) layout->addWidget(aligned);
-  else layout->addLayout(row);
+  else layout->addLayout(row.release());
 }
 
 void BrowsePart::showTotals() {
