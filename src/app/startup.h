@@ -1,3 +1,6 @@
+// Folder app/: the program's start-up and end, the backup at close and the
+// list of every declaration. It may include every folder.
+//
 // The program's entry: start-up in its order, the main window, and the
 // release of what start-up prepared, in reverse.
 #pragma once

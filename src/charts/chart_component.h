@@ -1,3 +1,7 @@
+// Folder charts/: the charts of incomes and expenses: the chart interface, its
+// Qt Charts implementation and the chart windows. It may include data/ and
+// ui/.
+//
 // The charting component as the chart windows speak to it: one call to
 // create a chart in a window, calls that add its parts (a region, a grid, a
 // series, a legend, axes), one that draws it and one that deletes it.

@@ -1,3 +1,8 @@
+// Folder data/: the store and everything that is plain C++ about records:
+// tables, codecs, the SQLite store, messages, the criterion evaluator, long
+// jobs. It includes only the C++ library, SQLite and libsodium: no other
+// folder and no Qt.
+//
 // The sixteen tables of the system, as data.
 //
 // Each table's fields and keys are listed once, in the lists below; the

@@ -1,3 +1,6 @@
+// Folder ledger/: the main window and the operation form. It may include every
+// folder but app/ (the main window reaches every window).
+//
 // The main window, "Finanzas personales - Operaciones registradas": the
 // register of operations by date with its income, expense and balance
 // totals, the user's name, the "Inicio" menus that reach every other window

@@ -1,3 +1,7 @@
+// Folder masterdata/: the catalogues and the bank accounts, with their lists
+// and forms. It may include data/, ui/, charts/ and reports/ (its lists
+// print).
+//
 // Income and expense categories: the lists edited in place, with their
 // "Suma:" totals, and the forms that the operation form and the first-run
 // wizard use to add them.

@@ -1,3 +1,6 @@
+// Folder recalc/: the rebuild of derived amounts and its window. It may
+// include the folders up to receivables/ (it opens the lists it rebuilt).
+//
 // The rebuild of derived amounts: the amount collected on each receivable
 // (CXC:ABONOS) and paid on each payable (CXP:ABONOS), each category's total
 // (CIN:TOTALINGRESOS, CEG:TOTALEGRESOS), each debtor's and creditor's

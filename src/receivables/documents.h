@@ -1,3 +1,7 @@
+// Folder receivables/: the documents owed by debtors and to creditors. It may
+// include the folders up to masterdata/ (its forms look up debtors and
+// creditors).
+//
 // Receivable and payable documents are twins: a list with three tabs, header
 // sorting, the balance of every document and three totals, and a document
 // form with the debtor's or creditor's drop-down and two calendars. This is

@@ -1,3 +1,7 @@
+// Folder reports/: the report engine and the printed reports: declarations,
+// pagination and the document (no Qt), drawing, progress and preview. It may
+// include data/ and ui/.
+//
 // How a printed report is declared: its bands (page header, detail, totals
 // and, for a grouped report, a group header and footer), each with a height
 // and items — literal texts, fields shown through a display picture, boxes

@@ -1,3 +1,7 @@
+// Folder ui/: the window machinery every window shares (the frame, lists,
+// forms, pictures, searches, the runner of long work) and the process-wide
+// values. It may include data/ only.
+//
 // The window frame: what every window of the program shares, written once.
 //
 //   - the open-window rule under the procedure's name (a second call brings
