@@ -1,11 +1,11 @@
 #include "masterdata/cuenbanc.h"
 
 #include "data/tables.h"
-#include "ui/globals.h"
 #include "masterdata/account_register.h"
 #include "masterdata/bancos.h"
 #include "masterdata/tipo_cban.h"
 #include "reports/report_windows.h"
+#include "ui/globals.h"
 
 namespace fin::masterdata {
 
