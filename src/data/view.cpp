@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <unordered_set>
 
 #include "data/collation.h"
 #include "data/cp1252.h"
@@ -180,7 +179,6 @@ Status View::readSeeks(const std::vector<uint16_t>& reads) {
   std::vector<Found> found;
   std::vector<std::string> texts;
   std::vector<int64_t> termValues;
-  std::unordered_set<int64_t> seen;  // a record two seeks find; a scan restarted after a repair
   const auto inKeyView = [&](const Record& row) {
     return !key.skipsEmpty() || !std::all_of(key.components.begin(), key.components.end(),
                                              [&](const KeyComponent& c) { return row.isEmpty(c.field); });
@@ -195,7 +193,7 @@ Status View::readSeeks(const std::vector<uint16_t>& reads) {
         seek.key, Direction::Forward, from, scratch,
         [&](const Record& row, int64_t recno) {
           if (collation::compareCp1252(row.rawText(named), wanted) != 0) return false;
-          if (!inKeyView(row) || !passes(row) || !seen.insert(recno).second) return true;
+          if (!inKeyView(row) || !passes(row)) return true;
           found.push_back({recno, text ? 0 : row.number(orderBy), static_cast<uint32_t>(texts.size()),
                            running_ ? running_->value(row) : 0, static_cast<uint32_t>(termValues.size())});
           if (text) texts.emplace_back(row.rawText(orderBy));
@@ -210,6 +208,9 @@ Status View::readSeeks(const std::vector<uint16_t>& reads) {
     if (descending) c = -c;
     return c != 0 ? c < 0 : a.recno < b.recno;
   });
+  // A record two seeks find, or a scan restarted after a repair, sorts beside itself: kept once.
+  found.erase(std::unique(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.recno == b.recno; }),
+              found.end());
   int64_t running = 0;
   for (const Found& f : found) {
     order_.push_back(f.recno);
