@@ -60,26 +60,11 @@ struct Session {
 };
 
 // Every account's number as stored (Windows-1252), in file order.
-std::vector<std::string> storedNumbers(Context& ctx) {
-  std::vector<std::string> numbers;
-  TablesInUse open(ctx, {TableId::CuenBanc});
-  Record scratch(TableId::CuenBanc);
-  const uint16_t fields[] = {cba::NUMERO.index};
-  (void)ctx.file(TableId::CuenBanc).reader().scanInFileOrder(std::nullopt, 0, fields, scratch,
-                                                             [&](const Record& r, int64_t) {
-                                                               numbers.emplace_back(r.rawText(cba::NUMERO));
-                                                               return true;
-                                                             });
-  return numbers;
-}
-
 // The characters an expense names the account by (UTF-8), or empty when
 // another account's number begins with the same ones.
 std::string expensePrefix(const std::string& number, const std::vector<std::string>& numbers) {
-  int sharing = 0;
-  for (const std::string& other : numbers)
-    sharing += collation::compareCp1252(accountPrefix(other), accountPrefix(number)) == 0;
-  return sharing == 1 ? cp1252::toUtf8(accountPrefix(number)) : std::string();
+  const AccountNaming naming(number, numbers);
+  return naming.prefixShared() ? std::string() : cp1252::toUtf8(naming.prefix());
 }
 
 // What a page shows of a row, and what the check compares.
@@ -166,7 +151,7 @@ Shown rawRegister(const std::filesystem::path& file, const std::string& number, 
 // generated one its expenses name nothing, so only its incomes are listed.
 void BM_AccountRegisterLastPage(benchmark::State& state) {
   Session s(state.range(0));
-  const std::vector<std::string> numbers = storedNumbers(s.ctx);
+  const std::vector<std::string> numbers = masterdata::accountNumbers(s.ctx);
   if (numbers.empty()) {
     state.SkipWithError("no accounts");
     return;
@@ -239,7 +224,7 @@ BENCHMARK(BM_AccountRegisterLastPage)
 // window's time is the window's own: building, laying out, drawing.
 void BM_AccountRegisterView(benchmark::State& state) {
   Session s(state.range(0));
-  const std::vector<std::string> numbers = storedNumbers(s.ctx);
+  const std::vector<std::string> numbers = masterdata::accountNumbers(s.ctx);
   if (numbers.empty()) {
     state.SkipWithError("no accounts");
     return;

@@ -10,9 +10,6 @@ namespace fin::masterdata {
 
 using namespace fin::ui;
 
-namespace {
-
-// Every account's number as stored; a failed read was reported and leaves the list shorter.
 std::vector<std::string> accountNumbers(Context& context) {
   std::vector<std::string> numbers;
   TablesInUse open(context, {TableId::CuenBanc});
@@ -26,6 +23,8 @@ std::vector<std::string> accountNumbers(Context& context) {
       });
   return numbers;
 }
+
+namespace {
 
 // The account's operations are found through the keys of the two fields
 // that name it, never by walking the whole register.
