@@ -1,0 +1,60 @@
+// Folder statements/: what a bank's file says. The readers of OFX, QIF and
+// CSV statements turn a file into transactions, one at a time, as a stream;
+// they know nothing of the register, the windows or Qt. They may include
+// data/ (dates, Windows-1252) and nothing above it.
+//
+// This header is the one thing every reader gives: a transaction, and the
+// stream that yields them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "data/date.h"
+
+namespace fin::statements {
+
+enum class Format : uint8_t { Ofx, Qif, Csv };
+
+// How money went out, as the file tells it (money in is always a deposit).
+enum class PaymentKind : uint8_t {
+  Unstated,  // the file does not say
+  Check,     // a cheque: OFX CHECK or a CHECKNUM, a QIF check number
+  Card,      // a card section (QIF !Type:CCard, an OFX credit card statement)
+  Cash,      // a cash section (QIF !Type:Cash)
+};
+
+// One transaction of a statement. Texts are UTF-8 as the file has them,
+// trimmed; what the register can hold of them is decided by the importer.
+struct Transaction {
+  int64_t ordinal = 0;  // its place among the file's transactions, from 1, refused ones counted
+  int64_t line = 0;     // the file's line where it begins (0 when the reader cannot tell)
+  Date date;            // null only when refused
+  int64_t cents = 0;    // hundredths, signed: above 0 money in, below 0 money out
+  std::string concept;
+  std::string payee;
+  std::string reference;  // the cheque number or the bank's reference
+  std::string bankId;     // OFX FITID: the bank's own identity of the transaction; empty otherwise
+  std::string category;   // what the file calls its category (QIF L), if anything
+  PaymentKind kind = PaymentKind::Unstated;
+  // Why this transaction cannot be imported, in Spanish ("La fecha 31/02/2026
+  // no existe"); empty when it can. A refused transaction still counts.
+  std::string refusal;
+};
+
+// A statement read as a stream. A reader never holds the whole file: it
+// yields one transaction at a time, in file order.
+class TransactionReader {
+ public:
+  virtual ~TransactionReader() = default;
+  // Reads the next transaction into `out`. False at the end of the file and
+  // when the file as a whole cannot be read further; failure() tells which.
+  virtual bool next(Transaction& out) = 0;
+  // Why the file could not be read to its end, in Spanish; empty when it was.
+  virtual const std::string& failure() const = 0;
+  // How far the reading has gone, for a progress bar.
+  virtual int64_t bytesRead() const = 0;
+  virtual int64_t totalBytes() const = 0;
+};
+
+}  // namespace fin::statements
