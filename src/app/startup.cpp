@@ -213,7 +213,7 @@ int runProgram(const Arguments& arguments) {
   QSettings settings(QString::fromStdString((dir / "kovar.INI").string()), QSettings::IniFormat);
   // Amounts are written and typed with the user's separators from here on.
   ui::useNumberConvention(settings);
-  // 3. The main thread's sixteen tables; no file is opened yet.
+  // 3. The main thread's tables; no file is opened yet.
   Context context(dir, messages);
   // 4. The default icon of every window.
   QApplication::setWindowIcon(ui::icon(ui::Icon::Program));

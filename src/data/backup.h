@@ -1,4 +1,4 @@
-// The daily backup of the data: the sixteen files copied with SQLite's
+// The daily backup of the data: every data file copied with SQLite's
 // online backup API (a consistent copy even while another copy of the
 // program writes) into "respaldos/AAAA-MM-DD/" beside them, each copy
 // checked with PRAGMA integrity_check. The seven newest backups are kept.

@@ -1,4 +1,4 @@
-// A data context: one set of the sixteen tables' access and relation
+// A data context: one set of the tables' access and relation
 // objects, each with its own record buffer, use count and open state. The
 // main window's chain of windows shares one context; a window that runs on
 // its own gets a context of its own, so no window ever sees another's

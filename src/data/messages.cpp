@@ -135,6 +135,11 @@ constexpr MessageEntry kTable[] = {
      "sus operaciones y demás datos no se tocan."},
     {58, I, "Configuración Dañada",
      "El archivo de configuración %File está dañado y no se puede leer. %Message"},
+    {59, I, "Archivo no Importado", "No se importó %File: %Message. No se escribió nada en el registro."},
+    {60, I, "Movimientos Importados", "%Message"},
+    {61, Q, "Deshacer Importación",
+     "¿Quitar del registro las operaciones que importó %File? %Message Las que usted cambió después se quedan."},
+    {62, I, "Importación Deshecha", "%Message"},
 };
 
 constexpr std::string_view kFatalSuffix = "  Press OK to end this application";

@@ -53,6 +53,10 @@ enum Number : uint16_t {
   FutureBackups = 56,
   RestoreSettings = 57,
   SettingsUnreadable = 58,
+  NotImported = 59,
+  Imported = 60,
+  UndoImport = 61,
+  ImportUndone = 62,
 };
 }  // namespace msg
 

@@ -1,5 +1,5 @@
 // The vocabulary in which the tables are described: field types, fields,
-// keys, relations and table definitions. The sixteen definitions themselves
+// keys, relations and table definitions. The definitions themselves
 // are data, in tables.h / tables.cpp; everything else about a table (its SQL,
 // its record layout, the names the evaluator and the messages know) is
 // derived from them.
@@ -30,8 +30,10 @@ enum class TableId : uint8_t {
   Default,
   Lineas,
   Colorsis,
+  Importaciones,
+  MovImportados,
 };
-inline constexpr size_t kTableCount = 16;
+inline constexpr size_t kTableCount = 18;
 // The id of a set of values laid out as a record that belongs to no table
 // file: a window's LOC: values, the process's GLO: values.
 inline constexpr TableId kNoTable = static_cast<TableId>(255);

@@ -119,6 +119,8 @@ TableExtras extras(TableId id) {
               {}};
     case T::Lineas: return {"LINEAS", {}, {}, {}, false, "Lin$kovar#12"};
     case T::Colorsis: return {"qz000015.tps", {}, {}, {}};
+    case T::Importaciones: return {"IMPORTAC", {}, {}, {}};
+    case T::MovImportados: return {"MOVIMPOR", {}, {}, {}};
   }
   return {};
 }
@@ -132,7 +134,8 @@ constexpr std::array<TableId, kTableCount> kInitialisationOrder = {
     TableId::CateEgre, TableId::CateIngr,      TableId::Bancos,   TableId::CuenBanc,
     TableId::TipoCban, TableId::Beneficiarios, TableId::Acree,    TableId::cxp,
     TableId::cxc,      TableId::Deudores,      TableId::Operacio, TableId::configur,
-    TableId::Colorsis, TableId::GrafIngresosCateg, TableId::Lineas, TableId::Default};
+    TableId::Colorsis, TableId::GrafIngresosCateg, TableId::Lineas, TableId::Default,
+    TableId::Importaciones, TableId::MovImportados};
 
 const std::vector<LinkDef>& linkDefinitions() {
   static const std::vector<LinkDef> all = {

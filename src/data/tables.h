@@ -3,7 +3,8 @@
 // jobs. It includes only the C++ library, SQLite and libsodium: no other
 // folder and no Qt.
 //
-// The sixteen tables of the system, as data.
+// The tables of the system, as data: the sixteen the register was built
+// with and the two of the import log.
 //
 // Each table's fields and keys are listed once, in the lists below; the
 // lists produce both the definitions (tables.cpp) and the constants that the
@@ -199,6 +200,48 @@
 #define FIN_KEYS_COLORSIS(X) \
   X(KEYID, "csi:KeyId", kUnique | kSkipEmpty | kNoCase, ID, false)
 
+// The log of bank statement imports: one record per import, and one per
+// transaction it saw (whether written, a duplicate or refused), so that an
+// import can be taken back and a second import of the same transactions is
+// known. Tables of their own, beside the sixteen the register was built with.
+#define FIN_FIELDS_IMPORTACIONES(X) \
+  X(ID, Int32, 4, 0) \
+  X(FECHA, Date, 4, 0) \
+  X(ARCHIVO, Text, 80, 0) \
+  X(FORMATO, Text, 3, 0) \
+  X(CUENTA, Text, 15, 0) \
+  X(FILAS, Int32, 4, 0) \
+  X(NUEVAS, Int32, 4, 0) \
+  X(DUPLICADAS, Int32, 4, 0) \
+  X(RECHAZADAS, Int32, 4, 0) \
+  X(ESCRITAS, Int32, 4, 0) \
+  X(DESHECHAS, Int32, 4, 0) \
+  X(ESTADO, Text, 12, 0)
+#define FIN_KEYS_IMPORTACIONES(X) \
+  X(KEYID, "IMP:KeyId", kUnique | kSkipEmpty | kNoCase | kAutoNumber, ID, false)
+
+#define FIN_FIELDS_MOVIMPORTADOS(X) \
+  X(IMPORTACION, Int32, 4, 0) \
+  X(FILA, Int32, 4, 0) \
+  X(CUENTA, Text, 15, 0) \
+  X(CLAVE, Text, 48, 0) \
+  X(FECHA, Date, 4, 0) \
+  X(TIPO, Text, 7, 0) \
+  X(FORMA, Text, 8, 0) \
+  X(CONCEPTO, Text, 40, 0) \
+  X(IMPORTE, Decimal, 9, 2) \
+  X(BENEFICIARIO, Text, 30, 0) \
+  X(REFERENCIA, Text, 10, 0) \
+  X(CATEGORIA, Text, 30, 0) \
+  X(ESTADO, Text, 10, 0) \
+  X(MOTIVO, Text, 80, 0) \
+  X(IMPORTAR, Byte, 1, 0) \
+  X(OPERACION, Int32, 4, 0) \
+  X(HUELLA, Text, 16, 0)
+#define FIN_KEYS_MOVIMPORTADOS(X) \
+  X(KEYIMPORTACION, "MIM:KeyImportacion", kDuplicates | kNoCase, IMPORTACION, false) \
+  X(KEYCLAVE, "MIM:KeyClave", kDuplicates | kSkipEmpty | kNoCase, CLAVE, false)
+
 // (namespace, prefix, TableId, field list, key list)
 #define FIN_TABLES(T) \
   T(ope, "OPE", Operacio, FIN_FIELDS_OPERACIO, FIN_KEYS_OPERACIO) \
@@ -216,7 +259,9 @@
   T(gic, "GIC", GrafIngresosCateg, FIN_FIELDS_GRAFINGRESOSCATEG, FIN_KEYS_GRAFINGRESOSCATEG) \
   T(def, "DEF", Default, FIN_FIELDS_DEFAULT, FIN_KEYS_DEFAULT) \
   T(lin, "LIN", Lineas, FIN_FIELDS_LINEAS, FIN_KEYS_LINEAS) \
-  T(csi, "CSI", Colorsis, FIN_FIELDS_COLORSIS, FIN_KEYS_COLORSIS)
+  T(csi, "CSI", Colorsis, FIN_FIELDS_COLORSIS, FIN_KEYS_COLORSIS) \
+  T(imp, "IMP", Importaciones, FIN_FIELDS_IMPORTACIONES, FIN_KEYS_IMPORTACIONES) \
+  T(mim, "MIM", MovImportados, FIN_FIELDS_MOVIMPORTADOS, FIN_KEYS_MOVIMPORTADOS)
 // clang-format on
 
 #define FIN_FIELD_INDEX(name, type, size, places) name,
@@ -244,7 +289,7 @@ FIN_TABLES(FIN_TABLE_CONSTANTS)
 
 // The definition of a table; valid for the whole run of the program.
 const TableDef& tableDef(TableId id);
-// All sixteen, in TableId order.
+// All of them, in TableId order.
 std::span<const TableDef> allTables();
 // The table whose label (or prefix) is `name`, in any letter case; nullptr if none.
 const TableDef* findTable(std::string_view name);

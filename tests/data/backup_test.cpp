@@ -65,7 +65,7 @@ TEST_F(BackupTest, IsMadeVerifiedAndRestored) {
   ASSERT_TRUE(backup::backUpDaily(dir.path(), day(12, 11), outcome));
   EXPECT_TRUE(outcome.made);
   EXPECT_EQ(outcome.folder, dir / "respaldos" / "2026-12-11");
-  EXPECT_EQ(outcome.files, 16);
+  EXPECT_EQ(outcome.files, static_cast<int>(allTables().size()));  // the import log's two files as well
   std::set<std::string> expected;
   for (const TableDef& t : allTables()) expected.insert(std::string(t.diskName));
   EXPECT_EQ(entries(outcome.folder), expected) << "one file each, no log beside them";

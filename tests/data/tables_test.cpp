@@ -1,4 +1,4 @@
-// The sixteen table definitions against the layouts, keys and names of the
+// The table definitions against the layouts, keys and names of the
 // system's data documentation: every record size, field offset, field type
 // and key attribute.
 #include <gtest/gtest.h>
@@ -88,6 +88,20 @@ const std::vector<TableLayout> kDocumented = {
     {"Colorsis", "CSI", "qz000015.tps", 37,
      {{"ID", 0, "decimal 1.0"}, {"FONDOVENTANA", 1, "int32"}, {"TAB1", 5, "int32"}, {"TAB2", 9, "int32"}, {"TAB3", 13, "int32"}, {"TAB4", 17, "int32"}, {"TAB5", 21, "int32"}, {"TAB6", 25, "int32"}, {"TAB7", 29, "int32"}, {"TAB8", 33, "int32"}},
      {{"KEYID", "ID", false, "unique, skips empty, case-insensitive"}}},
+    // The import log, described in the storage documentation.
+    {"Importaciones", "IMP", "IMPORTAC", 142,
+     {{"ID", 0, "int32"}, {"FECHA", 4, "date"}, {"ARCHIVO", 8, "text 80"}, {"FORMATO", 88, "text 3"},
+      {"CUENTA", 91, "text 15"}, {"FILAS", 106, "int32"}, {"NUEVAS", 110, "int32"}, {"DUPLICADAS", 114, "int32"},
+      {"RECHAZADAS", 118, "int32"}, {"ESCRITAS", 122, "int32"}, {"DESHECHAS", 126, "int32"}, {"ESTADO", 130, "text 12"}},
+     {{"KEYID", "ID", false, "unique, skips empty, case-insensitive; numbered automatically"}}},
+    {"MovImportados", "MIM", "MOVIMPOR", 316,
+     {{"IMPORTACION", 0, "int32"}, {"FILA", 4, "int32"}, {"CUENTA", 8, "text 15"}, {"CLAVE", 23, "text 48"},
+      {"FECHA", 71, "date"}, {"TIPO", 75, "text 7"}, {"FORMA", 82, "text 8"}, {"CONCEPTO", 90, "text 40"},
+      {"IMPORTE", 130, "decimal 9.2"}, {"BENEFICIARIO", 135, "text 30"}, {"REFERENCIA", 165, "text 10"},
+      {"CATEGORIA", 175, "text 30"}, {"ESTADO", 205, "text 10"}, {"MOTIVO", 215, "text 80"}, {"IMPORTAR", 295, "byte"},
+      {"OPERACION", 296, "int32"}, {"HUELLA", 300, "text 16"}},
+     {{"KEYIMPORTACION", "IMPORTACION", false, "duplicates, case-insensitive"},
+      {"KEYCLAVE", "CLAVE", false, "duplicates, skips empty, case-insensitive"}}},
 };
 
 std::string typeText(const FieldDef& f) {
@@ -196,7 +210,8 @@ TEST(Tables, InitialisationOrderAndLinks) {
   for (TableId id : initialisationOrder()) order.emplace_back(tableDef(id).label);
   EXPECT_EQ(order, (std::vector<std::string>{"CateEgre", "CateIngr", "Bancos", "CuenBanc", "TipoCban", "Beneficiarios",
                                              "Acree", "cxp", "cxc", "Deudores", "Operacio", "configur", "Colorsis",
-                                             "GrafIngresosCateg", "Lineas", "Default"}));
+                                             "GrafIngresosCateg", "Lineas", "Default", "Importaciones",
+                                             "MovImportados"}));
   ASSERT_EQ(links().size(), 8u);
   for (const LinkDef& l : links()) {
     EXPECT_EQ(l.childKey.table, l.child);

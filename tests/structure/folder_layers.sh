@@ -4,11 +4,13 @@
 # From the bottom up (folders on one line are side by side and include
 # neither the other):
 #   data
+#   statements
 #   ui
 #   charts reports
 #   masterdata
 #   receivables
 #   recalc
+#   imports
 #   access
 #   ledger
 #   app
@@ -17,8 +19,8 @@ set -eu
 src="$1/src"
 rank() {
   case "$1" in
-    data) echo 0 ;; ui) echo 1 ;; charts|reports) echo 2 ;; masterdata) echo 3 ;;
-    receivables) echo 4 ;; recalc) echo 5 ;; access) echo 6 ;; ledger) echo 7 ;; app) echo 8 ;;
+    data) echo 0 ;; statements) echo 1 ;; ui) echo 2 ;; charts|reports) echo 3 ;; masterdata) echo 4 ;;
+    receivables) echo 5 ;; recalc) echo 6 ;; imports) echo 7 ;; access) echo 8 ;; ledger) echo 9 ;; app) echo 10 ;;
     *) echo "unknown" ;;
   esac
 }
