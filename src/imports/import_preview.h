@@ -1,0 +1,75 @@
+// The preview of an import: every transaction of the file written as a
+// MovImportados row of the session's import, before anything is written
+// into the register, with what it would become (date, concept, amount,
+// INGRESO or EGRESO, form of payment, payee, reference, the category
+// proposed) and its state:
+//   NUEVA       to be imported (ticked)
+//   DUPLICADA   the same bank transaction was imported into this account
+//               before, or comes twice in this file (unticked)
+//   RECHAZADA   cannot be imported, MIM:MOTIVO says why: the reader's reason
+//               (a date that does not exist, an amount with letters or three
+//               decimals, an empty row), no date, an amount of zero or beyond
+//               9,999,999.99, a text Windows-1252 cannot hold (never mangled)
+// Texts longer than their field are cut (the concept to 40 characters, the
+// payee to 30, the reference to 10).
+//
+// The file is read as a stream and its rows go to the table, never all in
+// memory, so the preview of a file of any size is paged as any list is. A
+// file that fails as a whole (truncated, unreadable) or changes while it is
+// read leaves nothing: message 59 says why. No Qt.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "data/long_job.h"
+#include "data/record.h"
+#include "data/status.h"
+#include "imports/category_guess.h"
+#include "imports/import_session.h"
+#include "statements/transaction.h"
+
+namespace fin::imports {
+
+class PreviewBuilder : public LongJob {
+ public:
+  PreviewBuilder(ImportSession& session, statements::TransactionReader& reader);
+  ~PreviewBuilder() override;
+
+  Step stepFor(Budget budget) override;
+  void cancel() override;
+
+  // Why the preview failed, as message 59 said it; empty when it did not.
+  const std::string& failure() const { return failure_; }
+
+ private:
+  enum class Phase { NotStarted, Reading, Done, Failed };
+
+  Status start();
+  Status readSome(size_t count, bool& atEnd);
+  Status finish();
+  Status addRow(const statements::Transaction& t);
+  Status keyOf(const statements::Transaction& t, std::string& key);
+  Status isDuplicate(const std::string& key, bool& duplicate);
+  void fail(const std::string& why);
+  void rollBack();
+
+  ImportSession& session_;
+  statements::TransactionReader& reader_;
+  CategoryGuess guess_;
+  Phase phase_ = Phase::NotStarted;
+  std::string failure_;
+  std::optional<std::filesystem::file_time_type> modified_;
+  std::uintmax_t size_ = 0;
+  Record row_;
+  std::string accountCp1252_;
+};
+
+// The row a transaction becomes, without its import, key and state: the
+// conversions and refusals above. `refusal` is set when it cannot be imported.
+Status transactionRow(const statements::Transaction& t, const std::string& accountCp1252, Record& row,
+                      std::string& refusal);
+
+}  // namespace fin::imports

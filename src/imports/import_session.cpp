@@ -1,0 +1,35 @@
+#include "imports/import_session.h"
+
+#include "data/tables.h"
+#include "imports/import_log.h"
+
+namespace fin::imports {
+
+ImportSession::ImportSession(Context& context, ImportSource source)
+    : context_(context),
+      source_(std::move(source)),
+      open_(context, {TableId::Operacio, TableId::Importaciones, TableId::MovImportados}) {}
+
+ImportSession::~ImportSession() { giveUp(); }
+
+void ImportSession::giveUp() {
+  if (logged_ || importId_ == 0) return;
+  FileAccess& rows = context_.file(TableId::MovImportados);
+  if (rows.beginBatch()) {
+    if (removeRowsOfImport(context_, importId_)) (void)rows.commitBatch();
+    else rows.rollbackBatch();
+  }
+  (void)context_.file(TableId::Importaciones).cancelPrimed();
+  importId_ = 0;
+}
+
+const char* formatName(statements::Format format) {
+  switch (format) {
+    case statements::Format::Ofx: return "OFX";
+    case statements::Format::Qif: return "QIF";
+    case statements::Format::Csv: return "CSV";
+  }
+  return "";
+}
+
+}  // namespace fin::imports

@@ -1,0 +1,205 @@
+#include "imports/import_writer.h"
+
+#include <array>
+#include <chrono>
+
+#include "data/cp1252.h"
+#include "data/tables.h"
+#include "imports/import_log.h"
+
+namespace fin::imports {
+namespace {
+
+std::string_view trimmed(std::string_view cp1252) { return cp1252.substr(0, cp1252.find_last_not_of(' ') + 1); }
+
+// A file name as IMP:ARCHIVO keeps it: what Windows-1252 cannot hold becomes "?", cut to 80.
+std::string fileNameText(const std::string& utf8) {
+  std::string out;
+  size_t pos = 0;
+  while (pos < utf8.size() && out.size() < fieldDef(imp::ARCHIVO).size) {
+    std::optional<char32_t> c = cp1252::nextCodePoint(utf8, pos);
+    std::optional<uint8_t> b = c ? cp1252::fromUnicode(*c) : std::nullopt;
+    if (!c) ++pos;
+    out.push_back(b ? static_cast<char>(*b) : '?');
+  }
+  return out;
+}
+
+Status highestOperation(Context& context, int64_t& highest) {
+  highest = 0;
+  Record scratch(TableId::Operacio);
+  const std::array<uint16_t, 1> fields{ope::ID.index};
+  return context.file(TableId::Operacio)
+      .reader()
+      .scan(ope::KEYID, Direction::Backward, nullptr, false, scratch,
+            [&](const Record& r, int64_t) {
+              highest = r.integer(ope::ID);
+              return false;
+            },
+            fields);
+}
+
+}  // namespace
+
+Status operationOf(const Record& row, int64_t id, Record& op) {
+  op.clear();
+  op.applyInitialValues();
+  const bool income = trimmed(row.rawText(mim::TIPO)) == "INGRESO";
+  FIN_RETURN_IF_ERROR(op.setInteger(ope::ID, id));
+  op.setDate(ope::FECHA, row.date(mim::FECHA));
+  FIN_RETURN_IF_ERROR(op.setRawText(ope::TIPO, trimmed(row.rawText(mim::TIPO))));
+  FIN_RETURN_IF_ERROR(op.setRawText(ope::FORMA, trimmed(row.rawText(mim::FORMA))));
+  FIN_RETURN_IF_ERROR(op.setRawText(ope::CONCEPTO, trimmed(row.rawText(mim::CONCEPTO))));
+  FIN_RETURN_IF_ERROR(op.setRawText(ope::BENEFICIARIO, trimmed(row.rawText(mim::BENEFICIARIO))));
+  const std::string_view account = trimmed(row.rawText(mim::CUENTA));
+  const std::string_view reference = trimmed(row.rawText(mim::REFERENCIA));
+  const std::string_view category = trimmed(row.rawText(mim::CATEGORIA));
+  if (income) {
+    FIN_RETURN_IF_ERROR(op.setDecimal(ope::INGRESO, row.decimal(mim::IMPORTE)));
+    FIN_RETURN_IF_ERROR(op.setRawText(ope::CATING, category));
+    FIN_RETURN_IF_ERROR(op.setRawText(ope::INGRESOCUENTA, account));
+    FIN_RETURN_IF_ERROR(op.setRawText(ope::COMPROBANTEINGRESOS, reference));
+  } else {
+    FIN_RETURN_IF_ERROR(op.setDecimal(ope::EGRESO, row.decimal(mim::IMPORTE)));
+    FIN_RETURN_IF_ERROR(op.setRawText(ope::CATEGR, category));
+    FIN_RETURN_IF_ERROR(op.setRawText(ope::CUENTABANCARIAEGRESOS,
+                                      trimmed(account.substr(0, fieldDef(ope::CUENTABANCARIAEGRESOS).size))));
+    FIN_RETURN_IF_ERROR(op.setRawText(ope::COMPROBANTEGASTOS, reference));
+  }
+  return Status::ok();
+}
+
+ImportWriter::ImportWriter(ImportSession& session) : session_(session) {}
+
+ImportWriter::~ImportWriter() {
+  if (phase_ == Phase::Writing) rollBack(true);
+}
+
+Step ImportWriter::stepFor(Budget budget) {
+  constexpr size_t kRowsPerStep = 256;
+  if (phase_ == Phase::NotStarted) {
+    if (Status s = start(); !s) rollBack(true);
+  } else if (phase_ == Phase::Writing) {
+    const auto end = std::chrono::steady_clock::now() + budget;
+    bool atEnd = false;
+    Status s;
+    while (s && !atEnd && std::chrono::steady_clock::now() < end) s = writeSome(kRowsPerStep, atEnd);
+    if (s && atEnd) s = finish();
+    if (!s) rollBack(true);
+  }
+  Step out{.position = session_.counts().written, .bound = ticked_};
+  if (phase_ == Phase::Done) out.state = Step::State::Done;
+  if (phase_ == Phase::Failed) out.state = Step::State::Failed;
+  return out;
+}
+
+void ImportWriter::cancel() {
+  if (phase_ == Phase::Writing || phase_ == Phase::NotStarted) rollBack(true);
+}
+
+// Undoes what is open; the log then says what is true (FALLIDA: nothing was written).
+void ImportWriter::rollBack(bool settle) {
+  Context& context = session_.context();
+  for (TableId t : {TableId::MovImportados, TableId::Operacio})
+    if (context.file(t).inBatch()) context.file(t).rollbackBatch();
+  if (settle && marked_) (void)settleUnfinishedImports(context);
+  session_.counts().written = 0;
+  phase_ = Phase::Failed;
+}
+
+Status ImportWriter::start() {
+  Context& context = session_.context();
+  FIN_RETURN_IF_ERROR(settleUnfinishedImports(context));
+  // The register's write lock first: no one else takes numbers until the commit.
+  FIN_RETURN_IF_ERROR(context.file(TableId::Operacio).beginBatch());
+  phase_ = Phase::Writing;
+  FIN_RETURN_IF_ERROR(highestOperation(context, highestId_));
+  ticked_ = 0;
+  int64_t after = 0;
+  for (;;) {  // how many rows are ticked, for the progress bar
+    const int64_t before = after;
+    FIN_RETURN_IF_ERROR(visitRows(context, session_.importId(), after, 4096, [&](const Record& row, int64_t) {
+      if (row.integer(mim::IMPORTAR) != 0 && trimmed(row.rawText(mim::ESTADO)) != row::kRefused) ++ticked_;
+      return Status::ok();
+    }));
+    if (after == before) break;
+  }
+  FIN_RETURN_IF_ERROR(markLog(state::kWriting));
+  marked_ = true;
+  session_.logged();
+  return context.file(TableId::MovImportados).beginBatch();
+}
+
+// The import's record, written over its reservation the first time.
+Status ImportWriter::markLog(std::string_view state) {
+  Context& context = session_.context();
+  FileAccess& log = context.file(TableId::Importaciones);
+  const ImportSource& source = session_.source();
+  const ImportCounts& counts = session_.counts();
+  if (!marked_) {
+    Record& r = log.buffer();
+    FIN_RETURN_IF_ERROR(r.setInteger(imp::ID, session_.importId()));
+    r.setDate(imp::FECHA, source.day);
+    FIN_RETURN_IF_ERROR(r.setRawText(imp::ARCHIVO, fileNameText(source.file.filename().string())));
+    FIN_RETURN_IF_ERROR(r.setText(imp::FORMATO, formatName(source.format)));
+    FIN_RETURN_IF_ERROR(r.setText(imp::CUENTA, source.account));
+    FIN_RETURN_IF_ERROR(r.setInteger(imp::FILAS, counts.rows));
+    FIN_RETURN_IF_ERROR(r.setInteger(imp::NUEVAS, counts.fresh));
+    FIN_RETURN_IF_ERROR(r.setInteger(imp::DUPLICADAS, counts.duplicates));
+    FIN_RETURN_IF_ERROR(r.setInteger(imp::RECHAZADAS, counts.refused));
+    FIN_RETURN_IF_ERROR(r.setText(imp::ESTADO, state));
+    return log.insert();
+  }
+  Record values(TableId::Importaciones);
+  values.clear();
+  FIN_RETURN_IF_ERROR(values.setText(imp::ESTADO, state));
+  FIN_RETURN_IF_ERROR(values.setInteger(imp::ESCRITAS, counts.written));
+  const std::array<uint16_t, 2> fields{imp::ESTADO.index, imp::ESCRITAS.index};
+  Record stored(TableId::Importaciones);
+  int64_t recno = 0;
+  FIN_RETURN_IF_ERROR(readImport(context, session_.importId(), stored, recno));
+  FIN_RETURN_IF_ERROR(log.beginBatch());
+  Status s = log.writeFields(recno, fields, values);
+  if (s) return log.commitBatch();
+  log.rollbackBatch();
+  return s;
+}
+
+Status ImportWriter::writeSome(size_t count, bool& atEnd) {
+  Context& context = session_.context();
+  FileAccess& operations = context.file(TableId::Operacio);
+  FileAccess& rows = context.file(TableId::MovImportados);
+  Record op(TableId::Operacio);
+  Record written(TableId::MovImportados);
+  written.clear();
+  const std::array<uint16_t, 2> fields{mim::OPERACION.index, mim::HUELLA.index};
+  const int64_t before = afterRecno_;
+  FIN_RETURN_IF_ERROR(visitRows(context, session_.importId(), afterRecno_, count, [&](const Record& row, int64_t recno) {
+    if (row.integer(mim::IMPORTAR) == 0 || trimmed(row.rawText(mim::ESTADO)) == row::kRefused) return Status::ok();
+    FIN_RETURN_IF_ERROR(operationOf(row, ++highestId_, op));
+    FIN_RETURN_IF_ERROR(written.setInteger(mim::OPERACION, highestId_));
+    FIN_RETURN_IF_ERROR(written.setText(mim::HUELLA, fingerprint(op)));
+    FIN_RETURN_IF_ERROR(rows.writeFields(recno, fields, written));
+    operations.buffer() = op;
+    FIN_RETURN_IF_ERROR(operations.insert());
+    ++session_.counts().written;
+    return Status::ok();
+  }));
+  atEnd = afterRecno_ == before;
+  return Status::ok();
+}
+
+// The rows first, then the register: a program that ends between the two
+// leaves rows naming operations that are not there, which the settling of
+// the log finds out (import_log.h).
+Status ImportWriter::finish() {
+  Context& context = session_.context();
+  FIN_RETURN_IF_ERROR(context.file(TableId::MovImportados).commitBatch());
+  FIN_RETURN_IF_ERROR(context.file(TableId::Operacio).commitBatch());
+  phase_ = Phase::Done;
+  // The operations are in: should this last mark fail, the next settling makes it HECHA.
+  (void)markLog(state::kDone);
+  return Status::ok();
+}
+
+}  // namespace fin::imports

@@ -1,0 +1,53 @@
+// "Importar": the ticked rows of a preview become operations of the bank
+// account, all in one transaction of the register, numbered from its
+// sequence (one more than the highest number, as a new operation is):
+//   OPE:FECHA, OPE:TIPO, OPE:FORMA, OPE:CONCEPTO, OPE:BENEFICIARIO as the row;
+//   an income: OPE:INGRESO, OPE:CATING the category, OPE:INGRESOCUENTA the
+//   account, OPE:COMPROBANTEINGRESOS the reference;
+//   an expense: OPE:EGRESO, OPE:CATEGR the category, OPE:CUENTABANCARIAEGRESOS
+//   the account's first 10 characters, OPE:COMPROBANTEGASTOS the reference.
+// The order of the writes, and what a program that ends half-way leaves,
+// is told in import_log.h. The register held by another copy (message 24),
+// a full disk or any failed write leave the register as it was; the import
+// is then logged FALLIDA. No Qt.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "data/long_job.h"
+#include "data/record.h"
+#include "data/status.h"
+#include "imports/import_session.h"
+
+namespace fin::imports {
+
+class ImportWriter : public LongJob {
+ public:
+  explicit ImportWriter(ImportSession& session);
+  ~ImportWriter() override;
+
+  Step stepFor(Budget budget) override;
+  void cancel() override;
+
+ private:
+  enum class Phase { NotStarted, Writing, Done, Failed };
+
+  Status start();
+  Status writeSome(size_t count, bool& atEnd);
+  Status finish();
+  Status markLog(std::string_view state);
+  void rollBack(bool settle);
+
+  ImportSession& session_;
+  Phase phase_ = Phase::NotStarted;
+  int64_t highestId_ = 0;
+  int64_t afterRecno_ = 0;
+  int64_t ticked_ = 0;
+  bool marked_ = false;  // the log says ESCRIBIENDO
+};
+
+// The operation a preview row becomes, numbered `id`.
+Status operationOf(const Record& row, int64_t id, Record& op);
+
+}  // namespace fin::imports
