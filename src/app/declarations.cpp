@@ -4,6 +4,8 @@
 #include "access/update_password.h"
 #include "access/wizard.h"
 #include "charts/chart_windows.h"
+#include "imports/import_preview_window.h"
+#include "imports/imports_list.h"
 #include "ledger/browse_operacio.h"
 #include "ledger/update_operacio.h"
 #include "masterdata/account_register.h"
@@ -76,6 +78,9 @@ std::vector<DeclaredWindow> programWindows() {
       {"CalcCuentas", recalc::calcCuentasWindow},
       {"BrowseMovimientosCuenta", [] { return ui::listWindowDecl(masterdata::accountRegisterList("1", {"1"})); }},
       {"CalcAcreedores", recalc::calcAcreedoresWindow},
+      list(imports::importsList),
+      {"VistaPreviaImportacion",
+       [] { return ui::listWindowDecl(imports::importPreviewList(1, {.file = "extracto.ofx", .account = "1", .day = {}}, {})); }},
   };
 }
 

@@ -235,7 +235,7 @@
   X(CATEGORIA, Text, 30, 0) \
   X(ESTADO, Text, 10, 0) \
   X(MOTIVO, Text, 80, 0) \
-  X(IMPORTAR, Byte, 1, 0) \
+  X(IMPORTAR, Text, 2, 0) \
   X(OPERACION, Int32, 4, 0) \
   X(HUELLA, Text, 16, 0)
 #define FIN_KEYS_MOVIMPORTADOS(X) \

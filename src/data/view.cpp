@@ -1,6 +1,7 @@
 #include "data/view.h"
 
 #include <algorithm>
+#include <charconv>
 #include <limits>
 
 #include "data/collation.h"
@@ -186,13 +187,21 @@ Status View::readSeeks(const std::vector<uint16_t>& reads) {
   Record scratch(file_.def());
   for (const ScopeSeek& seek : scopeSeeks_) {
     const uint16_t named = file_.def().key(seek.key.index).components[0].field;
+    const bool seeksText = file_.def().field(named).isText();
     Record from(file_.def());
-    if (!from.setText(named, seek.value)) continue;  // a value the field cannot hold finds nothing
-    const std::string wanted(from.rawText(named));
+    int64_t wantedNumber = 0;
+    if (!seeksText) {
+      const auto [end, error] = std::from_chars(seek.value.data(), seek.value.data() + seek.value.size(), wantedNumber);
+      if (error != std::errc() || end != seek.value.data() + seek.value.size()) continue;  // no number: finds nothing
+    }
+    if (!(seeksText ? from.setText(named, seek.value) : from.setNumber(named, wantedNumber))) continue;
+    const std::string wanted(seeksText ? from.rawText(named) : std::string_view());
     FIN_RETURN_IF_ERROR(reader_.scanFromValues(
         seek.key, Direction::Forward, from, scratch,
         [&](const Record& row, int64_t recno) {
-          if (collation::compareCp1252(row.rawText(named), wanted) != 0) return false;
+          if (seeksText ? collation::compareCp1252(row.rawText(named), wanted) != 0
+                        : row.number(named) != wantedNumber)
+            return false;
           if (!inKeyView(row) || !passes(row)) return true;
           found.push_back({recno, text ? 0 : row.number(orderBy), static_cast<uint32_t>(texts.size()),
                            running_ ? running_->value(row) : 0, static_cast<uint32_t>(termValues.size())});

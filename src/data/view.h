@@ -34,7 +34,8 @@ struct ViewRow {
 };
 
 // Where a scope's records are found: the records of `key` whose first
-// component equals `value` (UTF-8), as the key compares it.
+// component equals `value` (UTF-8; for a number, its digits), as the key
+// compares it.
 struct ScopeSeek {
   KeyId key;
   std::string value;

@@ -10,6 +10,10 @@
 
 namespace fin::imports {
 
+bool isTicked(const Record& row) { return row.text(mim::IMPORTAR) == "Sí"; }
+
+Status setTicked(Record& row, bool ticked) { return row.setText(mim::IMPORTAR, ticked ? "Sí" : "No"); }
+
 std::string fingerprint(const Record& operation) {
   uint64_t hash = 14695981039346656037ULL;  // FNV-1a, 64 bits
   for (uint8_t byte : operation.bytes()) {

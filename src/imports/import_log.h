@@ -53,6 +53,10 @@ inline constexpr std::string_view kDuplicate = "DUPLICADA";
 inline constexpr std::string_view kRefused = "RECHAZADA";
 }  // namespace row
 
+// Whether a row is ticked to be imported (MIM:IMPORTAR "Sí" or "No").
+bool isTicked(const Record& row);
+Status setTicked(Record& row, bool ticked);
+
 // The fingerprint of an operation's record as stored: 16 hexadecimal digits
 // that change when any of its fields does.
 std::string fingerprint(const Record& operation);

@@ -219,7 +219,7 @@ Status PreviewBuilder::addRow(const statements::Transaction& t) {
     ++counts.fresh;
   }
   FIN_RETURN_IF_ERROR(row_.setText(mim::ESTADO, state));
-  FIN_RETURN_IF_ERROR(row_.setInteger(mim::IMPORTAR, state == row::kFresh ? 1 : 0));
+  FIN_RETURN_IF_ERROR(setTicked(row_, state == row::kFresh));
   if (refusal.empty())
     FIN_RETURN_IF_ERROR(row_.setRawText(
         mim::CATEGORIA,

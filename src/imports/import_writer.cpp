@@ -119,7 +119,7 @@ Status ImportWriter::start() {
   for (;;) {  // how many rows are ticked, for the progress bar
     const int64_t before = after;
     FIN_RETURN_IF_ERROR(visitRows(context, session_.importId(), after, 4096, [&](const Record& row, int64_t) {
-      if (row.integer(mim::IMPORTAR) != 0 && trimmed(row.rawText(mim::ESTADO)) != row::kRefused) ++ticked_;
+      if (isTicked(row) && trimmed(row.rawText(mim::ESTADO)) != row::kRefused) ++ticked_;
       return Status::ok();
     }));
     if (after == before) break;
@@ -175,7 +175,7 @@ Status ImportWriter::writeSome(size_t count, bool& atEnd) {
   const std::array<uint16_t, 2> fields{mim::OPERACION.index, mim::HUELLA.index};
   const int64_t before = afterRecno_;
   FIN_RETURN_IF_ERROR(visitRows(context, session_.importId(), afterRecno_, count, [&](const Record& row, int64_t recno) {
-    if (row.integer(mim::IMPORTAR) == 0 || trimmed(row.rawText(mim::ESTADO)) == row::kRefused) return Status::ok();
+    if (!isTicked(row) || trimmed(row.rawText(mim::ESTADO)) == row::kRefused) return Status::ok();
     FIN_RETURN_IF_ERROR(operationOf(row, ++highestId_, op));
     FIN_RETURN_IF_ERROR(written.setInteger(mim::OPERACION, highestId_));
     FIN_RETURN_IF_ERROR(written.setText(mim::HUELLA, fingerprint(op)));

@@ -7,6 +7,7 @@
 #include "access/admission.h"
 #include "access/update_password.h"
 #include "charts/chart_windows.h"
+#include "imports/imports_list.h"
 #include "data/tables.h"
 #include "ledger/update_operacio.h"
 #include "masterdata/bancos.h"
@@ -62,7 +63,8 @@ std::vector<MenuDecl> menus() {
        .entries = {opens("Reportes", "?MENUREPORTES", "menu:reports"), opens("Graficos", "?GRAFICOS", "menu:charts"),
                    opens("Archivos de datos", "?DATOS", "menu:data"),
                    entry("Cuentas por cobrar", "?CXC", call(recalc::CalcCXC)),
-                   entry("Cuentas por pagar", "?CXP", call(recalc::CalcCXP)), changePassword(),
+                   entry("Cuentas por pagar", "?CXP", call(recalc::CalcCXP)),
+                   entry("Importaciones", "?IMPORTACIONES", call(imports::BrowseImportaciones)), changePassword(),
                    entry("Salir", "?SALIDA", [](Window& w) { w.finish(Response::Cancelled); })}},
       {.control = "menu:data",
        .entries = {entry("Acreedores", "?ACREE", call(recalc::CalcAcreedores)),

@@ -113,8 +113,9 @@ ListDecl cuenBancList() {
                   {.control = "?MOVIMIENTOS",
                    .caption = "&Movimientos",
                    .tip = "Movimientos de la cuenta, con su saldo",
-                   .onSelected = [](Context& c,
-                                    const Record& account) { (void)BrowseMovimientosCuenta(c, account.text(cba::NUMERO)); },
+                   .onSelected = [](Context& c, const ViewRow& account) {
+                     (void)BrowseMovimientosCuenta(c, account.record.text(cba::NUMERO));
+                   },
                    .icon = Icon::View}},
       .enterMovesFocus = true,
   };

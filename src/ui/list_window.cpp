@@ -62,7 +62,7 @@ void ListWindow::build() {
         if (onSelected) {
           const ViewRow* row = list_->selectedRecord();
           if (!row) return;
-          onSelected(context(), row->record);
+          onSelected(context(), *row);
         } else {
           action(context());
         }

@@ -34,7 +34,7 @@ struct ListButton {
   std::function<void(Context&)> action{};  // called modally; the list refreshes afterwards
   // In place of `action`: acts on the selected record (an account's
   // register); nothing happens while no record is selected.
-  std::function<void(Context&, const Record&)> onSelected{};
+  std::function<void(Context&, const ViewRow&)> onSelected{};
   Icon icon = Icon::Print;
 };
 

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -78,12 +79,34 @@ class SaveDialog : public SaveChooser {
   }
 };
 
+class OpenDialog : public OpenChooser {
+ public:
+  std::optional<QString> chooseOpenPath(QWidget* parent, const QString& title, const QString& filter) override {
+    const QString path = QFileDialog::getOpenFileName(parent, title, QString(), filter);
+    if (path.isEmpty()) return std::nullopt;
+    return path;
+  }
+};
+
+class ListChoice : public ItemChooser {
+ public:
+  std::optional<int> chooseItem(QWidget* parent, const QString& title, const QString& label, const QStringList& items,
+                                int current) override {
+    bool ok = false;
+    const QString picked = QInputDialog::getItem(parent, title, label, items, current, false, &ok);
+    if (!ok) return std::nullopt;
+    return static_cast<int>(items.indexOf(picked));
+  }
+};
+
 Platform& services() {
   static CalendarDialog calendar;
   static DesktopBrowser browser;
   static SystemPrintDialog print;
   static SaveDialog save;
-  static Platform p{&calendar, &browser, &print, &save};
+  static OpenDialog open;
+  static ListChoice choice;
+  static Platform p{&calendar, &browser, &print, &save, &open, &choice};
   return p;
 }
 
@@ -96,6 +119,8 @@ void setPlatform(const Platform& s) {
   if (s.urlOpener) services().urlOpener = s.urlOpener;
   if (s.printChooser) services().printChooser = s.printChooser;
   if (s.saveChooser) services().saveChooser = s.saveChooser;
+  if (s.openChooser) services().openChooser = s.openChooser;
+  if (s.itemChooser) services().itemChooser = s.itemChooser;
 }
 
 Date today() {

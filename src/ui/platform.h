@@ -1,12 +1,13 @@
 // The platform pieces the windows use, each behind a small interface with a
 // Qt implementation and a test double: the calendar dialog, opening a web
-// address in the user's browser, the printers and their dialog, and the
-// save-as dialog. Tests install their doubles with setPlatform(); the program
+// address in the user's browser, the printers and their dialog, the save-as
+// and open dialogs, and the choice of one item of a list. Tests install their doubles with setPlatform(); the program
 // uses the Qt ones.
 #pragma once
 
 #include <QPageSize>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 #include "data/date.h"
@@ -51,11 +52,31 @@ class SaveChooser {
                                                 const QString& proposed) = 0;
 };
 
+class OpenChooser {
+ public:
+  virtual ~OpenChooser() = default;
+  // Asks which existing file to open (a file dialog showing `filter`);
+  // nullopt when the user cancelled.
+  virtual std::optional<QString> chooseOpenPath(QWidget* parent, const QString& title, const QString& filter) = 0;
+};
+
+class ItemChooser {
+ public:
+  virtual ~ItemChooser() = default;
+  // Asks the user to pick one of `items` (a list box titled `title` with
+  // `label` above it, `current` selected); the index picked, or nullopt when
+  // the user cancelled.
+  virtual std::optional<int> chooseItem(QWidget* parent, const QString& title, const QString& label,
+                                        const QStringList& items, int current) = 0;
+};
+
 struct Platform {
   DatePicker* datePicker = nullptr;
   UrlOpener* urlOpener = nullptr;
   PrintChooser* printChooser = nullptr;
   SaveChooser* saveChooser = nullptr;
+  OpenChooser* openChooser = nullptr;
+  ItemChooser* itemChooser = nullptr;
 };
 
 // The services in use (the Qt ones unless a test installed others).

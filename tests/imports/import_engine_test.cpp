@@ -139,7 +139,7 @@ TEST(ImportEngine, RefusesWhatTheRegisterCannotHoldRowByRow) {
     const bool isRefused = *cases[i].reason != '\0';
     refused += isRefused;
     EXPECT_EQ(stored[i].text(mim::ESTADO), isRefused ? "RECHAZADA" : "NUEVA");
-    EXPECT_EQ(stored[i].integer(mim::IMPORTAR), isRefused ? 0 : 1);
+    EXPECT_EQ(stored[i].text(mim::IMPORTAR), isRefused ? "No" : "Sí");
     // The reason keeps what Windows-1252 holds of it; the rest shows as "?".
     std::string reason = cases[i].reason;
     for (const char* glyph : {"☕", "Ł"})
