@@ -53,6 +53,7 @@ enum Number : uint16_t {
   FutureBackups = 56,
   RestoreSettings = 57,
   SettingsUnreadable = 58,
+  ExportFailed = 59,
 };
 }  // namespace msg
 
