@@ -18,6 +18,7 @@
 #include "receivables/cxc.h"
 #include "receivables/cxp.h"
 #include "reports/report_windows.h"
+#include "ui/export_window.h"
 #include "ui/find_dialog.h"
 #include "ui/list_window.h"
 #include "ui/record_form.h"
@@ -64,6 +65,7 @@ std::vector<DeclaredWindow> programWindows() {
       {"Wizard", access::wizardWindow},
       {"Imprimiendo", reports::progressWindowDecl},
       {"VistaPrevia", reports::previewWindowDecl},
+      {"Exportando", ui::exportWindowDecl},
       {"FiltroReporteOperaciones", reports::filtroOperacionesWindow},
       {"FiltroReporteEgresos", reports::filtroEgresosWindow},
       {"GraficaIngresosCategoria", charts::ingresosCategoriaWindow},

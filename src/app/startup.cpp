@@ -12,6 +12,7 @@
 #include "app/close_on_signals.h"
 #include "app/data_directory.h"
 #include "app/drag_setting.h"
+#include "app/export_command.h"
 #include "app/salvage_command.h"
 #include "app/settings_check.h"
 #include "data/backup.h"
@@ -28,13 +29,16 @@ namespace fin::app {
 namespace {
 
 constexpr const char* kUsage =
-    "Uso: finanzas [--data-dir DIRECTORIO] [--generate-demo N] [--reparar ARCHIVO] [--version] [--help]\n"
+    "Uso: finanzas [--data-dir DIRECTORIO] [--generate-demo N] [--reparar ARCHIVO]\n"
+    "              [--exportar TABLA ARCHIVO] [--version] [--help]\n"
     "  --data-dir DIRECTORIO   guarda y lee los datos en DIRECTORIO\n"
     "                          (si no se indica: ~/.local/share/finanzas)\n"
     "  --generate-demo N       agrega un registro de demostración de N operaciones y termina\n"
     "                          (sin --data-dir, solo en un registro vacío)\n"
     "  --reparar ARCHIVO       recupera los registros legibles de un archivo dañado en\n"
     "                          ARCHIVO.recuperado, sin cambiar ARCHIVO, y termina\n"
+    "  --exportar TABLA ARCHIVO escribe la tabla TABLA (Operacio, OPE, Deudores...) entera\n"
+    "                          en el archivo CSV ARCHIVO, un campo por columna, y termina\n"
     "  --version               muestra la versión y termina\n"
     "  -h, --help              muestra este uso y termina\n";
 
@@ -68,17 +72,26 @@ Arguments parseArguments(const QStringList& list) {
   const QCommandLineOption dataDir("data-dir", "", "DIRECTORIO");
   const QCommandLineOption demo("generate-demo", "", "N");
   const QCommandLineOption salvage("reparar", "", "ARCHIVO");
+  const QCommandLineOption exporting("exportar", "", "TABLA");  // its ARCHIVO is the one positional argument
   const QCommandLineOption help(QStringList{"h", "help"});
   const QCommandLineOption version("version");
-  parser.addOptions({dataDir, demo, salvage, help, version});
+  parser.addOptions({dataDir, demo, salvage, exporting, help, version});
   if (!parser.parse(list)) {
     const QStringList unknown = parser.unknownOptionNames();
     a.error = unknown.isEmpty() ? "Falta el valor de una opción (" + parser.errorText().toStdString() + ")"
                                 : "Opción desconocida: " + unknown.front().toStdString();
     return a;
   }
-  if (!parser.positionalArguments().isEmpty()) {
-    a.error = "Argumento desconocido: " + parser.positionalArguments().front().toStdString();
+  QStringList positional = parser.positionalArguments();
+  if (parser.isSet(exporting)) {
+    if (positional.isEmpty()) {
+      a.error = "--exportar espera la tabla y el archivo: --exportar TABLA ARCHIVO";
+      return a;
+    }
+    a.exportTable = ExportRequest{parser.value(exporting).toStdString(), positional.takeFirst().toStdString()};
+  }
+  if (!positional.isEmpty()) {
+    a.error = "Argumento desconocido: " + positional.front().toStdString();
     return a;
   }
   if (parser.isSet(dataDir)) a.dataDir = parser.value(dataDir).toStdString();
@@ -111,7 +124,7 @@ bool installSpanishTranslations() {
 }
 
 bool runsWithoutWindows(const Arguments& a) {
-  return a.help || a.version || !a.error.empty() || a.demoOperations || a.salvage;
+  return a.help || a.version || !a.error.empty() || a.demoOperations || a.salvage || a.exportTable;
 }
 
 // A presenter for work on the terminal: messages are printed, not shown.
@@ -157,6 +170,9 @@ int runWithoutWindows(const Arguments& arguments) {
   TerminalPresenter presenter;
   Messages messages(presenter);
   const std::filesystem::path dir = arguments.dataDir.value_or(defaultDataDirectory());
+  // An export reads the data as they are: it prepares no directory.
+  if (arguments.exportTable)
+    return exportOnTerminal(dir, messages, arguments.exportTable->table, arguments.exportTable->file);
   if (auto reason = prepareDataDirectory(dir)) {
     std::fprintf(stderr, "No se puede usar el directorio %s: %s\n", dir.c_str(), reason->c_str());
     return 1;

@@ -12,10 +12,17 @@
 
 namespace fin::app {
 
+// --exportar TABLA ARCHIVO
+struct ExportRequest {
+  std::string table;
+  std::filesystem::path file;
+};
+
 struct Arguments {
   std::optional<std::filesystem::path> dataDir;  // --data-dir DIR
   std::optional<int64_t> demoOperations;         // --generate-demo N
   std::optional<std::filesystem::path> salvage;  // --reparar ARCHIVO
+  std::optional<ExportRequest> exportTable;      // --exportar TABLA ARCHIVO
   bool help = false;
   bool version = false;
   std::string error;  // a command line the program does not understand
@@ -37,7 +44,7 @@ void configureApplication();
 bool installSpanishTranslations();
 
 // Whether the command line asks for work without windows (help, an error, a
-// demo register, a salvage).
+// demo register, a salvage, an export).
 bool runsWithoutWindows(const Arguments& arguments);
 // That work, reporting on the terminal; returns the exit code.
 int runWithoutWindows(const Arguments& arguments);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <vector>
@@ -117,6 +118,77 @@ Status syncDirectory(const std::filesystem::path& dir) {
   if (!d.valid()) return systemError(dir.string(), errno);
   if (::fsync(d.get()) != 0) return systemError(dir.string(), errno);
   return Status::ok();
+}
+
+std::string failureReason(int errnum) {
+  const char* why = nullptr;
+  switch (errnum) {
+    case ENOSPC: why = "el disco está lleno"; break;
+    case EDQUOT: why = "se agotó el espacio en disco que le corresponde"; break;
+    case EFBIG: why = "el archivo excede el tamaño que se le permite escribir"; break;
+    case EACCES:
+    case EPERM: why = "no tiene permiso para escribir en esa carpeta"; break;
+    case EROFS: why = "la carpeta es de solo lectura"; break;
+    case ENOENT: why = "la carpeta no existe"; break;
+    case ENOTDIR: why = "una parte de la ruta no es una carpeta"; break;
+    case EISDIR: why = "ya hay una carpeta con ese nombre"; break;
+    case ENAMETOOLONG: why = "el nombre es demasiado largo"; break;
+    case EIO: why = "el disco no pudo escribir (error de entrada o salida)"; break;
+    default: break;
+  }
+  return std::string(why ? why : std::strerror(errnum)) + " (" + std::to_string(errnum) + ")";
+}
+
+StagedFile::StagedFile(std::filesystem::path target) : target_(std::move(target)) {}
+
+StagedFile::~StagedFile() { abandon(); }
+
+Status StagedFile::fail(int errnum) {
+  abandon();
+  return Status::error(Code::Failed, failureReason(errnum));
+}
+
+Status StagedFile::open() {
+  const std::filesystem::path folder = target_.has_parent_path() ? target_.parent_path() : ".";
+  std::string pattern = (folder / ("." + target_.filename().string() + ".XXXXXX")).string();
+  fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd_ < 0) return Status::error(Code::Failed, failureReason(errno));
+  staging_ = pattern;
+  // A file the target replaces keeps its permissions; a new one gets the process's (mkostemp: 0600).
+  struct stat former {};
+  if (::stat(target_.c_str(), &former) == 0 && S_ISREG(former.st_mode) && ::fchmod(fd_, former.st_mode & 07777) != 0)
+    return fail(errno);
+  return Status::ok();
+}
+
+Status StagedFile::append(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t put = ::write(fd_, bytes.data(), bytes.size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) return fail(errno);
+    bytes.remove_prefix(static_cast<size_t>(put));
+  }
+  return Status::ok();
+}
+
+Status StagedFile::commit() {
+  if (::fsync(fd_) != 0) return fail(errno);
+  const int closed = ::close(fd_);
+  fd_ = -1;
+  if (closed != 0) return fail(errno);
+  if (::rename(staging_.c_str(), target_.c_str()) != 0) return fail(errno);
+  staging_.clear();
+  // The file is whole under its name; should the folder's entry not reach
+  // the disk, only a power cut could still lose it, so this is not a failure.
+  (void)syncDirectory(target_.has_parent_path() ? target_.parent_path() : ".");
+  return Status::ok();
+}
+
+void StagedFile::abandon() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!staging_.empty()) ::unlink(staging_.c_str());
+  staging_.clear();
 }
 
 std::string timestamp() {

@@ -1,7 +1,8 @@
 // Plain file operations that survive a crash or a power cut: a copy that is
 // on the disk before it is reported done, a rename whose new name is on the
-// disk, and the directory entries of a folder written out. The repair and
-// the backup build on them; nothing here knows SQLite.
+// disk, the directory entries of a folder written out, and a file written
+// whole before it takes its name. The repair, the backup and the exports
+// build on them; nothing here knows SQLite.
 #pragma once
 
 #include <cstdint>
@@ -49,5 +50,48 @@ Status syncDirectory(const std::filesystem::path& dir);
 
 // "AAAA-MM-DD-HHMMSS" of the local time now, for names of copies.
 std::string timestamp();
+
+// Why a file operation failed, in Spanish with the system's code, as an
+// error text tells the user: "el disco está lleno (28)".
+std::string failureReason(int errnum);
+
+// A file written in full before it takes its name. The bytes go to a
+// temporary file beside the target (in its folder, so that the rename stays
+// on one file system), which replaces the target only once complete and on
+// the disk. Until then the target is as it was, absent or with its former
+// contents; a failure, abandon() or the object's end without commit()
+// removes the temporary file, so no half file is ever left under either
+// name. A target that existed keeps its permissions.
+//
+// Failures are returned with a Spanish error text (failureReason()); after
+// one, only abandon() and the destructor do anything.
+class StagedFile {
+ public:
+  explicit StagedFile(std::filesystem::path target);
+  ~StagedFile();
+  StagedFile(const StagedFile&) = delete;
+  StagedFile& operator=(const StagedFile&) = delete;
+
+  // Creates the temporary file. REQUIRES: not open yet.
+  Status open();
+  // Adds `bytes` at the end. REQUIRES: open, not committed.
+  Status append(std::string_view bytes);
+  // Writes the file to the disk and gives it the target's name, replacing
+  // what was there. On failure nothing is left but the target as it was.
+  Status commit();
+  // Removes the temporary file; the target stays as it was.
+  void abandon();
+
+  const std::filesystem::path& target() const { return target_; }
+  // The temporary file while it exists (for tests); empty otherwise.
+  const std::filesystem::path& stagingPath() const { return staging_; }
+
+ private:
+  Status fail(int errnum);
+
+  std::filesystem::path target_;
+  std::filesystem::path staging_;
+  int fd_ = -1;
+};
 
 }  // namespace fin::durable

@@ -10,7 +10,7 @@ constexpr MessageKind P = MessageKind::ProgramError;
 constexpr MessageKind F = MessageKind::FatalError;
 constexpr MessageKind I = MessageKind::Information;
 
-// Entries 44 to 47 (and 55 to 58, beyond the table's end) are our own: the table's entries of those numbers belonged
+// Entries 44 to 47 (and 55 to 63, beyond the table's end) are our own: the table's entries of those numbers belonged
 // to facilities the program does not have, and the program needs words for
 // what it does with a damaged file and with its backups. Entry 54, beyond
 // the table's end, is ours too: a rebuild of derived amounts that stored
@@ -135,11 +135,13 @@ constexpr MessageEntry kTable[] = {
      "sus operaciones y demás datos no se tocan."},
     {58, I, "Configuración Dañada",
      "El archivo de configuración %File está dañado y no se puede leer. %Message"},
-    {59, I, "Archivo no Importado", "No se importó %File: %Message. No se escribió nada en el registro."},
-    {60, I, "Movimientos Importados", "%Message"},
-    {61, Q, "Deshacer Importación",
+    {59, I, "Exportación no Realizada",
+     "No se pudo exportar a %File.  Error: %ErrorText.  No se escribió el archivo; si ya existía, quedó como estaba."},
+    {60, I, "Archivo no Importado", "No se importó %File: %Message. No se escribió nada en el registro."},
+    {61, I, "Movimientos Importados", "%Message"},
+    {62, Q, "Deshacer Importación",
      "¿Quitar del registro las operaciones que importó %File? %Message Las que usted cambió después se quedan."},
-    {62, I, "Importación Deshecha", "%Message"},
+    {63, I, "Importación Deshecha", "%Message"},
 };
 
 constexpr std::string_view kFatalSuffix = "  Press OK to end this application";

@@ -53,10 +53,11 @@ enum Number : uint16_t {
   FutureBackups = 56,
   RestoreSettings = 57,
   SettingsUnreadable = 58,
-  NotImported = 59,
-  Imported = 60,
-  UndoImport = 61,
-  ImportUndone = 62,
+  ExportFailed = 59,
+  NotImported = 60,
+  Imported = 61,
+  UndoImport = 62,
+  ImportUndone = 63,
 };
 }  // namespace msg
 

@@ -240,9 +240,14 @@ void View::remember(int64_t first, const std::vector<ViewRow>& rows) {
   for (const ViewRow& r : rows) lastPositions_.push_back(StoreFile::positionOf(key, r.record, r.recno));
 }
 
-Status View::keysetPage(int64_t first, int size, std::vector<ViewRow>& rows) {
+Status View::keysetPage(int64_t first, int size, std::vector<ViewRow>& rows, std::span<const uint16_t> fields) {
   const int64_t wanted = std::min<int64_t>(size, count_ - first);
   if (wanted <= 0) return Status::ok();
+  // The key's fields are read too: the page's edges are kept by their positions in it.
+  std::vector<uint16_t> reads(fields.begin(), fields.end());
+  if (!reads.empty())
+    for (const KeyComponent& c : file_.def().key(key_.index).components)
+      if (std::find(reads.begin(), reads.end(), c.field) == reads.end()) reads.push_back(c.field);
   Record scratch(file_.def());
   auto collect = [&](const Record& row, int64_t recno) {
     rows.push_back(ViewRow{row, recno});
@@ -252,15 +257,16 @@ Status View::keysetPage(int64_t first, int size, std::vector<ViewRow>& rows) {
   Status s;
   bool backward = false;
   if (lastFirst_ >= 0 && first - 1 >= lastFirst_ && first - 1 < lastFirst_ + cached) {
-    s = reader_.scan(key_, Direction::Forward, &lastPositions_[first - 1 - lastFirst_], false, scratch, collect);
+    s = reader_.scan(key_, Direction::Forward, &lastPositions_[first - 1 - lastFirst_], false, scratch, collect, reads);
   } else if (lastFirst_ >= 0 && first + wanted >= lastFirst_ && first + wanted < lastFirst_ + cached) {
     backward = true;
-    s = reader_.scan(key_, Direction::Backward, &lastPositions_[first + wanted - lastFirst_], false, scratch, collect);
+    s = reader_.scan(key_, Direction::Backward, &lastPositions_[first + wanted - lastFirst_], false, scratch, collect,
+                     reads);
   } else if (first == 0) {
-    s = reader_.scan(key_, Direction::Forward, nullptr, false, scratch, collect);
+    s = reader_.scan(key_, Direction::Forward, nullptr, false, scratch, collect, reads);
   } else if (first + wanted >= count_) {
     backward = true;
-    s = reader_.scan(key_, Direction::Backward, nullptr, false, scratch, collect);
+    s = reader_.scan(key_, Direction::Backward, nullptr, false, scratch, collect, reads);
   } else {
     int64_t recno = 0;
     FIN_RETURN_IF_ERROR(reader_.recnoAt(key_, first, recno));
@@ -268,7 +274,7 @@ Status View::keysetPage(int64_t first, int size, std::vector<ViewRow>& rows) {
     Record start(file_.def());
     FIN_RETURN_IF_ERROR(reader_.read(recno, start));
     const Position from = StoreFile::positionOf(file_.def().key(key_.index), start, recno);
-    s = reader_.scan(key_, Direction::Forward, &from, true, scratch, collect);
+    s = reader_.scan(key_, Direction::Forward, &from, true, scratch, collect, reads);
   }
   if (!s) return s;
   if (backward) std::reverse(rows.begin(), rows.end());
@@ -276,10 +282,10 @@ Status View::keysetPage(int64_t first, int size, std::vector<ViewRow>& rows) {
   return Status::ok();
 }
 
-Status View::page(int64_t first, int size, std::vector<ViewRow>& rows) {
+Status View::page(int64_t first, int size, std::vector<ViewRow>& rows, std::span<const uint16_t> fields) {
   rows.clear();
   if (first < 0) first = 0;
-  if (!keepsOwnOrder()) return keysetPage(first, size, rows);
+  if (!keepsOwnOrder()) return keysetPage(first, size, rows, fields);
   const int64_t end = std::min<int64_t>(first + size, count_);
   for (int64_t i = first; i < end; ++i) {
     ViewRow row{Record(file_.def()), order_[static_cast<size_t>(i)],

@@ -98,8 +98,11 @@ class View {
   int64_t count() const { return count_; }
   const std::vector<int64_t>& sums() const { return sums_; }
 
-  // Rows [first, first + size) of the view (fewer at its end).
-  Status page(int64_t first, int size, std::vector<ViewRow>& rows);
+  // Rows [first, first + size) of the view (fewer at its end). With
+  // `fields`, a page read straight from the key decodes only those (and the
+  // key's own) of each row, leaving the others blank; a view that keeps its
+  // own order reads whole records.
+  Status page(int64_t first, int size, std::vector<ViewRow>& rows, std::span<const uint16_t> fields = {});
   // The ordinal of a record in the view; -1 when the view does not hold it.
   Status ordinalOf(const Record& record, int64_t recno, int64_t& ordinal);
   // The ordinal of the first record whose order field is >= `value` (the
@@ -118,7 +121,7 @@ class View {
   Status readSeeks(const std::vector<uint16_t>& reads);
   std::vector<uint16_t> fieldsToRead() const;
   Status sumFromStore();
-  Status keysetPage(int64_t first, int size, std::vector<ViewRow>& rows);
+  Status keysetPage(int64_t first, int size, std::vector<ViewRow>& rows, std::span<const uint16_t> fields);
   void addToSums(const Record& r);
   void remember(int64_t first, const std::vector<ViewRow>& rows);
 

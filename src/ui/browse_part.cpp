@@ -1,6 +1,7 @@
 #include "ui/browse_part.h"
 
 #include <QApplication>
+#include <QFile>
 #include <algorithm>
 #include <memory>
 #include <QHBoxLayout>
@@ -18,8 +19,10 @@
 
 #include "data/collation.h"
 #include "data/cp1252.h"
+#include "ui/export_window.h"
 #include "ui/list_format.h"
 #include "ui/paged_table.h"
+#include "ui/status_line.h"
 #include "ui/totals_row.h"
 
 namespace fin::ui {
@@ -509,7 +512,31 @@ void BrowsePart::contextMenu(const QPoint& at) {
     a->setEnabled(b->isEnabled());
     connect(a, &QAction::triggered, b, &QPushButton::click);
   }
+  if (!menu.isEmpty()) menu.addSeparator();
+  QAction* exporting = menu.addAction("Exportar...");
+  exporting->setObjectName("?EXPORTAR");
+  exporting->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));  // shown beside the item; the list hears the key
+  exporting->setShortcutVisibleInContextMenu(true);
+  exporting->setStatusTip("Exporta las filas de la lista a un archivo CSV");
+  connect(exporting, &QAction::triggered, this, [this] { act([this] { exportRows(); }); });
   menu.exec(at);
+}
+
+void BrowsePart::exportRows() {
+  const std::optional<std::filesystem::path> path = askCsvPath(window(), window()->windowTitle());
+  if (!path) {
+    table_->setFocus();
+    return;
+  }
+  std::vector<ExportColumn> columns;
+  for (const ModelColumn& c : model_->columns()) columns.push_back({c.format.header, c.value, c.picture});
+  // The export window is modal: the view stays as it is until the export ends.
+  const auto job = runCsvExport(context_, std::make_unique<ViewRows>(view_, std::move(columns)), *path);
+  if (job->outcome() == CsvExport::Outcome::Written)
+    StatusLine::notify(table_, QString("Se exportaron %1 filas a %2")
+                                   .arg(job->rowsWritten())
+                                   .arg(QFile::decodeName(path->filename().c_str())));
+  table_->setFocus();
 }
 
 void BrowsePart::locate(const QString& typed) {
@@ -612,6 +639,7 @@ bool BrowsePart::listKey(QKeyEvent* key) {
   };
   if (mods == Qt::ControlModifier && key->key() == Qt::Key_F) return openSearch(false), true;
   if (mods == Qt::ControlModifier && key->key() == Qt::Key_T) return openSearch(true), true;
+  if (mods == Qt::ControlModifier && key->key() == Qt::Key_E) return act([this] { exportRows(); }), true;
   if (mods == Qt::NoModifier && key->key() == Qt::Key_F3) return search(std::max<int64_t>(0, selected_) + 1), true;
   if (key->key() == Qt::Key_Insert && mods == Qt::NoModifier) return press(RecordAction::Insert);
   if (key->key() == Qt::Key_Delete && mods == Qt::NoModifier) return press(RecordAction::Delete);

@@ -4,8 +4,9 @@
 // view), and gives a list everything lists share: the record buttons and
 // their keys, mouse actions and context menu, the key locator, the search
 // (Ctrl+F, F3) and search filter (Ctrl+T) through vsFind, the row shading,
-// header sorting, the refresh after the table's form, and the totals over
-// the whole view.
+// header sorting, the refresh after the table's form, the totals over the
+// whole view, and the export of the rows to a CSV file ("Exportar...",
+// Ctrl+E).
 //
 // The record actions open the table's form by default; a window that edits
 // rows in place (the category lists) replaces them (setActions).
@@ -95,6 +96,10 @@ class BrowsePart : public QWidget {
   bool listKey(QKeyEvent* key);
   // Enter moves the focus on from the list, as Tab does (the bank accounts).
   void setEnterMovesFocus(bool on) { enterMovesFocus_ = on; }
+  // "Exportar...": asks where, then writes the rows of the view as the list
+  // shows them — its order, its search filter, its columns under their
+  // headers — to a CSV file, and says on the status line how many it wrote.
+  void exportRows();
 
  private:
   void build();

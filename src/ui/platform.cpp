@@ -5,12 +5,16 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -73,8 +77,12 @@ class SaveDialog : public SaveChooser {
  public:
   std::optional<QString> chooseSavePath(QWidget* parent, const QString& title, const QString& filter,
                                         const QString& proposed) override {
-    const QString path = QFileDialog::getSaveFileName(parent, title, proposed, filter);
+    QString chosenType;
+    QString path = QFileDialog::getSaveFileName(parent, title, proposed, filter, &chosenType);
     if (path.isEmpty()) return std::nullopt;
+    // "Archivos CSV (*.csv)": a name typed without an extension gets ".csv".
+    const QRegularExpressionMatch suffix = QRegularExpression(R"(\(\*(\.\w+))").match(chosenType);
+    if (suffix.hasMatch() && QFileInfo(path).suffix().isEmpty()) path += suffix.captured(1);
     return path;
   }
 };
@@ -121,6 +129,11 @@ void setPlatform(const Platform& s) {
   if (s.saveChooser) services().saveChooser = s.saveChooser;
   if (s.openChooser) services().openChooser = s.openChooser;
   if (s.itemChooser) services().itemChooser = s.itemChooser;
+}
+
+QString documentsFolder() {
+  const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  return folder.isEmpty() || !QDir(folder).exists() ? QDir::homePath() : folder;
 }
 
 Date today() {

@@ -47,7 +47,10 @@ class SaveChooser {
  public:
   virtual ~SaveChooser() = default;
   // Asks where to save a file (a file dialog opened on `proposed`, a path
-  // whose folder and name the user may change); nullopt when the user cancelled.
+  // whose folder and name the user may change, offering the file types of
+  // `filter`, "Documentos PDF (*.pdf);;Archivos CSV (*.csv)"); nullopt when
+  // the user cancelled. A name typed without an extension gets the one of
+  // the type chosen, so the caller tells the type by the path.
   virtual std::optional<QString> chooseSavePath(QWidget* parent, const QString& title, const QString& filter,
                                                 const QString& proposed) = 0;
 };
@@ -86,5 +89,9 @@ void setPlatform(const Platform& services);
 
 // Today's date on this machine.
 Date today();
+
+// The user's documents folder (the home folder when there is none), where
+// saved files are proposed.
+QString documentsFolder();
 
 }  // namespace fin::ui

@@ -368,7 +368,7 @@ TEST_F(BancosWindow, DoubleClickEditsAndTheRightButtonSelectsThenOpensTheMenu) {
   });
   QTest::mouseClick(table->viewport(), Qt::RightButton, {}, third);
   EXPECT_EQ(selectedName(w), "Sur");
-  EXPECT_EQ(items, (QStringList{"Nuevo", "Editar", "Borrar", "Ver"}));
+  EXPECT_EQ(items, (QStringList{"Nuevo", "Editar", "Borrar", "Ver", "", "Exportar..."}));
 
   QString caption;
   whenForm([&](QWidget* form) {

@@ -1,0 +1,73 @@
+// Writing rows (ui/export_rows.h) to a CSV file as a long job
+// (data/long_job.h), a batch of rows at a time, so that a window shows how
+// far it is and hears "Cancelar" in between; the command line runs it to
+// its end. Plain C++ (no Qt).
+//
+// The file is written whole before it takes its name (durable::StagedFile):
+// the rows go to a temporary file beside it, which replaces the target once
+// the last row is on the disk. A failure or a cancel leaves no file behind:
+// the target stays as it was, absent or with its former contents.
+//
+// Once the job has ended, outcome() says how:
+//   Written    every row is in the file.
+//   Failed     the file could not be written (message 59, saying why, has
+//              been raised) or a read failed (the access object showed it);
+//              failure() holds the reason.
+//   Cancelled  cancel() was called before the file was complete.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+
+#include "data/durable_file.h"
+#include "data/long_job.h"
+#include "data/messages.h"
+#include "data/status.h"
+#include "ui/csv_writer.h"
+#include "ui/export_rows.h"
+
+namespace fin::ui {
+
+class CsvExport final : public LongJob {
+ public:
+  enum class Outcome { Running, Written, Failed, Cancelled };
+
+  // Rows read and written in one go; a slice writes batches until its budget is spent.
+  static constexpr int kBatchRows = 1000;
+
+  // REQUIRES: `messages` and whatever `rows` reads outlive the job.
+  CsvExport(Messages& messages, std::unique_ptr<ExportRows> rows, std::filesystem::path target, CsvStyle style);
+
+  // The first slice creates the temporary file and writes the titles; each
+  // slice writes at least one batch of rows, and more while its budget lasts. The step's position is the rows
+  // written, out of those the rows said would follow.
+  Step stepFor(Budget budget) override;
+  // Abandons an export still running: the temporary file is removed. A
+  // file already complete stays.
+  void cancel() override;
+
+  Outcome outcome() const { return outcome_; }
+  int64_t rowsWritten() const { return written_; }
+  const std::filesystem::path& target() const { return file_.target(); }
+  const Status& failure() const { return failure_; }
+
+ private:
+  Status begin();
+  Status writeBatch(bool& done);
+  Status flush();
+  Step step() const;
+  void fail(Status why);
+
+  Messages& messages_;
+  std::unique_ptr<ExportRows> rows_;
+  durable::StagedFile file_;
+  CsvWriter out_;
+  Outcome outcome_ = Outcome::Running;
+  Status failure_;
+  bool begun_ = false;
+  int64_t written_ = 0;
+  int64_t total_ = 0;
+};
+
+}  // namespace fin::ui

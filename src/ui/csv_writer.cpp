@@ -1,0 +1,77 @@
+#include "ui/csv_writer.h"
+
+#include <string>
+
+namespace fin::ui {
+
+CsvStyle csvStyleFor(NumberSeparators numbers) {
+  return numbers.decimal == ',' ? CsvStyle{.separator = ';', .decimal = ','} : CsvStyle{.separator = ',', .decimal = '.'};
+}
+
+void CsvWriter::beginCell() {
+  if (rowStarted_) bytes_ += style_.separator;
+  rowStarted_ = true;
+}
+
+void CsvWriter::text(std::string_view utf8) {
+  beginCell();
+  while (!utf8.empty() && utf8.back() == ' ') utf8.remove_suffix(1);
+  const char special[] = {style_.separator, '"', '\n', '\r'};
+  if (utf8.find_first_of(std::string_view(special, sizeof special)) == std::string_view::npos) {
+    bytes_ += utf8;
+    return;
+  }
+  bytes_ += '"';
+  for (char c : utf8) {
+    if (c == '"') bytes_ += '"';
+    bytes_ += c;
+  }
+  bytes_ += '"';
+}
+
+void CsvWriter::number(int64_t units, int places) {
+  beginCell();
+  // The magnitude as unsigned, so that the most negative value has one too.
+  const bool negative = units < 0;
+  uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(units) : static_cast<uint64_t>(units);
+  char digits[24];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude > 0 || n <= places);  // at least one digit before the decimals
+  if (negative) bytes_ += '-';
+  for (int i = n - 1; i >= 0; --i) {
+    bytes_ += digits[i];
+    if (i == places && places > 0) bytes_ += style_.decimal;
+  }
+}
+
+void CsvWriter::date(Date d) {
+  beginCell();
+  if (d.isNull()) return;
+  const auto two = [this](int v) {
+    bytes_ += static_cast<char>('0' + v / 10 % 10);
+    bytes_ += static_cast<char>('0' + v % 10);
+  };
+  two(d.day());
+  bytes_ += '/';
+  two(d.month());
+  bytes_ += '/';
+  if (d.year() > 9999) {  // a year the pictures show whole as well
+    bytes_ += std::to_string(d.year());
+    return;
+  }
+  two(d.year() / 100);  // four digits, as the pictures show them: 0987
+  two(d.year());
+}
+
+void CsvWriter::empty() { beginCell(); }
+
+void CsvWriter::endRow() {
+  bytes_ += "\r\n";
+  rowStarted_ = false;
+  ++rows_;
+}
+
+}  // namespace fin::ui
