@@ -4,6 +4,7 @@
 # From the bottom up (folders on one line are side by side and include
 # neither the other):
 #   data
+#   statements
 #   ui
 #   charts reports
 #   masterdata
@@ -17,8 +18,8 @@ set -eu
 src="$1/src"
 rank() {
   case "$1" in
-    data) echo 0 ;; ui) echo 1 ;; charts|reports) echo 2 ;; masterdata) echo 3 ;;
-    receivables) echo 4 ;; recalc) echo 5 ;; access) echo 6 ;; ledger) echo 7 ;; app) echo 8 ;;
+    data) echo 0 ;; statements) echo 1 ;; ui) echo 2 ;; charts|reports) echo 3 ;; masterdata) echo 4 ;;
+    receivables) echo 5 ;; recalc) echo 6 ;; access) echo 7 ;; ledger) echo 8 ;; app) echo 9 ;;
     *) echo "unknown" ;;
   esac
 }
