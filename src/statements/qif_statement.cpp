@@ -297,8 +297,10 @@ class QifReader final : public TransactionReader {
     out.clear();
     out.ordinal = ordinal_;
     out.line = r.line;
-    const DateReading date = readDate(r.date, options_.dateOrder);
-    const AmountReading amount = readAmount(r.amount.empty() ? r.altAmount : r.amount, options_.decimals);
+    assign(dateText_, r.date);
+    assign(amountText_, r.amount.empty() ? r.altAmount : r.amount);
+    const DateReading date = readDate(dateText_, options_.dateOrder);
+    const AmountReading amount = readAmount(amountText_, options_.decimals);
     out.date = date.date;
     out.cents = amount.cents;
     assign(out.payee, r.payee);
@@ -322,6 +324,7 @@ class QifReader final : public TransactionReader {
   Encoding encoding_;
   QifReadOptions options_;
   QifRecord record_;
+  std::string dateText_, amountText_;  // the record's, in UTF-8, as its refusal quotes them
   int64_t ordinal_ = 0;
   std::string failure_;
 };
