@@ -23,13 +23,4 @@ void ImportSession::giveUp() {
   importId_ = 0;
 }
 
-const char* formatName(statements::Format format) {
-  switch (format) {
-    case statements::Format::Ofx: return "OFX";
-    case statements::Format::Qif: return "QIF";
-    case statements::Format::Csv: return "CSV";
-  }
-  return "";
-}
-
 }  // namespace fin::imports

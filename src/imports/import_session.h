@@ -68,7 +68,4 @@ class ImportSession {
   ImportCounts counts_;
 };
 
-// "OFX", "QIF" or "CSV", as IMP:FORMATO keeps it.
-const char* formatName(statements::Format format);
-
 }  // namespace fin::imports

@@ -6,6 +6,7 @@
 #include "data/cp1252.h"
 #include "data/tables.h"
 #include "imports/import_log.h"
+#include "statements/statement_file.h"
 
 namespace fin::imports {
 namespace {
@@ -141,7 +142,7 @@ Status ImportWriter::markLog(std::string_view state) {
     FIN_RETURN_IF_ERROR(r.setInteger(imp::ID, session_.importId()));
     r.setDate(imp::FECHA, source.day);
     FIN_RETURN_IF_ERROR(r.setRawText(imp::ARCHIVO, fileNameText(source.file.filename().string())));
-    FIN_RETURN_IF_ERROR(r.setText(imp::FORMATO, formatName(source.format)));
+    FIN_RETURN_IF_ERROR(r.setText(imp::FORMATO, statements::formatName(source.format)));
     FIN_RETURN_IF_ERROR(r.setText(imp::CUENTA, source.account));
     FIN_RETURN_IF_ERROR(r.setInteger(imp::FILAS, counts.rows));
     FIN_RETURN_IF_ERROR(r.setInteger(imp::NUEVAS, counts.fresh));

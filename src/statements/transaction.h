@@ -36,10 +36,20 @@ struct Transaction {
   std::string reference;  // the cheque number or the bank's reference
   std::string bankId;     // OFX FITID: the bank's own identity of the transaction; empty otherwise
   std::string category;   // what the file calls its category (QIF L), if anything
+  std::string transfer;   // the account a transfer names (QIF L "[Ahorros]"); then category is empty
   PaymentKind kind = PaymentKind::Unstated;
   // Why this transaction cannot be imported, in Spanish ("La fecha 31/02/2026
   // no existe"); empty when it can. A refused transaction still counts.
   std::string refusal;
+
+  // Empties every value but keeps the texts' storage: a reader fills one
+  // transaction after another without allocating anew.
+  void clear() {
+    ordinal = line = cents = 0;
+    date = Date();
+    for (std::string* text : {&conceptText, &payee, &reference, &bankId, &category, &transfer, &refusal}) text->clear();
+    kind = PaymentKind::Unstated;
+  }
 };
 
 // A statement read as a stream. A reader never holds the whole file: it

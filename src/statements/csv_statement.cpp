@@ -1,0 +1,385 @@
+#include "statements/csv_statement.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <map>
+
+#include "statements/csv_rows.h"
+#include "statements/text_encoding.h"
+
+namespace fin::statements {
+namespace {
+
+constexpr std::array<char, 3> kSeparators = {';', '\t', ','};
+constexpr size_t kProbeRows = 40;
+
+bool readsAsDate(std::string_view text) {
+  return readDate(text, DateOrder::DayMonthYear).ok() || readDate(text, DateOrder::MonthDayYear).ok();
+}
+
+bool readsAsAmount(std::string_view text) {
+  return readAmount(text, DecimalMark::Comma).ok() || readAmount(text, DecimalMark::Point).ok();
+}
+
+bool hasDate(const CsvRow& row) {
+  for (size_t i = 0; i < row.count; ++i) {
+    if (readsAsDate(row.cells[i])) return true;
+  }
+  return false;
+}
+
+bool looksLikeHeader(const CsvRow& row) {
+  bool named = false;
+  for (size_t i = 0; i < row.count; ++i) {
+    if (readsAsDate(row.cells[i]) || readsAsAmount(row.cells[i])) return false;
+    named = named || !trimmed(row.cells[i]).empty();
+  }
+  return named;
+}
+
+// The rows of the file's first block read with one separator.
+struct Probe {
+  char separator = ';';
+  std::vector<CsvRow> rows;
+  int width = 0;       // the commonest number of cells
+  size_t matching = 0;  // rows of that width
+  std::string failure;
+
+  // The separators that split rows evenly: a separator that also stands in
+  // the values (a decimal comma) splits fewer columns, or splits them unevenly.
+  size_t score() const { return matching * static_cast<size_t>(width - 1); }
+};
+
+Probe probe(const StatementFile& file, char separator) {
+  Probe p;
+  p.separator = separator;
+  CsvRows rows(file, separator);
+  while (p.rows.size() < kProbeRows && rows.bytesRead() < kSniffBytes) {
+    const CsvRow* row = rows.next();
+    if (!row) break;
+    CsvRow copy = *row;
+    copy.cells.resize(copy.count);
+    p.rows.push_back(std::move(copy));
+  }
+  p.failure = rows.failure();
+  std::map<int, size_t> widths;
+  for (const CsvRow& row : p.rows) ++widths[static_cast<int>(row.count)];
+  for (auto [width, count] : widths) {
+    if (width >= 2 && count >= p.matching) {
+      p.width = width;
+      p.matching = count;
+    }
+  }
+  return p;
+}
+
+// Where the data begin: the first row of the common width with a date, the
+// row before it being the header when it reads as names.
+void frame(const Probe& p, CsvLayout& layout) {
+  size_t firstData = p.rows.size();
+  for (size_t i = 0; i < p.rows.size() && firstData == p.rows.size(); ++i) {
+    if (static_cast<int>(p.rows[i].count) == p.width && hasDate(p.rows[i])) firstData = i;
+  }
+  if (firstData == p.rows.size()) {  // no dates: the first row of the common width starts the table
+    firstData = 0;
+    while (firstData < p.rows.size() && static_cast<int>(p.rows[firstData].count) != p.width) ++firstData;
+    layout.header = firstData < p.rows.size() && looksLikeHeader(p.rows[firstData]);
+    layout.skip = static_cast<int>(firstData);
+    return;
+  }
+  layout.header = firstData > 0 && p.rows[firstData - 1].count >= 2 && looksLikeHeader(p.rows[firstData - 1]);
+  layout.skip = static_cast<int>(firstData) - (layout.header ? 1 : 0);
+}
+
+// The share of a column's non-empty sample cells for which `reads` holds, and whether any is non-empty.
+template <class Reads>
+bool mostly(const std::vector<const CsvRow*>& rows, int column, Reads reads) {
+  size_t filled = 0, read = 0;
+  for (const CsvRow* row : rows) {
+    const std::string_view cell = trimmed(row->cell(static_cast<size_t>(column)));
+    if (cell.empty()) continue;
+    ++filled;
+    read += reads(cell) ? 1 : 0;
+  }
+  return filled > 0 && read * 2 >= filled;
+}
+
+bool isAmountColumn(const CsvLayout& l, int column) {
+  return column == l.amountColumn || column == l.incomeColumn || column == l.expenseColumn;
+}
+
+// Columns the header did not name, from what the sample's cells hold.
+void guessColumnsFromValues(const std::vector<const CsvRow*>& data, const std::vector<std::string>& names,
+                            CsvLayout& layout) {
+  auto isBalance = [&](int column) { return roleOfHeader(names[static_cast<size_t>(column)]) == CsvColumnRole::Balance; };
+  if (layout.dateColumn == CsvLayout::kNone) {
+    for (int c = 0; c < layout.columns && layout.dateColumn == CsvLayout::kNone; ++c) {
+      if (mostly(data, c, readsAsDate)) layout.dateColumn = c;
+    }
+  }
+  if (layout.amountColumn == CsvLayout::kNone && layout.incomeColumn == CsvLayout::kNone && layout.expenseColumn == CsvLayout::kNone) {
+    for (int c = 0; c < layout.columns && layout.amountColumn == CsvLayout::kNone; ++c) {
+      if (c != layout.dateColumn && !isBalance(c) && mostly(data, c, readsAsAmount)) layout.amountColumn = c;
+    }
+  }
+  if (layout.conceptColumn == CsvLayout::kNone) {
+    size_t longest = 0;
+    for (int c = 0; c < layout.columns; ++c) {
+      if (c == layout.dateColumn || isAmountColumn(layout, c) || isBalance(c) || mostly(data, c, readsAsAmount)) continue;
+      size_t length = 0;
+      for (const CsvRow* row : data) length += trimmed(row->cell(static_cast<size_t>(c))).size();
+      if (length > longest) {
+        longest = length;
+        layout.conceptColumn = c;
+      }
+    }
+  }
+}
+
+// The date order and decimal mark the sample's values call for.
+void guessConventions(const std::vector<const CsvRow*>& data, CsvLayout& layout) {
+  DateOrderSurvey dates;
+  DecimalSurvey amounts;
+  for (const CsvRow* row : data) {
+    if (layout.dateColumn != CsvLayout::kNone) dates.add(row->cell(static_cast<size_t>(layout.dateColumn)));
+    for (int c : {layout.amountColumn, layout.incomeColumn, layout.expenseColumn}) {
+      if (c != CsvLayout::kNone) amounts.add(row->cell(static_cast<size_t>(c)));
+    }
+  }
+  layout.dateOrder = dates.finding().order.value_or(DateOrder::DayMonthYear);
+  layout.decimals = amounts.finding().mark.value_or(DecimalMark::Comma);
+}
+
+std::vector<std::string> decodedCells(const CsvRow& row, Encoding encoding) {
+  std::vector<std::string> cells;
+  for (size_t i = 0; i < row.count; ++i) cells.push_back(toUtf8(trimmed(row.cells[i]), encoding));
+  return cells;
+}
+
+}  // namespace
+
+CsvSample sampleCsv(const StatementFile& file) {
+  CsvSample sample;
+  std::optional<Probe> best;
+  std::string failure;
+  for (char separator : kSeparators) {
+    Probe p = probe(file, separator);
+    if (failure.empty()) failure = p.failure;
+    if (p.width >= 2 && p.failure.empty() && (!best || p.score() > best->score())) best = std::move(p);
+  }
+  if (!best) {
+    sample.failure = !failure.empty() ? failure
+                                      : "El archivo no tiene columnas separadas por comas, puntos y comas ni "
+                                        "tabuladores: no parece un extracto en CSV.";
+    return sample;
+  }
+  CsvLayout& layout = sample.layout;
+  layout.separator = best->separator;
+  layout.columns = best->width;
+  frame(*best, layout);
+
+  const size_t firstData = static_cast<size_t>(layout.skip) + (layout.header ? 1 : 0);
+  for (int c = 0; c < layout.columns; ++c) sample.columnNames.push_back("Columna " + std::to_string(c + 1));
+  if (layout.header && static_cast<size_t>(layout.skip) < best->rows.size()) {
+    std::vector<std::string> names = decodedCells(best->rows[static_cast<size_t>(layout.skip)], file.encoding);
+    for (size_t c = 0; c < names.size() && c < sample.columnNames.size(); ++c) {
+      if (!names[c].empty()) sample.columnNames[c] = names[c];
+    }
+    guessColumnsFromHeader(names, layout);
+  }
+  std::vector<const CsvRow*> data;
+  for (size_t i = firstData; i < best->rows.size(); ++i) data.push_back(&best->rows[i]);
+  guessColumnsFromValues(data, sample.columnNames, layout);
+  guessConventions(data, layout);
+  for (size_t i = 0; i < data.size() && i < kSampleRows; ++i) sample.rows.push_back(decodedCells(*data[i], file.encoding));
+  return sample;
+}
+
+// ---- The data rows ----
+
+// The rows after the framing's skipped rows and header.
+class CsvDataRows {
+ public:
+  CsvDataRows(const StatementFile& file, const CsvLayout& framing)
+      : rows_(file, framing.separator), before_(framing.skip + (framing.header ? 1 : 0)) {}
+
+  const CsvRow* next() {
+    for (; before_ > 0; --before_) {
+      if (!rows_.next()) return nullptr;
+    }
+    return rows_.next();
+  }
+  const std::string& failure() const { return rows_.failure(); }
+  int64_t bytesRead() const { return rows_.bytesRead(); }
+  int64_t totalBytes() const { return rows_.totalBytes(); }
+
+ private:
+  CsvRows rows_;
+  int before_;
+};
+
+// ---- Survey ----
+
+CsvSurvey::CsvSurvey(const StatementFile& file, const CsvLayout& framing)
+    : rows_(std::make_unique<CsvDataRows>(file, framing)) {}
+CsvSurvey::~CsvSurvey() = default;
+
+bool CsvSurvey::advance(int64_t bytes) {
+  if (done_) return false;
+  const int64_t until = rows_->bytesRead() + bytes;
+  while (rows_->bytesRead() < until) {
+    const CsvRow* row = rows_->next();
+    if (!row) {
+      done_ = true;
+      return false;
+    }
+    ++dataRows_;
+    if (columns_.size() < row->count) columns_.resize(row->count);
+    for (size_t c = 0; c < row->count; ++c) {
+      columns_[c].dates.add(row->cells[c]);
+      columns_[c].amounts.add(row->cells[c]);
+    }
+  }
+  return true;
+}
+
+void CsvSurvey::finish() {
+  while (advance(int64_t{1} << 40)) {
+  }
+}
+
+int64_t CsvSurvey::bytesRead() const { return rows_->bytesRead(); }
+int64_t CsvSurvey::totalBytes() const { return rows_->totalBytes(); }
+const std::string& CsvSurvey::failure() const { return rows_->failure(); }
+
+CsvConventions CsvSurvey::conventionsFor(const CsvLayout& layout) const {
+  auto has = [&](int column) { return column >= 0 && static_cast<size_t>(column) < columns_.size(); };
+  CsvConventions found;
+  if (has(layout.dateColumn)) found.dateOrder = columns_[static_cast<size_t>(layout.dateColumn)].dates.finding();
+  DecimalSurvey amounts;
+  for (int c : {layout.amountColumn, layout.incomeColumn, layout.expenseColumn}) {
+    if (has(c)) amounts.merge(columns_[static_cast<size_t>(c)].amounts);
+  }
+  found.decimals = amounts.finding();
+  return found;
+}
+
+// ---- Reader ----
+
+namespace {
+
+std::string quoted(std::string_view text) { return "«" + std::string(text) + "»"; }
+
+class CsvReader final : public TransactionReader {
+ public:
+  CsvReader(const StatementFile& file, const CsvLayout& layout)
+      : rows_(file, layout), layout_(layout), encoding_(file.encoding) {}
+
+  bool next(Transaction& out) override {
+    const CsvRow* row = rows_.next();
+    if (!row) return false;
+    out.clear();
+    out.ordinal = ++ordinal_;
+    out.line = row->line;
+    fill(*row, out);
+    return true;
+  }
+
+  const std::string& failure() const override { return rows_.failure(); }
+  int64_t bytesRead() const override { return rows_.bytesRead(); }
+  int64_t totalBytes() const override { return rows_.totalBytes(); }
+
+ private:
+  std::string_view cell(const CsvRow& row, int column) const {
+    return column == CsvLayout::kNone ? std::string_view() : trimmed(row.cell(static_cast<size_t>(column)));
+  }
+  std::string_view text(const CsvRow& row, int column) {
+    assignUtf8(scratch_, cell(row, column), encoding_);
+    return scratch_;
+  }
+  void assign(std::string& out, const CsvRow& row, int column) const {
+    assignUtf8(out, cell(row, column), encoding_);
+  }
+
+  // True when a cell runs over a line end into what reads as more cells: the
+  // quotes that opened it were meant to close on its first line.
+  bool swallowsRows(const CsvRow& row) const {
+    if (row.endLine == row.line) return false;
+    for (size_t i = 0; i < row.count; ++i) {
+      const size_t lineEnd = row.cells[i].find('\n');
+      if (lineEnd != std::string::npos && row.cells[i].find(layout_.separator, lineEnd) != std::string::npos) return true;
+    }
+    return false;
+  }
+
+  // Why a row's shape cannot be read; empty when it can.
+  std::string shapeRefusal(const CsvRow& row) const {
+    auto quotes = [&] {
+      return "unas comillas abiertas en la línea " + std::to_string(row.line) + " no se cierran hasta la línea " +
+             std::to_string(row.endLine);
+    };
+    size_t count = row.count;
+    while (count > static_cast<size_t>(layout_.columns) && trimmed(row.cells[count - 1]).empty()) --count;
+    if (count != static_cast<size_t>(layout_.columns)) {
+      std::string why = "La fila tiene " + std::to_string(count) + (count == 1 ? " columna" : " columnas") +
+                        " y el archivo " + std::to_string(layout_.columns);
+      return row.endLine > row.line ? why + ": " + quotes() : why;
+    }
+    if (swallowsRows(row)) return "La fila engloba otras: " + quotes();
+    for (size_t i = 0; i < count; ++i) {
+      if (!trimmed(row.cells[i]).empty()) return {};
+    }
+    return "La fila está vacía";
+  }
+
+  // The amount of a row's income and expense columns: money in above 0, out below.
+  AmountReading twoColumnAmount(const CsvRow& row) const {
+    const std::string in = toUtf8(cell(row, layout_.incomeColumn), encoding_);
+    const std::string out = toUtf8(cell(row, layout_.expenseColumn), encoding_);
+    if (in.empty() && out.empty()) return {0, "Falta el importe"};
+    const AmountReading income = in.empty() ? AmountReading{} : readAmount(in, layout_.decimals);
+    const AmountReading expense = out.empty() ? AmountReading{} : readAmount(out, layout_.decimals);
+    if (!income.ok()) return income;
+    if (!expense.ok()) return expense;
+    if (income.cents != 0 && expense.cents != 0)
+      return {0, "La fila tiene importe de abono (" + quoted(in) + ") y de cargo (" + quoted(out) + ")"};
+    return {income.cents != 0 ? std::abs(income.cents) : -std::abs(expense.cents), {}};
+  }
+
+  void fill(const CsvRow& row, Transaction& out) {
+    if (std::string refusal = shapeRefusal(row); !refusal.empty()) {
+      out.refusal = refusal;
+      for (size_t i = 0; i < row.count; ++i) {
+        if (i > 0) out.conceptText += layout_.separator == '\t' ? ' ' : layout_.separator;
+        out.conceptText += toUtf8(trimmed(row.cells[i]), encoding_);
+      }
+      return;
+    }
+    assign(out.payee, row, layout_.payeeColumn);
+    if (layout_.conceptColumn == CsvLayout::kNone) out.conceptText = out.payee;
+    else assign(out.conceptText, row, layout_.conceptColumn);
+    assign(out.reference, row, layout_.referenceColumn);
+    const DateReading date = readDate(text(row, layout_.dateColumn), layout_.dateOrder);
+    const AmountReading amount = layout_.amountColumn != CsvLayout::kNone
+                                     ? readAmount(text(row, layout_.amountColumn), layout_.decimals)
+                                     : twoColumnAmount(row);
+    out.date = date.date;
+    out.cents = amount.cents;
+    out.refusal = !date.ok() ? date.refusal : amount.refusal;
+  }
+
+  CsvDataRows rows_;
+  CsvLayout layout_;
+  Encoding encoding_;
+  int64_t ordinal_ = 0;
+  std::string scratch_;  // a date's or an amount's text, decoded
+};
+
+}  // namespace
+
+std::unique_ptr<TransactionReader> openCsvReader(const StatementFile& file, const CsvLayout& layout) {
+  return std::make_unique<CsvReader>(file, layout);
+}
+
+}  // namespace fin::statements

@@ -1,0 +1,101 @@
+// A CSV statement: a sample of its first rows with a guess at its layout
+// (for the window where the user maps its columns), a survey of the whole
+// file for how its dates and amounts are written, and the reader that turns
+// each data row into a transaction. Every pass streams the file.
+//
+// A row the layout cannot read is given refused, saying why and naming the
+// value, and the reading goes on: a row with another number of columns than
+// the file's (cells left empty past the last column do not count), an empty
+// row, a date that does not exist, an amount with letters, more than two
+// decimals or beyond 9.999.999,99, amounts in both the income and the
+// expense column, or a quoted cell that runs over a line end into text with
+// the separator (quotes that should have closed on their line, swallowing
+// the rows after them; a cell with line ends alone is read). Quotes left
+// open to the end of the file fail it, naming the line where they open.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "statements/csv_layout.h"
+#include "statements/statement_file.h"
+#include "statements/transaction.h"
+#include "statements/value_parsers.h"
+
+namespace fin::statements {
+
+struct CsvSample {
+  // Why the file cannot be read as a CSV statement, in Spanish; empty when it
+  // can. The rest is meaningful only when it can.
+  std::string failure;
+  // The guess. The separator: the one that splits the first rows into
+  // columns most evenly (rows of the commonest width, times the separators
+  // in each). The data begin at the first row of that width with a date;
+  // the row before it is the header when it holds names (no date, no
+  // amount); the rows before those are `skip` (a bank's preamble). The
+  // columns: from the header's names, or else from the sample's values. The
+  // date order and decimal mark: from the sample's values (CsvSurvey
+  // decides them from the whole file).
+  CsvLayout layout;
+  // The columns' names (UTF-8): the header's cells, or "Columna 1", "Columna 2"...
+  std::vector<std::string> columnNames;
+  // Up to kSampleRows rows of data after the header, their cells in UTF-8.
+  std::vector<std::vector<std::string>> rows;
+};
+
+inline constexpr size_t kSampleRows = 20;
+
+// Reads the first rows of the file (at most kSniffBytes of it).
+// REQUIRES: file.format == Format::Csv.
+CsvSample sampleCsv(const StatementFile& file);
+
+// What the whole file says of the values of a layout's columns.
+struct CsvConventions {
+  DateOrderFinding dateOrder;  // of the date column
+  DecimalFinding decimals;     // of the amount columns together
+};
+
+class CsvDataRows;
+
+// The whole file read once, a slice at a time, counting for every column
+// how its cells read as dates and amounts. Framed by a layout's separator,
+// skip and header; any columns of a layout so framed can then be asked about.
+class CsvSurvey {
+ public:
+  CsvSurvey(const StatementFile& file, const CsvLayout& framing);
+  ~CsvSurvey();
+  CsvSurvey(const CsvSurvey&) = delete;
+  CsvSurvey& operator=(const CsvSurvey&) = delete;
+
+  // Reads on for about `bytes` more of the file. True while there is more
+  // to read; false once it has been read to its end or failed.
+  bool advance(int64_t bytes);
+  void finish();
+  bool done() const { return done_; }
+  int64_t bytesRead() const;
+  int64_t totalBytes() const;
+
+  // Known once done():
+  const std::string& failure() const;  // quotes left open, or the file unreadable
+  int64_t dataRows() const { return dataRows_; }
+  CsvConventions conventionsFor(const CsvLayout& layout) const;
+
+ private:
+  struct Column {
+    DateOrderSurvey dates;
+    DecimalSurvey amounts;
+  };
+  std::unique_ptr<CsvDataRows> rows_;
+  std::vector<Column> columns_;
+  int64_t dataRows_ = 0;
+  bool done_ = false;
+};
+
+// The data rows of a CSV file read by `layout` as transactions, in file
+// order; ordinals count data rows from 1, lines are the file's.
+// REQUIRES: file.format == Format::Csv and layout.problem() is empty.
+std::unique_ptr<TransactionReader> openCsvReader(const StatementFile& file, const CsvLayout& layout);
+
+}  // namespace fin::statements

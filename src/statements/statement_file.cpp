@@ -1,0 +1,158 @@
+#include "statements/statement_file.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+#include "statements/input_file.h"
+
+namespace fin::statements {
+namespace {
+
+using namespace std::string_view_literals;
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+bool startsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+bool startsWithNoCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
+      return false;
+  }
+  return true;
+}
+
+bool containsNoCase(std::string_view text, std::string_view needle) {
+  auto it = std::search(text.begin(), text.end(), needle.begin(), needle.end(), [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+  });
+  return it != text.end();
+}
+
+std::string notAStatement(std::string_view what) {
+  return "El archivo no es un extracto bancario: " + std::string(what) + ".";
+}
+
+// What a file that is no text says it is by its first bytes; empty when it says nothing.
+std::string binarySignature(std::string_view head) {
+  struct Signature {
+    std::string_view bytes;
+    std::string_view what;
+  };
+  static constexpr std::array<Signature, 10> kSignatures = {{
+      {"\x89PNG\r\n\x1A\n"sv, "es una imagen PNG"},
+      {"\xFF\xD8\xFF"sv, "es una imagen JPEG"},
+      {"GIF87a"sv, "es una imagen GIF"},
+      {"GIF89a"sv, "es una imagen GIF"},
+      {"%PDF-"sv, "es un documento PDF"},
+      {"PK\x03\x04"sv, "es un archivo ZIP (un libro de Excel .xlsx o de LibreOffice también lo es); guárdelo como CSV"},
+      {"PK\x05\x06"sv, "es un archivo ZIP vacío"},
+      {"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"sv, "es un documento de Office (por ejemplo un libro de Excel .xls); guárdelo como CSV"},
+      {"\x1F\x8B"sv, "es un archivo comprimido con gzip"},
+      {"II*\0"sv, "es una imagen TIFF"},
+  }};
+  for (const Signature& s : kSignatures) {
+    if (startsWith(head, s.bytes)) return std::string(s.what);
+  }
+  if (startsWith(head, "RIFF") && head.substr(8, 4) == "WEBP") return "es una imagen WebP";
+  if (startsWith(head, "\xFF\xFE") || startsWith(head, "\xFE\xFF"))
+    return "está escrito en UTF-16; guárdelo como UTF-8 o Windows-1252";
+  return {};
+}
+
+// True when the bytes are not text: a NUL byte, or control codes other than
+// tab, line ends, form feed and the old end-of-file mark above 1 in 100.
+bool looksBinary(std::string_view sample) {
+  if (sample.find('\0') != std::string_view::npos) return true;
+  size_t controls = 0;
+  for (char c : sample) {
+    const auto b = static_cast<uint8_t>(c);
+    if (b < 0x20 && b != '\t' && b != '\n' && b != '\r' && b != '\f' && b != 0x1A) ++controls;
+  }
+  return controls * 100 > sample.size();
+}
+
+Encoding encodingOf(std::string_view sample, bool cut) {
+  if (isUtf8(sample, cut)) return Encoding::Utf8;
+  const bool has1252Range = std::any_of(sample.begin(), sample.end(), [](char c) {
+    const auto b = static_cast<uint8_t>(c);
+    return b >= 0x80 && b <= 0x9F;
+  });
+  return has1252Range ? Encoding::Windows1252 : Encoding::Latin1;
+}
+
+std::string_view firstLine(std::string_view text) {
+  const size_t end = text.find_first_of("\r\n");
+  return end == std::string_view::npos ? text : text.substr(0, end);
+}
+
+// The format a text's beginning shows, or a refusal for a text that is no statement.
+struct FormatFinding {
+  Format format = Format::Csv;
+  std::string refusal;
+};
+
+FormatFinding formatOf(std::string_view text) {
+  const size_t first = text.find_first_not_of(" \t\r\n\f");
+  const std::string_view start = text.substr(first == std::string_view::npos ? text.size() : first);
+  if (startsWithNoCase(start, "OFXHEADER") || startsWithNoCase(start, "<OFX>")) return {Format::Ofx, {}};
+  if (startsWithNoCase(start, "<?xml")) {
+    if (containsNoCase(start, "<?OFX") || containsNoCase(start, "<OFX>")) return {Format::Ofx, {}};
+    return {Format::Csv, notAStatement("es un documento XML que no es OFX")};
+  }
+  if (startsWithNoCase(start, "<!DOCTYPE html") || startsWithNoCase(start, "<html"))
+    return {Format::Csv, notAStatement("es una página web (HTML); descárguelo del banco como OFX, QIF o CSV")};
+  const std::string_view line = firstLine(start);
+  for (std::string_view header : {"!Type:", "!Account", "!Option:", "!Clear:"}) {
+    if (startsWithNoCase(line, header)) return {Format::Qif, {}};
+  }
+  return {Format::Csv, {}};
+}
+
+}  // namespace
+
+const char* formatName(Format format) {
+  switch (format) {
+    case Format::Ofx: return "OFX";
+    case Format::Qif: return "QIF";
+    case Format::Csv: return "CSV";
+  }
+  return "";
+}
+
+SniffResult sniffStatement(const std::string& path) {
+  InputFile input;
+  if (!input.open(path)) return {std::nullopt, input.failure()};
+  std::string sample(static_cast<size_t>(std::min(input.size(), kSniffBytes)), '\0');
+  size_t filled = 0;
+  while (filled < sample.size()) {
+    const int64_t got = input.read(sample.data() + filled, sample.size() - filled);
+    if (got < 0) return {std::nullopt, input.failure()};
+    if (got == 0) break;
+    filled += static_cast<size_t>(got);
+  }
+  sample.resize(filled);
+
+  if (std::string signature = binarySignature(sample); !signature.empty()) return {std::nullopt, notAStatement(signature)};
+  if (looksBinary(sample)) return {std::nullopt, notAStatement("es un archivo binario, no de texto")};
+
+  StatementFile file{.path = path, .size = input.size()};
+  std::string_view text = sample;
+  if (startsWith(text, kUtf8Bom)) {
+    file.textStart = static_cast<int64_t>(kUtf8Bom.size());
+    text.remove_prefix(kUtf8Bom.size());
+  }
+  if (trimmed(text).empty() && input.size() <= static_cast<int64_t>(sample.size()))
+    return {std::nullopt, "El archivo está vacío."};
+  file.encoding = file.textStart > 0 ? Encoding::Utf8 : encodingOf(text, input.size() > static_cast<int64_t>(sample.size()));
+  FormatFinding found = formatOf(text);
+  if (!found.refusal.empty()) return {std::nullopt, found.refusal};
+  file.format = found.format;
+  return {file, {}};
+}
+
+}  // namespace fin::statements
