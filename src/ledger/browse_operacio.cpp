@@ -7,6 +7,7 @@
 #include "access/admission.h"
 #include "access/update_password.h"
 #include "charts/chart_windows.h"
+#include "imports/import_flow.h"
 #include "imports/imports_list.h"
 #include "data/tables.h"
 #include "ledger/update_operacio.h"
@@ -64,6 +65,7 @@ std::vector<MenuDecl> menus() {
                    opens("Archivos de datos", "?DATOS", "menu:data"),
                    entry("Cuentas por cobrar", "?CXC", call(recalc::CalcCXC)),
                    entry("Cuentas por pagar", "?CXP", call(recalc::CalcCXP)),
+                   entry("Importar movimientos...", "?IMPORTAR", call(imports::ImportarMovimientos)),
                    entry("Importaciones", "?IMPORTACIONES", call(imports::BrowseImportaciones)), changePassword(),
                    entry("Salir", "?SALIDA", [](Window& w) { w.finish(Response::Cancelled); })}},
       {.control = "menu:data",

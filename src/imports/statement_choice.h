@@ -1,0 +1,59 @@
+// What has to be settled before a statement's transactions can be read,
+// whether a window asks the user or the command line decides: which
+// account of an OFX file, how a CSV file is laid out, in which order a QIF
+// file writes its dates. Then the reader itself. No Qt.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data/long_job.h"
+#include "statements/csv_layout.h"
+#include "statements/csv_statement.h"
+#include "statements/ofx_statement.h"
+#include "statements/qif_statement.h"
+#include "statements/statement_file.h"
+#include "statements/transaction.h"
+
+namespace fin::imports {
+
+struct StatementChoice {
+  statements::StatementFile file;
+  std::shared_ptr<const statements::OfxStatement> ofx;  // an OFX file, parsed
+  size_t ofxAccount = 0;                                // which of its accounts
+  statements::CsvLayout csv;
+  statements::QifReadOptions qif;
+};
+
+// The transactions of the file as the choice reads them.
+std::unique_ptr<statements::TransactionReader> openTransactions(const StatementChoice& choice);
+
+// The register's bank account an OFX account number names: the one equal to
+// it, spaces and dashes aside, else the one it ends with or that ends with
+// it; nullopt when none or more than one does. `accounts` are UTF-8.
+std::optional<size_t> registerAccountNamed(const std::string& ofxNumber, const std::vector<std::string>& accounts);
+
+// A whole-file survey (CsvSurvey, QifSurvey) read a slice at a time, so a
+// window can show how far it is and the user may cancel it.
+template <typename Survey>
+class SurveyJob : public LongJob {
+ public:
+  explicit SurveyJob(Survey& survey) : survey_(survey) {}
+  Step stepFor(Budget budget) override {
+    const auto end = std::chrono::steady_clock::now() + budget;
+    bool more = !survey_.done();
+    while (more && std::chrono::steady_clock::now() < end) more = survey_.advance(1 << 20);
+    Step step{.position = survey_.bytesRead(), .bound = survey_.totalBytes()};
+    if (!more) step.state = Step::State::Done;
+    return step;
+  }
+  void cancel() override {}
+
+ private:
+  Survey& survey_;
+};
+
+}  // namespace fin::imports

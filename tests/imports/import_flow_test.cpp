@@ -1,0 +1,161 @@
+// "Importar movimientos..." from a real file to the register: an OFX file
+// with its refused row and its duplicates on a second import, a CSV file
+// through its columns window (remembered for the account), a QIF file.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+
+#include "imports/import_flow.h"
+#include "imports/import_log.h"
+#include "support/gui_fixture.h"
+
+namespace fin {
+namespace {
+
+std::filesystem::path fixture(const char* name) {
+  return std::filesystem::path(FINANZAS_SOURCE_DIR) / "tests" / "statements" / "fixtures" / name;
+}
+
+// Takes what each list box proposes, and notes what it asked.
+class TakeProposed : public ui::ItemChooser {
+ public:
+  std::optional<int> chooseItem(QWidget*, const QString&, const QString& label, const QStringList& items,
+                                int current) override {
+    asked << label + " " + items.value(current);
+    return current;
+  }
+  QStringList asked;
+};
+
+class ImportFlow : public test::GuiFixture {
+ protected:
+  ImportFlow() { ui::setPlatform({.itemChooser = &chooser}); }
+
+  void addAccounts(std::initializer_list<const char*> numbers) {
+    addNames(TableId::CuenBanc, cba::NUMERO, numbers);
+  }
+  // Imports `file`, pressing "Importar" in the preview (after `columns` in the columns window).
+  void importPressing(const std::filesystem::path& file, const std::function<void(QWidget*)>& columns = {}) {
+    if (columns) test::whenModalNamed("ColumnasCsv", columns);
+    test::whenModalNamed("VistaPreviaImportacion",
+                         [&](QWidget* w) { child<QPushButton>(w, "?IMPORTAR")->click(); });
+    (void)imports::importFile(ctx, file);
+  }
+  std::vector<Record> records(TableId table) {
+    TablesInUse open(ctx, {table});
+    std::vector<Record> out;
+    Record scratch(table);
+    (void)ctx.file(table).reader().scanRecords(scratch, [&](const Record& r, int64_t) {
+      out.push_back(r);
+      return true;
+    });
+    return out;
+  }
+  static std::string dateOf(const Record& r, FieldId f) {
+    const Date d = r.date(f);
+    return std::to_string(d.year()) + "-" + std::to_string(d.month()) + "-" + std::to_string(d.day());
+  }
+
+  TakeProposed chooser;
+};
+
+TEST_F(ImportFlow, AnOfxFileLandsInTheAccountItNamesAndASecondImportFindsItsDuplicates) {
+  addAccounts({"9999", "051234567892"});
+  importPressing(fixture("ofx1_bank_1252.ofx"));
+  ASSERT_FALSE(chooser.asked.isEmpty());
+  EXPECT_EQ(chooser.asked.back(), QString::fromUtf8("Cuenta bancaria a la que se importan los movimientos: 051234567892"));
+  const std::vector<Record> ops = records(TableId::Operacio);
+  ASSERT_EQ(ops.size(), 3u);  // the fee of -1.005 has three decimals: refused
+  struct Expected {
+    const char *fecha, *tipo, *forma, *concepto, *beneficiario, *comprobante;
+    int64_t ingreso, egreso;
+  } const expected[] = {
+      {"2026-12-3", "EGRESO", "TC", "Compra con tarjeta 4B", "Supermercado Día", "", 0, 4510},
+      {"2026-12-5", "EGRESO", "CHEQUE", "Cheque a Muñoz", "Cheque a Muñoz", "0004711", 0, 12000},
+      {"2026-12-30", "INGRESO", "DEPOSITO", "Transferencia recibida €", "Nómina diciembre", "NOM-2026-1", 234567, 0},
+  };
+  for (size_t i = 0; i < ops.size(); ++i) {
+    SCOPED_TRACE(i);
+    const Expected& e = expected[i];
+    EXPECT_EQ(dateOf(ops[i], ope::FECHA), e.fecha);
+    EXPECT_EQ(ops[i].text(ope::TIPO), e.tipo);
+    EXPECT_EQ(ops[i].text(ope::FORMA), e.forma);
+    EXPECT_EQ(ops[i].text(ope::CONCEPTO), e.concepto);
+    EXPECT_EQ(ops[i].text(ope::BENEFICIARIO), e.beneficiario);
+    EXPECT_EQ(ops[i].decimal(ope::INGRESO), e.ingreso);
+    EXPECT_EQ(ops[i].decimal(ope::EGRESO), e.egreso);
+    const bool income = e.ingreso != 0;
+    EXPECT_EQ(ops[i].text(income ? ope::COMPROBANTEINGRESOS : ope::COMPROBANTEGASTOS), e.comprobante);
+    EXPECT_EQ(ops[i].text(income ? ope::INGRESOCUENTA : ope::CUENTABANCARIAEGRESOS),
+              income ? "051234567892" : "0512345678");
+  }
+  const std::vector<Record> rows = records(TableId::MovImportados);
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[3].text(mim::ESTADO), "RECHAZADA");
+  EXPECT_NE(rows[3].text(mim::MOTIVO).find("decimales"), std::string::npos) << rows[3].text(mim::MOTIVO);
+
+  // The same file again: three duplicates and the refused one; nothing new.
+  importPressing(fixture("ofx1_bank_1252.ofx"));
+  EXPECT_EQ(records(TableId::Operacio).size(), 3u);
+  const std::vector<Record> log = records(TableId::Importaciones);
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[1].integer(imp::DUPLICADAS), 3);
+  EXPECT_EQ(log[1].integer(imp::RECHAZADAS), 1);
+  EXPECT_EQ(log[1].integer(imp::ESCRITAS), 0);
+}
+
+TEST_F(ImportFlow, ACsvFileIsReadAsItsColumnsSayAndTheColumnsAreRememberedForTheAccount) {
+  addAccounts({"ES7600491500"});
+  QStringList shown;
+  const auto confirm = [&](QWidget* w) {
+    for (const char* name : {"?FECHA", "?CONCEPTO", "?IMPORTE", "?INGRESOS", "?REFERENCIA", "?ORDENFECHA", "?DECIMALES"})
+      shown << child<QComboBox>(w, name)->currentText();
+    child<QPushButton>(w, "?OK")->click();
+  };
+  importPressing(fixture("csv_semicolon_1252.csv"), confirm);
+  EXPECT_EQ(shown, (QStringList{"Fecha", "Concepto", "Importe (EUR)", "(ninguna)", "Referencia",
+                                QString::fromUtf8("día/mes/año"), "1.234,56"}));
+  const std::vector<Record> ops = records(TableId::Operacio);
+  ASSERT_EQ(ops.size(), 4u);
+  std::vector<std::string> concepts;
+  std::vector<int64_t> amounts;
+  for (const Record& op : ops) {
+    concepts.push_back(op.text(ope::CONCEPTO));
+    amounts.push_back(op.decimal(ope::INGRESO) - op.decimal(ope::EGRESO));
+  }
+  EXPECT_EQ(concepts, (std::vector<std::string>{"Recibo luz Iberdrola", "Nómina diciembre",
+                                                "Compra; tienda \"El Sol\"", "Devolución €"}));
+  EXPECT_EQ(amounts, (std::vector<int64_t>{-4510, 200000, -123456, 1250}));
+  EXPECT_EQ(ops[0].text(ope::COMPROBANTEGASTOS), "REC-001");
+  EXPECT_EQ(dateOf(ops[0], ope::FECHA), "2026-12-31");
+
+  const std::optional<statements::CsvLayout> kept = imports::rememberedLayout(dir.path(), "ES7600491500");
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->dateColumn, 0);
+  EXPECT_EQ(kept->amountColumn, 3);
+  EXPECT_EQ(kept->decimals, statements::DecimalMark::Comma);
+}
+
+TEST_F(ImportFlow, AQifFileAndFilesThatAreNoStatementsAreRefusedSayingWhy) {
+  addAccounts({"4000"});
+  importPressing(fixture("qif_bank_mdy.qif"));
+  const std::vector<Record> ops = records(TableId::Operacio);
+  ASSERT_EQ(ops.size(), 4u);  // 2/30/2026 does not exist
+  EXPECT_EQ(dateOf(ops[0], ope::FECHA), "2026-12-31");
+  EXPECT_EQ(ops[0].text(ope::CONCEPTO), "Paint and brushes");
+  EXPECT_EQ(ops[0].text(ope::FORMA), "CHEQUE");
+  EXPECT_EQ(ops[0].decimal(ope::EGRESO), 123456);
+  EXPECT_EQ(ops[1].decimal(ope::INGRESO), 25000);
+
+  presenter.clear();
+  for (const char* name : {"empty.csv", "image.png", "ofx1_truncated.ofx", "qif_unknown_type.qif"}) {
+    const size_t before = records(TableId::Operacio).size();
+    (void)imports::importFile(ctx, fixture(name));
+    EXPECT_EQ(records(TableId::Operacio).size(), before) << name;
+  }
+  ASSERT_EQ(presenter.numbers(), std::vector<uint16_t>(4, msg::NotImported));
+  for (const MessageBoxSpec& box : presenter.boxes) EXPECT_EQ(box.text.rfind("No se importó ", 0), 0u) << box.text;
+}
+
+}  // namespace
+}  // namespace fin
