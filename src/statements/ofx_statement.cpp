@@ -373,7 +373,7 @@ const char* accountTypeName(OfxAccountType type) {
   return "Cuenta";
 }
 
-OfxStatement::OfxStatement(const StatementFile& file) : size_(file.size) {
+OfxStatement::OfxStatement(const StatementFile& file) : rows_(std::make_shared<OfxRows>()), size_(file.size) {
   if (!endsWithClosingTag(file.path, failure_)) return;
   Utf8Copy copy;
   if (file.encoding != Encoding::Utf8 && headerSaysUtf8(file) && !copy.make(file, failure_)) return;

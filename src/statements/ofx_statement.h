@@ -81,14 +81,14 @@ class OfxStatement {
   // The transactions of accounts()[account], in file order. Their ordinals
   // are their places among all the file's transactions (so the second
   // account's start after the first's); line is 0 (libofx does not tell).
-  // The reader shares the rows: it may outlive this statement.
-  // REQUIRES: account < accounts().size().
+  // The reader shares the rows: it may outlive this statement. An account
+  // beyond accounts() gives nothing.
   std::unique_ptr<TransactionReader> reader(size_t account) const;
 
  private:
   std::string failure_;
   std::vector<OfxAccount> accounts_;
-  std::shared_ptr<const OfxRows> rows_;
+  std::shared_ptr<const OfxRows> rows_;  // never null: empty when the file failed
   int64_t size_ = 0;
 };
 

@@ -31,7 +31,7 @@ struct Transaction {
   int64_t line = 0;     // the file's line where it begins (0 when the reader cannot tell)
   Date date;            // null only when refused
   int64_t cents = 0;    // hundredths, signed: above 0 money in, below 0 money out
-  std::string conceptText;  // what it was (OFX MEMO, QIF M, a CSV concept column)
+  std::string conceptText;  // what it was: OFX MEMO (else NAME), QIF M (else P), a CSV concept column
   std::string payee;
   std::string reference;  // the cheque number or the bank's reference
   std::string bankId;     // OFX FITID: the bank's own identity of the transaction; empty otherwise
