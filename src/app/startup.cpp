@@ -13,6 +13,7 @@
 #include "app/data_directory.h"
 #include "app/drag_setting.h"
 #include "app/export_command.h"
+#include "app/import_command.h"
 #include "app/salvage_command.h"
 #include "app/settings_check.h"
 #include "data/backup.h"
@@ -30,7 +31,8 @@ namespace {
 
 constexpr const char* kUsage =
     "Uso: finanzas [--data-dir DIRECTORIO] [--generate-demo N] [--reparar ARCHIVO]\n"
-    "              [--exportar TABLA ARCHIVO] [--version] [--help]\n"
+    "              [--exportar TABLA ARCHIVO] [--importar ARCHIVO --cuenta NÚMERO]\n"
+    "              [--version] [--help]\n"
     "  --data-dir DIRECTORIO   guarda y lee los datos en DIRECTORIO\n"
     "                          (si no se indica: ~/.local/share/finanzas)\n"
     "  --generate-demo N       agrega un registro de demostración de N operaciones y termina\n"
@@ -39,6 +41,9 @@ constexpr const char* kUsage =
     "                          ARCHIVO.recuperado, sin cambiar ARCHIVO, y termina\n"
     "  --exportar TABLA ARCHIVO escribe la tabla TABLA (Operacio, OPE, Deudores...) entera\n"
     "                          en el archivo CSV ARCHIVO, un campo por columna, y termina\n"
+    "  --importar ARCHIVO --cuenta NÚMERO\n"
+    "                          importa los movimientos nuevos del extracto ARCHIVO (OFX,\n"
+    "                          QIF o CSV) a la cuenta bancaria NÚMERO, y termina\n"
     "  --version               muestra la versión y termina\n"
     "  -h, --help              muestra este uso y termina\n";
 
@@ -73,9 +78,11 @@ Arguments parseArguments(const QStringList& list) {
   const QCommandLineOption demo("generate-demo", "", "N");
   const QCommandLineOption salvage("reparar", "", "ARCHIVO");
   const QCommandLineOption exporting("exportar", "", "TABLA");  // its ARCHIVO is the one positional argument
+  const QCommandLineOption importing("importar", "", "ARCHIVO");
+  const QCommandLineOption account("cuenta", "", "NÚMERO");
   const QCommandLineOption help(QStringList{"h", "help"});
   const QCommandLineOption version("version");
-  parser.addOptions({dataDir, demo, salvage, exporting, help, version});
+  parser.addOptions({dataDir, demo, salvage, exporting, importing, account, help, version});
   if (!parser.parse(list)) {
     const QStringList unknown = parser.unknownOptionNames();
     a.error = unknown.isEmpty() ? "Falta el valor de una opción (" + parser.errorText().toStdString() + ")"
@@ -90,6 +97,12 @@ Arguments parseArguments(const QStringList& list) {
     }
     a.exportTable = ExportRequest{parser.value(exporting).toStdString(), positional.takeFirst().toStdString()};
   }
+  if (parser.isSet(importing) != parser.isSet(account)) {
+    a.error = "--importar y --cuenta van juntas: --importar ARCHIVO --cuenta NÚMERO";
+    return a;
+  }
+  if (parser.isSet(importing))
+    a.importFile = ImportRequest{parser.value(importing).toStdString(), parser.value(account).toStdString()};
   if (!positional.isEmpty()) {
     a.error = "Argumento desconocido: " + positional.front().toStdString();
     return a;
@@ -124,7 +137,7 @@ bool installSpanishTranslations() {
 }
 
 bool runsWithoutWindows(const Arguments& a) {
-  return a.help || a.version || !a.error.empty() || a.demoOperations || a.salvage || a.exportTable;
+  return a.help || a.version || !a.error.empty() || a.demoOperations || a.salvage || a.exportTable || a.importFile;
 }
 
 // A presenter for work on the terminal: messages are printed, not shown.
@@ -178,6 +191,7 @@ int runWithoutWindows(const Arguments& arguments) {
     return 1;
   }
   if (arguments.salvage) return salvageOnTerminal(dir, *arguments.salvage);
+  if (arguments.importFile) return importOnTerminal(dir, messages, arguments.importFile->file, arguments.importFile->account);
   Context context(dir, messages);
   // Demonstration data never lands in a user's real books unasked.
   if (!arguments.dataDir) {

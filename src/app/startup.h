@@ -18,11 +18,18 @@ struct ExportRequest {
   std::filesystem::path file;
 };
 
+// --importar ARCHIVO --cuenta NÚMERO
+struct ImportRequest {
+  std::filesystem::path file;
+  std::string account;
+};
+
 struct Arguments {
   std::optional<std::filesystem::path> dataDir;  // --data-dir DIR
   std::optional<int64_t> demoOperations;         // --generate-demo N
   std::optional<std::filesystem::path> salvage;  // --reparar ARCHIVO
   std::optional<ExportRequest> exportTable;      // --exportar TABLA ARCHIVO
+  std::optional<ImportRequest> importFile;       // --importar ARCHIVO --cuenta NÚMERO
   bool help = false;
   bool version = false;
   std::string error;  // a command line the program does not understand

@@ -5,9 +5,14 @@
 
 #include <QComboBox>
 
+#include <QLineEdit>
+#include <QTableView>
+
 #include "imports/import_flow.h"
 #include "imports/import_log.h"
+#include "ledger/browse_operacio.h"
 #include "support/gui_fixture.h"
+#include "support/save_path.h"
 
 namespace fin {
 namespace {
@@ -33,6 +38,15 @@ class ImportFlow : public test::GuiFixture {
 
   void addAccounts(std::initializer_list<const char*> numbers) {
     addNames(TableId::CuenBanc, cba::NUMERO, numbers);
+  }
+  static void addNamesIn(Context& context, std::initializer_list<const char*> accounts) {
+    TablesInUse open(context, {TableId::CuenBanc});
+    FileAccess& f = context.file(TableId::CuenBanc);
+    for (const char* n : accounts) {
+      f.buffer().clear();
+      ASSERT_TRUE(f.buffer().setText(cba::NUMERO, n));
+      ASSERT_TRUE(f.insert());
+    }
   }
   // Imports `file`, pressing "Importar" in the preview (after `columns` in the columns window).
   void importPressing(const std::filesystem::path& file, const std::function<void(QWidget*)>& columns = {}) {
@@ -155,6 +169,83 @@ TEST_F(ImportFlow, AQifFileAndFilesThatAreNoStatementsAreRefusedSayingWhy) {
   }
   ASSERT_EQ(presenter.numbers(), std::vector<uint16_t>(4, msg::NotImported));
   for (const MessageBoxSpec& box : presenter.boxes) EXPECT_EQ(box.text.rfind("No se importó ", 0), 0u) << box.text;
+}
+
+// The main list filtered and exported (Ctrl+T, Ctrl+E), then that file
+// imported into another register: the same rows come back.
+TEST_F(ImportFlow, AFilteredListExportedReimportsToTheSameRows) {
+  struct Op {
+    const char* concepto;
+    int day;
+    int64_t ingreso, egreso;
+  } const typed[] = {{"Compra del súper", 3, 0, 123456}, {"Sueldo", 5, 2500000, 0}, {"Súper de la esquina", 7, 0, 999},
+                     {"Reembolso del súper", 9, 1050, 0}, {"Renta", 11, 0, 800000}};
+  {
+    TablesInUse open(ctx, {TableId::Operacio});
+    FileAccess& f = ctx.file(TableId::Operacio);
+    for (const Op& o : typed) {
+      ASSERT_TRUE(f.prime());
+      ASSERT_TRUE(f.buffer().setText(ope::TIPO, o.ingreso ? "INGRESO" : "EGRESO"));
+      f.buffer().setDate(ope::FECHA, *Date::fromYmd(2026, 11, o.day));
+      ASSERT_TRUE(f.buffer().setText(ope::CONCEPTO, o.concepto));
+      ASSERT_TRUE(f.buffer().setDecimal(ope::INGRESO, o.ingreso));
+      ASSERT_TRUE(f.buffer().setDecimal(ope::EGRESO, o.egreso));
+      ASSERT_TRUE(f.insert());
+    }
+  }
+  test::SavePath save;
+  const auto file = dir / "super.csv";
+  save.path = QString::fromStdString(file.string());
+  ui::setPlatform({.saveChooser = &save});
+  // The register's own list, shown as a dialog that "Volver" closes.
+  ui::ListDecl operations = ledger::operacioList();
+  operations.modal = true;
+  operations.closeShown = true;
+  operations.above.clear();
+  operations.side.clear();
+  operations.menus.clear();
+  withList([&] { (void)ui::ListWindow(ctx, operations).run(ui::Request::None); },
+           [&](ui::ListWindow* w) {
+             auto* list = child<QTableView>(w, "?BROWSE:1");
+             test::whenModal([&](QWidget* find) {
+               test::typeText(child<QLineEdit>(find, "?SEARCHVALUE"), QString::fromUtf8("*súper*"));
+               auto* fields = find->findChild<QComboBox*>("?SEARCHFIELDS");
+               fields->setCurrentIndex(fields->findText("Concepto"));
+               child<QPushButton>(find, "?FINDNEXT")->click();
+             });
+             QTest::keyClick(list, Qt::Key_T, Qt::ControlModifier);
+             ASSERT_EQ(w->model()->rowCount(), 3);
+             QTest::keyClick(list, Qt::Key_E, Qt::ControlModifier);
+           });
+  ASSERT_TRUE(std::filesystem::exists(file));
+
+  test::TempDir other;
+  Context elsewhere(other.path(), messages);
+  addNamesIn(elsewhere, {"0441"});
+  test::whenModalNamed("ColumnasCsv", [&](QWidget* w) {
+    auto* order = child<QComboBox>(w, "?ORDENFECHA");
+    EXPECT_EQ(order->currentText(), "(elija)");
+    child<QPushButton>(w, "?OK")->click();  // refused: the order is not known
+    order->setCurrentIndex(order->findText(QString::fromUtf8("día/mes/año")));
+    child<QPushButton>(w, "?OK")->click();
+  });
+  test::whenModalNamed("VistaPreviaImportacion", [&](QWidget* w) { child<QPushButton>(w, "?IMPORTAR")->click(); });
+  (void)imports::importFile(elsewhere, file);
+  // Every date is a day of November up to the 12th: the order had to be chosen.
+  ASSERT_EQ(presenter.boxes.size(), 2u);
+  EXPECT_EQ(presenter.boxes[0].text, "Elija el orden de las fechas: todas pueden leerse de las dos maneras.");
+  EXPECT_EQ(presenter.boxes[1].number, msg::Imported);
+  TablesInUse open(elsewhere, {TableId::Operacio});
+  std::vector<std::string> back;
+  Record scratch(TableId::Operacio);
+  (void)elsewhere.file(TableId::Operacio).reader().scanRecords(scratch, [&](const Record& r, int64_t) {
+    back.push_back(dateOf(r, ope::FECHA) + " " + r.text(ope::TIPO) + " " + r.text(ope::CONCEPTO) + " " +
+                   std::to_string(r.decimal(ope::INGRESO)) + " " + std::to_string(r.decimal(ope::EGRESO)));
+    return true;
+  });
+  EXPECT_EQ(back, (std::vector<std::string>{"2026-11-3 EGRESO Compra del súper 0 123456",
+                                            "2026-11-7 EGRESO Súper de la esquina 0 999",
+                                            "2026-11-9 INGRESO Reembolso del súper 1050 0"}));
 }
 
 }  // namespace

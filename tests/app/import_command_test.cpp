@@ -1,0 +1,139 @@
+// `finanzas --importar ARCHIVO --cuenta NÚMERO` run as the real program: the
+// new transactions written and the others listed, a second run finding the
+// duplicates, and every refusal said on stderr with nothing written.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <fstream>
+#include <iterator>
+
+#include "data/context.h"
+#include "data/tables.h"
+#include "support/raw_db.h"
+#include "support/recording_presenter.h"
+#include "support/temp_dir.h"
+
+namespace fin {
+namespace {
+
+struct ProgramRun {
+  int exitCode = -1;
+  std::string output;
+  std::string errors;
+};
+
+std::string quoted(const std::string& s) { return "'" + s + "'"; }
+
+std::filesystem::path fixture(const char* name) {
+  return std::filesystem::path(FINANZAS_SOURCE_DIR) / "tests" / "statements" / "fixtures" / name;
+}
+
+class ImportCommand : public ::testing::Test {
+ protected:
+  ImportCommand() {
+    test::RecordingPresenter presenter;
+    Messages messages(presenter);
+    Context ctx(data.path(), messages);
+    TablesInUse open(ctx, {TableId::CuenBanc, TableId::Operacio});
+    EXPECT_TRUE(ctx.file(TableId::Operacio).use());  // the register's file, made empty
+    FileAccess& f = ctx.file(TableId::CuenBanc);
+    f.buffer().clear();
+    EXPECT_TRUE(f.buffer().setText(cba::NUMERO, "051234567892"));
+    EXPECT_TRUE(f.insert());
+  }
+
+  ProgramRun import(const std::string& arguments) {
+    ProgramRun r;
+    const auto errors = out / "stderr.txt";
+    const std::string command = std::string(FINANZAS_PROGRAM) + " --data-dir " + quoted(data.path().string()) + " " +
+                                arguments + " 2>" + quoted(errors.string());
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return r;
+    std::array<char, 4096> buffer{};
+    while (size_t n = fread(buffer.data(), 1, buffer.size(), pipe)) r.output.append(buffer.data(), n);
+    const int status = pclose(pipe);
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::ifstream in(errors);
+    r.errors.assign(std::istreambuf_iterator<char>(in), {});
+    return r;
+  }
+
+  int64_t operations() {
+    test::RawDb db(data / "kovar07.tps");
+    return db.scalar("SELECT count(*) FROM Operacio");
+  }
+
+  test::TempDir data;
+  test::TempDir out;
+};
+
+TEST_F(ImportCommand, WritesTheNewTransactionsAndASecondRunFindsThemImported) {
+  const std::string ofx = quoted(fixture("ofx1_bank_1252.ofx").string());
+  ProgramRun first = import("--importar " + ofx + " --cuenta 051234567892");
+  EXPECT_EQ(first.exitCode, 0) << first.errors;
+  EXPECT_EQ(first.output,
+            "Se importaron 3 operaciones de ofx1_bank_1252.ofx a la cuenta 051234567892 (0 duplicadas, 1 rechazadas).\n");
+  EXPECT_NE(first.errors.find("movimiento 4: "), std::string::npos) << first.errors;
+  EXPECT_EQ(operations(), 3);
+
+  ProgramRun second = import("--importar " + ofx + " --cuenta 051234567892");
+  EXPECT_EQ(second.exitCode, 0) << second.errors;
+  EXPECT_EQ(second.output,
+            "Se importaron 0 operaciones de ofx1_bank_1252.ofx a la cuenta 051234567892 (3 duplicadas, 1 rechazadas).\n");
+  EXPECT_EQ(operations(), 3);
+}
+
+TEST_F(ImportCommand, EachRefusalIsSaidAndNothingIsWritten) {
+  struct Case {
+    std::string arguments;
+    int exitCode;
+    const char* said;
+  } const cases[] = {
+      {"--importar " + quoted(fixture("ofx1_bank_1252.ofx").string()) + " --cuenta 999", 1,
+       "No se importó nada: la cuenta «999» no está en el registro; sus cuentas son 051234567892"},
+      {"--importar " + quoted(fixture("image.png").string()) + " --cuenta 051234567892", 1,
+       "No se importó nada: El archivo no es un extracto bancario"},
+      {"--importar " + quoted(fixture("ofx1_truncated.ofx").string()) + " --cuenta 051234567892", 1,
+       "No se importó"},
+      {"--importar " + quoted(fixture("ofx1_bank_1252.ofx").string()), 2, "--importar y --cuenta van juntas"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const ProgramRun run = import(c.arguments);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_NE(run.errors.find(c.said), std::string::npos) << run.errors;
+    EXPECT_TRUE(run.output.empty()) << run.output;
+  }
+  EXPECT_EQ(operations(), 0);
+}
+
+TEST_F(ImportCommand, TheRegisterHeldByAnotherProgramIsToldAndLeftAsItWas) {
+  int ready[2], release[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(release), 0);
+  const pid_t holder = fork();
+  if (holder == 0) {
+    test::RawDb db(data / "kovar07.tps");
+    char c = db.exec("BEGIN IMMEDIATE") == 0 ? 'y' : 'n';
+    (void)!write(ready[1], &c, 1);
+    (void)!read(release[0], &c, 1);
+    _exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, 'y');
+  const ProgramRun run =
+      import("--importar " + quoted(fixture("ofx1_bank_1252.ofx").string()) + " --cuenta 051234567892");
+  (void)!write(release[1], &c, 1);
+  waitpid(holder, nullptr, 0);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.errors.find("La tabla está bloqueada por otro usuario"), std::string::npos) << run.errors;
+  EXPECT_NE(run.errors.find("No se importó nada: el registro quedó como estaba"), std::string::npos) << run.errors;
+  EXPECT_EQ(operations(), 0);
+}
+
+}  // namespace
+}  // namespace fin
