@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTimer>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 
 #include "ui/globals.h"
@@ -20,6 +21,7 @@
 #include "data/context.h"
 #include "data/demo_register.h"
 #include "data/tables.h"
+#include "imports/import_flow.h"
 #include "ledger/browse_operacio.h"
 #include "masterdata/categorias.h"
 #include "masterdata/debtors_creditors.h"
@@ -27,6 +29,7 @@
 #include "receivables/cxc.h"
 #include "receivables/cxp.h"
 #include "ui/job_runner.h"
+#include "ui/platform.h"
 
 using namespace fin;
 
@@ -42,6 +45,28 @@ class AnsweringPresenter : public MessagePresenter {
   }
   void endProgram() override {}
 };
+
+// A list box answered with what it proposes, as a user who agrees would.
+class TakeProposed : public ui::ItemChooser {
+ public:
+  std::optional<int> chooseItem(QWidget*, const QString&, const QString&, const QStringList&, int current) override {
+    return current;
+  }
+};
+
+// A bank's statement as a Spanish bank exports it to a spreadsheet.
+std::filesystem::path writeStatement(const std::filesystem::path& dir) {
+  const auto file = dir / "extracto-noviembre.csv";
+  std::ofstream(file) << "Fecha;Concepto;Importe;Saldo;Referencia\n"
+                         "03/11/2026;Compra del súper;-1.234,56;8.765,44;T-0311\n"
+                         "05/11/2026;Pago de nómina;25.000,00;33.765,44;N-1105\n"
+                         "07/11/2026;Recibo de luz;-845,10;32.920,34;R-0711\n"
+                         "12/11/2026;Comida con clientes;-1.920,00;31.000,34;\n"
+                         "15/11/2026;Recarga de gasolina;-900,00;30.100,34;G-1511\n"
+                         "31/11/2026;Comisión de mantenimiento;-50,00;30.050,34;\n"
+                         "20/11/2026;Intereses del mes;12,35;30.062,69;\n";
+  return file;
+}
 
 QString outDir;
 std::vector<std::function<void()>> steps;
@@ -300,6 +325,27 @@ int main(int argc, char** argv) {
                 w->resize(w->width() * 5 / 4, w->height() * 5 / 4);
                 save(w, "wizard-7-resized");
               });
+      },
+      [&] {
+        // A statement imported: its columns, its preview, then the list of imports.
+        static TakeProposed proposed;
+        ui::setPlatform({.itemChooser = &proposed});
+        whenShown("ColumnasCsv", [](QWidget* w) {
+          w->resize(900, 640);
+          save(w, "columnas-csv");
+          QMetaObject::invokeMethod(w->findChild<QObject*>("?OK"), "click");
+        });
+        whenShown("VistaPreviaImportacion", [](QWidget* w) {
+          w->resize(1280, 520);
+          save(w, "vista-previa-importacion");
+          QMetaObject::invokeMethod(w->findChild<QObject*>("?IMPORTAR"), "click");
+        });
+        (void)imports::importFile(ctx, writeStatement(dir));
+        whenShown("BrowseImportaciones", [](QWidget* w) {
+          w->resize(1100, 360);
+          save(w, "importaciones");
+        });
+        choose("?IMPORTACIONES");
       },
       [&] {
         for (QWidget* w : QApplication::topLevelWidgets()) w->close();
