@@ -52,10 +52,20 @@ bool settleOfx(imports::StatementChoice& choice, const std::string& account) {
   return true;
 }
 
-bool settleQif(imports::StatementChoice& choice) {
+bool settleQif(imports::StatementChoice& choice, const std::string& account) {
   statements::QifSurvey survey(choice.file);
   survey.finish();
   if (!survey.failure().empty()) return fail(survey.failure());
+  if (survey.accounts().size() > 1) {
+    std::string names;
+    for (const statements::QifAccount& a : survey.accounts()) {
+      if (a.name == account) choice.qif.account = a.name;
+      names += (names.empty() ? "" : ", ") + a.name;
+    }
+    if (!choice.qif.account)
+      return fail("el archivo tiene las cuentas " + names + " y ninguna se llama " + account +
+                  "; impórtelo desde el programa para elegir una");
+  }
   if (survey.dateOrder().ambiguous)
     return fail("todas sus fechas pueden leerse como día/mes y como mes/día; impórtelo desde el programa para elegir");
   if (const auto order = survey.dateOrder().order) choice.qif.dateOrder = *order;
@@ -117,7 +127,7 @@ int importOnTerminal(const std::filesystem::path& dataDir, Messages& messages, c
   imports::StatementChoice choice;
   choice.file = *sniffed.file;
   const bool settled = choice.file.format == statements::Format::Ofx   ? settleOfx(choice, account)
-                       : choice.file.format == statements::Format::Qif ? settleQif(choice)
+                       : choice.file.format == statements::Format::Qif ? settleQif(choice, account)
                                                                       : settleCsv(choice, dataDir, account);
   if (!settled) return 1;
 

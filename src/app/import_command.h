@@ -1,10 +1,10 @@
 // finanzas --importar ARCHIVO --cuenta NÚMERO: a bank's statement into one of
 // the register's bank accounts without a window. What the window would ask
 // is decided by rule: the OFX account whose number names the bank account
-// (or the file's only one), the CSV columns remembered for the account from
+// (or the file's only one), the QIF account named as the bank account, the CSV columns remembered for the account from
 // its last import in the program (or, the first time, those the file's
 // header names), the date order the file's dates show. Where a rule cannot
-// decide (an OFX file with several accounts none of which names it, dates
+// decide (a file with several accounts none of which names it, dates
 // that read both ways) nothing is written and the message says to import the
 // file from the program once. Only new transactions are written; the
 // duplicates and the refused ones are listed.

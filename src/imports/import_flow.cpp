@@ -81,6 +81,16 @@ bool settleQif(Context& context, StatementChoice& choice) {
     refuse(context, choice.file.path, survey.failure());
     return false;
   }
+  if (survey.accounts().size() > 1) {
+    QStringList items;
+    for (const statements::QifAccount& a : survey.accounts())
+      items << QString::fromStdString(a.name.empty() ? "(sin nombre)" : a.name) + " (" + QString::fromStdString(a.type) +
+                   ", " + QString::number(a.count) + " movimientos)";
+    const std::optional<int> picked =
+        choose(QString::fromUtf8("El archivo tiene varias cuentas. ¿Cuál importa?"), items, 0);
+    if (!picked) return false;
+    choice.qif.account = survey.accounts()[static_cast<size_t>(*picked)].name;
+  }
   const statements::DateOrderFinding dates = survey.dateOrder();
   if (dates.order) choice.qif.dateOrder = *dates.order;
   if (dates.ambiguous) {

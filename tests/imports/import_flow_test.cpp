@@ -21,14 +21,18 @@ std::filesystem::path fixture(const char* name) {
   return std::filesystem::path(FINANZAS_SOURCE_DIR) / "tests" / "statements" / "fixtures" / name;
 }
 
-// Takes what each list box proposes, and notes what it asked.
+// Takes what each list box proposes, or the item named when it offers it,
+// and notes what it asked.
 class TakeProposed : public ui::ItemChooser {
  public:
   std::optional<int> chooseItem(QWidget*, const QString&, const QString& label, const QStringList& items,
                                 int current) override {
+    for (int i = 0; i < items.size(); ++i)
+      if (!wanted.isEmpty() && items[i].startsWith(wanted)) current = i;
     asked << label + " " + items.value(current);
     return current;
   }
+  QString wanted;
   QStringList asked;
 };
 
@@ -169,6 +173,33 @@ TEST_F(ImportFlow, AQifFileAndFilesThatAreNoStatementsAreRefusedSayingWhy) {
   }
   ASSERT_EQ(presenter.numbers(), std::vector<uint16_t>(4, msg::NotImported));
   for (const MessageBoxSpec& box : presenter.boxes) EXPECT_EQ(box.text.rfind("No se importó ", 0), 0u) << box.text;
+}
+
+// A file of two accounts: the user picks one, and only its transactions come in.
+TEST_F(ImportFlow, OfTheAccountsOfAFileOnlyTheOnePickedIsImported) {
+  addAccounts({"4000"});
+  struct Case {
+    const char* file;
+    const char* pick;
+    std::vector<std::string> concepts;
+  } const cases[] = {
+      {"ofx1_two_accounts.ofx", "4111000011112222", {"Gasolinera", "Pago de la tarjeta"}},
+      {"qif_dmy_accounts_1252.qif", "Tarjeta Visa", {"Gasolinera"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    chooser.wanted = c.pick;
+    chooser.asked.clear();
+    const size_t before = records(TableId::Operacio).size();
+    importPressing(fixture(c.file));
+    const QString picked = QString::fromUtf8("El archivo tiene varias cuentas. ¿Cuál importa? ") + c.pick;
+    EXPECT_TRUE(std::any_of(chooser.asked.begin(), chooser.asked.end(),
+                            [&](const QString& asked) { return asked.startsWith(picked); }))
+        << chooser.asked.join(" | ").toStdString();
+    const std::vector<Record> ops = records(TableId::Operacio);
+    ASSERT_EQ(ops.size(), before + c.concepts.size());
+    for (size_t i = 0; i < c.concepts.size(); ++i) EXPECT_EQ(ops[before + i].text(ope::CONCEPTO), c.concepts[i]);
+  }
 }
 
 // The main list filtered and exported (Ctrl+T, Ctrl+E), then that file
