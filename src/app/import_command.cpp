@@ -4,7 +4,6 @@
 #include <memory>
 
 #include "data/context.h"
-#include "data/cp1252.h"
 #include "data/tables.h"
 #include "imports/import_flow.h"
 #include "imports/import_log.h"
@@ -12,7 +11,6 @@
 #include "imports/import_session.h"
 #include "imports/import_writer.h"
 #include "imports/statement_choice.h"
-#include "masterdata/account_register.h"
 #include "ui/platform.h"
 
 namespace fin::app {
@@ -21,16 +19,6 @@ namespace {
 bool fail(const std::string& why) {
   std::fprintf(stderr, "No se importó nada: %s\n", why.c_str());
   return false;
-}
-
-std::vector<std::string> registerAccounts(Context& context) {
-  std::vector<std::string> numbers;
-  for (const std::string& raw : masterdata::accountNumbers(context)) {
-    std::string number = cp1252::toUtf8(raw);
-    number.erase(number.find_last_not_of(' ') + 1);
-    numbers.push_back(number);
-  }
-  return numbers;
 }
 
 bool settleOfx(imports::StatementChoice& choice, const std::string& account) {
@@ -116,7 +104,7 @@ int importOnTerminal(const std::filesystem::path& dataDir, Messages& messages, c
   const statements::SniffResult sniffed = statements::sniffStatement(file.string());
   if (!sniffed.file) return fail(sniffed.refusal), 1;
   Context context(dataDir, messages);
-  const std::vector<std::string> accounts = registerAccounts(context);
+  const std::vector<std::string> accounts = imports::registerAccounts(context);
   if (std::find(accounts.begin(), accounts.end(), account) == accounts.end()) {
     std::string known;
     for (const std::string& a : accounts) known += (known.empty() ? "" : ", ") + a;

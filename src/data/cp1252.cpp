@@ -109,4 +109,16 @@ std::string toUtf8(std::string_view bytes) {
   return out;
 }
 
+std::string fromUtf8Marked(std::string_view utf8, size_t width) {
+  std::string out;
+  size_t pos = 0;
+  while (pos < utf8.size() && out.size() < width) {
+    const std::optional<char32_t> c = nextCodePoint(utf8, pos);
+    const std::optional<uint8_t> b = c ? fromUnicode(*c) : std::nullopt;
+    if (!c) ++pos;  // a malformed byte: one mark, and on
+    out.push_back(b ? static_cast<char>(*b) : '?');
+  }
+  return out;
+}
+
 }  // namespace fin::cp1252

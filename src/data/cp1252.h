@@ -22,6 +22,11 @@ std::optional<uint8_t> fromUnicode(char32_t codePoint);
 // character that Windows-1252 cannot represent.
 std::optional<std::string> fromUtf8(std::string_view utf8);
 
+// UTF-8 as Windows-1252 for a text that is only shown (a reason, a file's
+// name): a character Windows-1252 cannot hold, or malformed UTF-8, becomes
+// "?"; at most `width` characters.
+std::string fromUtf8Marked(std::string_view utf8, size_t width);
+
 // Converts Windows-1252 to UTF-8; an undefined byte becomes U+FFFD.
 std::string toUtf8(std::string_view bytes);
 

@@ -37,17 +37,6 @@ std::optional<int> choose(const QString& label, const QStringList& items, int cu
   return platform().itemChooser->chooseItem(callerWindow(), QString::fromUtf8(kTitle), label, items, current);
 }
 
-// The register's bank accounts, as their numbers read (UTF-8, trimmed).
-std::vector<std::string> registerAccounts(Context& context) {
-  std::vector<std::string> numbers;
-  for (const std::string& raw : masterdata::accountNumbers(context)) {
-    std::string number = cp1252::toUtf8(raw);
-    number.erase(number.find_last_not_of(' ') + 1);
-    numbers.push_back(number);
-  }
-  return numbers;
-}
-
 // OFX: the file parsed, and which of its accounts to read.
 bool settleOfx(Context& context, StatementChoice& choice, std::optional<size_t>& proposed,
                const std::vector<std::string>& accounts) {
@@ -132,6 +121,16 @@ bool settleCsv(Context& context, StatementChoice& choice, const std::string& acc
 }
 
 }  // namespace
+
+std::vector<std::string> registerAccounts(Context& context) {
+  std::vector<std::string> numbers;
+  for (const std::string& raw : masterdata::accountNumbers(context)) {
+    std::string number = cp1252::toUtf8(raw);
+    number.erase(number.find_last_not_of(' ') + 1);
+    numbers.push_back(number);
+  }
+  return numbers;
+}
 
 std::optional<statements::CsvLayout> rememberedLayout(const std::filesystem::path& dataDir, const std::string& account) {
   QSettings ini = iniOf(dataDir);

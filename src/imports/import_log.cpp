@@ -1,12 +1,12 @@
 #include "imports/import_log.h"
 
-#include <cstdio>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "data/tables.h"
 #include "imports/import_undo.h"
+#include "imports/transaction_key.h"
 
 namespace fin::imports {
 
@@ -15,14 +15,8 @@ bool isTicked(const Record& row) { return row.text(mim::IMPORTAR) == "Sí"; }
 Status setTicked(Record& row, bool ticked) { return row.setText(mim::IMPORTAR, ticked ? "Sí" : "No"); }
 
 std::string fingerprint(const Record& operation) {
-  uint64_t hash = 14695981039346656037ULL;  // FNV-1a, 64 bits
-  for (uint8_t byte : operation.bytes()) {
-    hash ^= byte;
-    hash *= 1099511628211ULL;
-  }
-  char text[17];
-  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
-  return text;
+  const std::span<const uint8_t> bytes = operation.bytes();
+  return hashText(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 namespace {

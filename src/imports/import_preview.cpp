@@ -37,17 +37,7 @@ std::optional<std::string> registerText(std::string_view utf8, size_t width, std
 }
 
 // A reason as MIM:MOTIVO keeps it: what Windows-1252 cannot hold becomes "?".
-std::string reasonText(std::string_view utf8) {
-  std::string out;
-  size_t pos = 0;
-  while (pos < utf8.size() && out.size() < 80) {
-    std::optional<char32_t> c = cp1252::nextCodePoint(utf8, pos);
-    std::optional<uint8_t> b = c ? cp1252::fromUnicode(*c) : std::nullopt;
-    if (!c) ++pos;
-    out.push_back(b ? static_cast<char>(*b) : '?');
-  }
-  return out;
-}
+std::string reasonText(std::string_view utf8) { return cp1252::fromUtf8Marked(utf8, fieldDef(mim::MOTIVO).size); }
 
 const char* formOfPayment(const statements::Transaction& t) {
   if (t.cents > 0) return "DEPOSITO";
@@ -80,7 +70,7 @@ Status transactionRow(const statements::Transaction& t, const std::string& accou
     std::optional<std::string> text = registerText(value, fieldDef(field).size, bad);
     if (!text) {
       if (refusal.empty()) refusal = std::string(what) + " tiene un carácter que el registro no guarda: «" + bad + "»";
-      return row.setRawText(field, reasonText(value).substr(0, fieldDef(field).size));
+      return row.setRawText(field, cp1252::fromUtf8Marked(value, fieldDef(field).size));
     }
     return row.setRawText(field, *text);
   };

@@ -7,6 +7,7 @@
 #include "imports/import_log.h"
 #include "imports/import_progress.h"
 #include "imports/import_writer.h"
+#include "ui/counted.h"
 #include "ui/platform.h"
 
 namespace fin::imports {
@@ -14,10 +15,6 @@ namespace fin::imports {
 using namespace fin::ui;
 
 namespace {
-
-QString counted(int64_t n, const char* one, const char* many) {
-  return QString::number(n) + " " + QString::fromUtf8(n == 1 ? one : many);
-}
 
 // Writes `fields` of `values` over one row of the preview.
 void writeRow(Context& context, int64_t recno, std::initializer_list<FieldId> fields, const Record& values) {

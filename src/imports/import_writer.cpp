@@ -13,19 +13,6 @@ namespace {
 
 std::string_view trimmed(std::string_view cp1252) { return cp1252.substr(0, cp1252.find_last_not_of(' ') + 1); }
 
-// A file name as IMP:ARCHIVO keeps it: what Windows-1252 cannot hold becomes "?", cut to 80.
-std::string fileNameText(const std::string& utf8) {
-  std::string out;
-  size_t pos = 0;
-  while (pos < utf8.size() && out.size() < fieldDef(imp::ARCHIVO).size) {
-    std::optional<char32_t> c = cp1252::nextCodePoint(utf8, pos);
-    std::optional<uint8_t> b = c ? cp1252::fromUnicode(*c) : std::nullopt;
-    if (!c) ++pos;
-    out.push_back(b ? static_cast<char>(*b) : '?');
-  }
-  return out;
-}
-
 Status highestOperation(Context& context, int64_t& highest) {
   highest = 0;
   Record scratch(TableId::Operacio);
@@ -141,7 +128,7 @@ Status ImportWriter::markLog(std::string_view state) {
     Record& r = log.buffer();
     FIN_RETURN_IF_ERROR(r.setInteger(imp::ID, session_.importId()));
     r.setDate(imp::FECHA, source.day);
-    FIN_RETURN_IF_ERROR(r.setRawText(imp::ARCHIVO, fileNameText(source.file.filename().string())));
+    FIN_RETURN_IF_ERROR(r.setRawText(imp::ARCHIVO, cp1252::fromUtf8Marked(source.file.filename().string(), fieldDef(imp::ARCHIVO).size)));
     FIN_RETURN_IF_ERROR(r.setText(imp::FORMATO, statements::formatName(source.format)));
     FIN_RETURN_IF_ERROR(r.setText(imp::CUENTA, source.account));
     FIN_RETURN_IF_ERROR(r.setInteger(imp::FILAS, counts.rows));

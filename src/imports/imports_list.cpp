@@ -3,18 +3,11 @@
 #include "data/tables.h"
 #include "imports/import_log.h"
 #include "imports/import_undo.h"
+#include "ui/counted.h"
 
 namespace fin::imports {
 
 using namespace fin::ui;
-
-namespace {
-
-QString counted(int64_t n, const char* one, const char* many) {
-  return QString::number(n) + " " + QString::fromUtf8(n == 1 ? one : many);
-}
-
-}  // namespace
 
 void undoWithQuestion(Context& context, const Record& import) {
   const std::string state = import.text(imp::ESTADO);

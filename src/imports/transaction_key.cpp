@@ -39,6 +39,8 @@ std::string foldedConcept(std::string_view utf8) {
 
 }  // namespace
 
+std::string hashText(std::string_view bytes) { return hex(hash64(bytes)); }
+
 std::string bankKey(const statements::Transaction& t) {
   if (t.bankId.empty()) return {};
   bool plain = t.bankId.size() + 2 <= kKeyWidth;

@@ -24,6 +24,9 @@ std::string bankKey(const statements::Transaction& t);
 // which "#n" is added.
 std::string contentKeyStem(const statements::Transaction& t);
 
+// 16 hexadecimal digits of a 64-bit FNV-1a hash of `bytes`.
+std::string hashText(std::string_view bytes);
+
 inline std::string withOccurrence(const std::string& stem, int64_t n) { return stem + "#" + std::to_string(n); }
 
 }  // namespace fin::imports

@@ -10,6 +10,7 @@
 #include "receivables/cxc.h"
 #include "receivables/cxp.h"
 #include "reports/report_windows.h"
+#include "ui/counted.h"
 #include "ui/job_runner.h"
 #include "ui/window.h"
 
@@ -47,11 +48,6 @@ WindowDecl rebuildWindow(Recalculation which, AfterRebuild next) {
       .minimumWidth = 160,
       .minimumHeight = 40,
   };
-}
-
-// "1 egreso con cuenta ambigua", "3 egresos con cuenta ambigua".
-QString counted(int64_t n, const char* one, const char* many) {
-  return QString::number(n) + " " + QString::fromUtf8(n == 1 ? one : many);
 }
 
 // What the rebuild of the account amounts could not count, said once by the list.

@@ -12,6 +12,7 @@
 
 #include "data/context.h"
 #include "data/tables.h"
+#include "support/held_write_lock.h"
 #include "support/raw_db.h"
 #include "support/recording_presenter.h"
 #include "support/temp_dir.h"
@@ -111,24 +112,11 @@ TEST_F(ImportCommand, EachRefusalIsSaidAndNothingIsWritten) {
 }
 
 TEST_F(ImportCommand, TheRegisterHeldByAnotherProgramIsToldAndLeftAsItWas) {
-  int ready[2], release[2];
-  ASSERT_EQ(pipe(ready), 0);
-  ASSERT_EQ(pipe(release), 0);
-  const pid_t holder = fork();
-  if (holder == 0) {
-    test::RawDb db(data / "kovar07.tps");
-    char c = db.exec("BEGIN IMMEDIATE") == 0 ? 'y' : 'n';
-    (void)!write(ready[1], &c, 1);
-    (void)!read(release[0], &c, 1);
-    _exit(0);
-  }
-  char c = 0;
-  ASSERT_EQ(read(ready[0], &c, 1), 1);
-  ASSERT_EQ(c, 'y');
+  test::HeldWriteLock other(data / "kovar07.tps");
+  ASSERT_TRUE(other.held());
   const ProgramRun run =
       import("--importar " + quoted(fixture("ofx1_bank_1252.ofx").string()) + " --cuenta 051234567892");
-  (void)!write(release[1], &c, 1);
-  waitpid(holder, nullptr, 0);
+  other.release();
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.errors.find("La tabla está bloqueada por otro usuario"), std::string::npos) << run.errors;
   EXPECT_NE(run.errors.find("No se importó nada: el registro quedó como estaba"), std::string::npos) << run.errors;

@@ -11,6 +11,7 @@
 #include "imports/import_log.h"
 #include "imports/import_undo.h"
 #include "imports/import_fixture.h"
+#include "support/held_write_lock.h"
 #include "support/raw_db.h"
 
 namespace fin {
@@ -291,26 +292,12 @@ int inChild(F body) {
 TEST(ImportEngine, TheRegisterHeldByAnotherCopyWritesNothingAndMayBeTriedAgain) {
   test::ImportFixture f;
   auto session = f.preview({tx(day(2026, 12, 1), -500, "Uno")});
-  int ready[2], release[2];
-  ASSERT_EQ(pipe(ready), 0);
-  ASSERT_EQ(pipe(release), 0);
-  const pid_t holder = fork();
-  if (holder == 0) {  // another program holding the register's write lock
-    test::RawDb db(f.dir / "kovar07.tps");
-    const bool held = db.exec("BEGIN IMMEDIATE") == 0;
-    char c = held ? 'y' : 'n';
-    (void)!write(ready[1], &c, 1);
-    (void)!read(release[0], &c, 1);
-    _exit(0);
-  }
-  char c = 0;
-  ASSERT_EQ(read(ready[0], &c, 1), 1);
-  ASSERT_EQ(c, 'y');
+  test::HeldWriteLock other(f.dir / "kovar07.tps");
+  ASSERT_TRUE(other.held());
   EXPECT_EQ(f.write(*session), Step::State::Failed);
   EXPECT_EQ(f.presenter.numbers(), std::vector<uint16_t>{msg::TransactionError});
   EXPECT_TRUE(f.records(TableId::Operacio).empty());
-  (void)!write(release[1], &c, 1);
-  waitpid(holder, nullptr, 0);
+  other.release();
   EXPECT_EQ(f.write(*session), Step::State::Done);
   EXPECT_EQ(f.records(TableId::Operacio).size(), 1u);
 }
