@@ -47,6 +47,14 @@ void CsvWriter::number(int64_t units, int places) {
   }
 }
 
+void CsvWriter::shownNumber(std::string_view shown, NumberSeparators shownWith) {
+  beginCell();
+  for (char c : shown) {
+    if (c == ' ' || c == shownWith.group) continue;
+    bytes_ += c == shownWith.decimal ? style_.decimal : c;
+  }
+}
+
 void CsvWriter::date(Date d) {
   beginCell();
   if (d.isNull()) return;

@@ -45,6 +45,10 @@ class CsvWriter {
   void text(std::string_view utf8);
   // `units` in units of 10^-places, with all `places` decimals.
   void number(int64_t units, int places);
+  // A number as a picture showed it ("  -1,234.56" with `shownWith` as its
+  // separators), written unformatted: spaces and thousands separators
+  // dropped, the decimal sign the style's. Blank is an empty cell.
+  void shownNumber(std::string_view shown, NumberSeparators shownWith);
   void date(Date d);
   void empty();
   // Ends the row.
