@@ -578,20 +578,18 @@ Status StoreFile::decodeRow(sqlite3_stmt* st, Record& out, int64_t& recno, std::
   for (size_t i = 0; i < count; ++i) {
     const int col = static_cast<int>(i + 1);
     const auto field = fields.empty() ? static_cast<uint16_t>(i) : fields[i];
-    Status s;
-    if (sealer_) {
-      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
-      s = openSealed(std::string_view(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(st, col))), out,
-                     field);
-    } else if (def_.fields[field].isText()) {
-      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
-      s = out.setText(field, std::string_view(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(st, col))));
-    } else {
-      s = out.setNumber(field, sqlite3_column_int64(st, col));
-    }
+    // Made in place, not assigned: this runs for every field of every row read.
+    const Status s = decodeField(st, col, out, field);
     if (!s) return failWith(Code::Invalid, "Valor inválido en el registro " + std::to_string(recno) + ": " + s.errorText());
   }
   return Status::ok();
+}
+
+Status StoreFile::decodeField(sqlite3_stmt* st, int col, Record& out, uint16_t field) {
+  if (!sealer_ && !def_.fields[field].isText()) return out.setNumber(field, sqlite3_column_int64(st, col));
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
+  const std::string_view value(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(st, col)));
+  return sealer_ ? openSealed(value, out, field) : out.setText(field, value);
 }
 
 // A protected table's value, opened: its text, or its number written in digits.

@@ -230,6 +230,7 @@ class StoreFile {
   Status execute(const char* sql);
   // Decodes column 0 as RECNO and the next ones as `fields` (empty: all, in order).
   Status decodeRow(sqlite3_stmt* st, Record& out, int64_t& recno, std::span<const uint16_t> fields = {});
+  Status decodeField(sqlite3_stmt* st, int col, Record& out, uint16_t field);
   void bindField(sqlite3_stmt* st, int param, const Record& record, uint16_t field);
   Status openSealed(std::string_view sealed, Record& out, uint16_t field);
   Status fileImage(FileImage& image);

@@ -240,14 +240,33 @@ void View::remember(int64_t first, const std::vector<ViewRow>& rows) {
   for (const ViewRow& r : rows) lastPositions_.push_back(StoreFile::positionOf(key, r.record, r.recno));
 }
 
-Status View::keysetPage(int64_t first, int size, std::vector<ViewRow>& rows, std::span<const uint16_t> fields) {
-  const int64_t wanted = std::min<int64_t>(size, count_ - first);
-  if (wanted <= 0) return Status::ok();
-  // The key's fields are read too: the page's edges are kept by their positions in it.
+// The fields a keyset read decodes: those asked and the key's, by which
+// the view keeps its place; none asked, the whole record.
+std::vector<uint16_t> View::withKeyFields(std::span<const uint16_t> fields) const {
   std::vector<uint16_t> reads(fields.begin(), fields.end());
   if (!reads.empty())
     for (const KeyComponent& c : file_.def().key(key_.index).components)
       if (std::find(reads.begin(), reads.end(), c.field) == reads.end()) reads.push_back(c.field);
+  return reads;
+}
+
+// The place in the key of the record at `ordinal`; nullopt when the view
+// lost records since it was counted and nothing lies there.
+Status View::positionAt(int64_t ordinal, std::optional<Position>& at) {
+  at.reset();
+  int64_t recno = 0;
+  FIN_RETURN_IF_ERROR(reader_.recnoAt(key_, ordinal, recno));
+  if (recno == 0) return Status::ok();
+  Record start(file_.def());
+  FIN_RETURN_IF_ERROR(reader_.read(recno, start));
+  at = StoreFile::positionOf(file_.def().key(key_.index), start, recno);
+  return Status::ok();
+}
+
+Status View::keysetPage(int64_t first, int size, std::vector<ViewRow>& rows, std::span<const uint16_t> fields) {
+  const int64_t wanted = std::min<int64_t>(size, count_ - first);
+  if (wanted <= 0) return Status::ok();
+  const std::vector<uint16_t> reads = withKeyFields(fields);
   Record scratch(file_.def());
   auto collect = [&](const Record& row, int64_t recno) {
     rows.push_back(ViewRow{row, recno});
@@ -268,17 +287,60 @@ Status View::keysetPage(int64_t first, int size, std::vector<ViewRow>& rows, std
     backward = true;
     s = reader_.scan(key_, Direction::Backward, nullptr, false, scratch, collect, reads);
   } else {
-    int64_t recno = 0;
-    FIN_RETURN_IF_ERROR(reader_.recnoAt(key_, first, recno));
-    if (recno == 0) return Status::ok();
-    Record start(file_.def());
-    FIN_RETURN_IF_ERROR(reader_.read(recno, start));
-    const Position from = StoreFile::positionOf(file_.def().key(key_.index), start, recno);
-    s = reader_.scan(key_, Direction::Forward, &from, true, scratch, collect, reads);
+    std::optional<Position> from;
+    FIN_RETURN_IF_ERROR(positionAt(first, from));
+    if (!from) return Status::ok();
+    s = reader_.scan(key_, Direction::Forward, &*from, true, scratch, collect, reads);
   }
   if (!s) return s;
   if (backward) std::reverse(rows.begin(), rows.end());
   remember(first, rows);
+  return Status::ok();
+}
+
+// Always forward, so that the rows come in order without being kept; only
+// the last row's place is remembered, for the visit that follows.
+Status View::keysetVisit(int64_t first, int64_t wanted, const RowVisitor& visitRow, std::span<const uint16_t> fields) {
+  const std::vector<uint16_t> reads = withKeyFields(fields);
+  Record scratch(file_.def());
+  int64_t seen = 0;
+  int64_t lastRecno = 0;
+  auto each = [&](const Record& row, int64_t recno) {
+    visitRow(row, recno, 0);
+    lastRecno = recno;
+    return ++seen < wanted;
+  };
+  const bool follows = lastFirst_ >= 0 && first - 1 >= lastFirst_ &&
+                       first - 1 < lastFirst_ + static_cast<int64_t>(lastPositions_.size());
+  std::optional<Position> from;
+  if (follows) {
+    from = lastPositions_[static_cast<size_t>(first - 1 - lastFirst_)];
+  } else if (first > 0) {
+    FIN_RETURN_IF_ERROR(positionAt(first, from));
+    if (!from) return Status::ok();
+  }
+  FIN_RETURN_IF_ERROR(reader_.scan(key_, Direction::Forward, from ? &*from : nullptr, !follows && from, scratch, each,
+                                   reads));
+  if (seen > 0) {
+    lastFirst_ = first + seen - 1;
+    lastPositions_ = {StoreFile::positionOf(file_.def().key(key_.index), scratch, lastRecno)};
+  }
+  return Status::ok();
+}
+
+Status View::visit(int64_t first, int size, const RowVisitor& visitRow, std::span<const uint16_t> fields) {
+  if (first < 0) first = 0;
+  const int64_t end = std::min<int64_t>(first + size, count_);
+  if (end <= first) return Status::ok();
+  if (!keepsOwnOrder()) return keysetVisit(first, end - first, visitRow, fields);
+  Record row(file_.def());
+  for (int64_t i = first; i < end; ++i) {
+    const int64_t recno = order_[static_cast<size_t>(i)];
+    Status s = reader_.read(recno, row);
+    if (s.code() == Code::NotFound) continue;  // removed by another user since the view was built
+    FIN_RETURN_IF_ERROR(s);
+    visitRow(row, recno, runningAfter_.empty() ? 0 : runningAfter_[static_cast<size_t>(i)]);
+  }
   return Status::ok();
 }
 

@@ -103,6 +103,13 @@ class View {
   // key's own) of each row, leaving the others blank; a view that keeps its
   // own order reads whole records.
   Status page(int64_t first, int size, std::vector<ViewRow>& rows, std::span<const uint16_t> fields = {});
+  // Rows [first, first + size) of the view in order, each passed to `visit`
+  // with its running sum and not kept: a reader of the whole view (an
+  // export) going batch by batch. `fields` as for page(). A visit that goes
+  // on where the last one ended starts from its last row's place in the key.
+  using RowVisitor = std::function<void(const Record& record, int64_t recno, int64_t running)>;
+  Status visit(int64_t first, int size, const RowVisitor& visit, std::span<const uint16_t> fields = {});
+
   // The ordinal of a record in the view; -1 when the view does not hold it.
   Status ordinalOf(const Record& record, int64_t recno, int64_t& ordinal);
   // The ordinal of the first record whose order field is >= `value` (the
@@ -122,6 +129,9 @@ class View {
   std::vector<uint16_t> fieldsToRead() const;
   Status sumFromStore();
   Status keysetPage(int64_t first, int size, std::vector<ViewRow>& rows, std::span<const uint16_t> fields);
+  Status keysetVisit(int64_t first, int64_t wanted, const RowVisitor& visit, std::span<const uint16_t> fields);
+  std::vector<uint16_t> withKeyFields(std::span<const uint16_t> fields) const;
+  Status positionAt(int64_t ordinal, std::optional<Position>& at);
   void addToSums(const Record& r);
   void remember(int64_t first, const std::vector<ViewRow>& rows);
 

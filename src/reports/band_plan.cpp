@@ -83,6 +83,8 @@ ReportPlan::ReportPlan(const ReportDecl& decl, const TextWidth& measure) : decl_
     present_[slot] = true;
     PlannedBand& band = bands_[slot];
     band.height = declared->height;
+    const bool rows = kind == BandKind::Detail || kind == BandKind::GroupHeader;
+    const std::vector<const FieldItem*> exported = rows ? exportedFields(*declared) : std::vector<const FieldItem*>{};
     for (const Item& item : declared->items) {
       PlannedItem planned;
       planned.extent = extentOf(item);
@@ -96,6 +98,8 @@ ReportPlan::ReportPlan(const ReportDecl& decl, const TextWidth& measure) : decl_
         planned.align = f->align.value_or(showsNumber(planned.picture) ? Align::Right : Align::Left);
         planned.cut = planned.picture.kind() == ui::Picture::Kind::Text;
         planned.values = f->values;
+        planned.exported = std::find(exported.begin(), exported.end(), f) != exported.end();
+        planned.heading = f->heading;
         if (const auto* v = std::get_if<RecordValue>(&f->value)) planned.source = v->source();
         if (const auto* sum = std::get_if<RunningSum>(&f->value)) {
           planned.sum = static_cast<int>(sums_.size());

@@ -54,6 +54,8 @@ class ReportPlan {
     ui::ValueSource source;           // a record value's field or local
     int sum = -1;                     // a running sum's slot
     std::span<const std::string_view> values;  // a text field's known values
+    bool exported = false;            // a field of the report's rows (exportedFields())
+    std::string_view heading;         // its column's title
   };
 
   struct PlannedSum {

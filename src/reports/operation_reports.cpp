@@ -26,13 +26,13 @@ std::vector<Item> headerItems() {
 
 // What both detail bands share: the operation's date, type, form of payment and concept.
 std::vector<Item> detailItems() {
-  return {FieldItem{.value = recordField(ope::FECHA), .picture = "@d6", .x = 115, .y = kDetailText},
+  return {FieldItem{.value = recordField(ope::FECHA), .picture = "@d6", .x = 115, .y = kDetailText, .heading = "Fecha"},
           FieldItem{.value = recordField(ope::TIPO), .picture = "@s7", .x = 760, .y = kDetailText,
-                    .values = ope::kTipos},
+                    .values = ope::kTipos, .heading = "Tipo"},
           FieldItem{.value = recordField(ope::FORMA), .picture = "@s8", .x = 1281, .y = kDetailText,
-                    .values = ope::kFormas},
+                    .values = ope::kFormas, .heading = "Forma"},
           FieldItem{.value = recordField(ope::CONCEPTO), .picture = "@s40", .x = 1875, .y = kDetailText,
-                    .width = 2500}};
+                    .width = 2500, .heading = "Concepto"}};
 }
 
 Band band(int height, std::vector<Item> items, std::initializer_list<Item> more) {
@@ -57,9 +57,9 @@ ReportDecl reporteOperaciones() {
                           TextItem{.text = "Egresos", .x = 7531, .y = kHeadingsY}}),
       .detail = band(kDetailHeight, detailItems(),
                      {FieldItem{.value = recordField(ope::INGRESO), .picture = "@n12.2b", .x = 6438, .y = kDetailText,
-                                .align = Align::Right},
+                                .align = Align::Right, .heading = "Ingresos"},
                       FieldItem{.value = recordField(ope::EGRESO), .picture = "@n12.2b", .x = 7219, .y = kDetailText,
-                                .align = Align::Right}}),
+                                .align = Align::Right, .heading = "Egresos"}}),
       .totals = Band{.height = 448,
                      .items = {LineItem{.x = 6385, .y = 104, .width = 1594},
                                TextItem{.text = "Sumas:", .x = 5979, .y = 146},
@@ -83,7 +83,7 @@ ReportDecl reporteOperacionesEgresos() {
                           TextItem{.text = "Egresos", .x = 7531, .y = kHeadingsY}}),
       .detail = band(kDetailHeight, detailItems(),
                      {FieldItem{.value = recordField(ope::EGRESO), .picture = "@n12.2", .x = 7219, .y = kDetailText,
-                                .align = Align::Right}}),
+                                .align = Align::Right, .heading = "Egresos"}}),
       .totals = Band{.height = 385,
                      .items = {LineItem{.x = 6917, .y = 63, .width = 1042},
                                TextItem{.text = "TOTAL:", .x = 6469, .y = 146},
@@ -93,7 +93,7 @@ ReportDecl reporteOperacionesEgresos() {
           .lookupKey = ceg::KEYDESCRIPCION,
           .header = {.height = 292,
                      .items = {FieldItem{.value = LookupValue{ceg::DESCRIPCION}, .picture = "@s30", .x = 115, .y = 63,
-                                         .width = 3438}}},
+                                         .width = 3438, .heading = "Categoría"}}},
           .footer = {.height = 333,
                      .items = {LineItem{.x = 6917, .y = 42, .width = 1042},
                                TextItem{.text = "Sub total por categoría:", .x = 5688, .y = 104},

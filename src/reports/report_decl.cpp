@@ -1,5 +1,6 @@
 #include "reports/report_decl.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -25,6 +26,9 @@ class BandChecker {
         fail("has an item at (" + std::to_string(e.x) + ", " + std::to_string(e.y) + ") of " +
              std::to_string(e.width) + " x " + std::to_string(e.height) + " outside the band");
     }
+    if (band_ == BandKind::Detail || band_ == BandKind::GroupHeader)
+      for (const FieldItem* exported : exportedFields(b))
+        if (exported->heading.empty()) fail("exports a field without a heading to title its column");
   }
 
  private:
@@ -99,7 +103,30 @@ class BandChecker {
   std::vector<std::string>& out_;
 };
 
+// Whether two values are one: the same field, difference or looked-up field.
+bool sameValue(const Value& a, const Value& b) {
+  const auto* ra = std::get_if<RecordValue>(&a);
+  const auto* rb = std::get_if<RecordValue>(&b);
+  if (ra && rb) return ra->field == rb->field && ra->minus == rb->minus;
+  const auto* la = std::get_if<LookupValue>(&a);
+  const auto* lb = std::get_if<LookupValue>(&b);
+  return la && lb && la->field == lb->field;
+}
+
 }  // namespace
+
+std::vector<const FieldItem*> exportedFields(const Band& band) {
+  std::vector<const FieldItem*> out;
+  for (const Item& item : band.items) {
+    const auto* field = std::get_if<FieldItem>(&item);
+    if (!field) continue;
+    const bool repeats = std::any_of(out.begin(), out.end(), [&](const FieldItem* earlier) {
+      return sameValue(earlier->value, field->value) && earlier->picture == field->picture;
+    });
+    if (!repeats) out.push_back(field);
+  }
+  return out;
+}
 
 std::vector<std::string> problems(const ReportDecl& decl) {
   std::vector<std::string> out;

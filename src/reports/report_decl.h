@@ -103,6 +103,10 @@ struct TextItem {
 // known (an operation's type): the report's face is then sized so that the
 // widest of them fits, as it is for numbers and dates. Other texts are free
 // and elided at their width.
+//
+// `heading` is the title of the field's column when the report's rows are
+// exported to a spreadsheet (exportedFields()): every field a detail band
+// or a group header exports has one.
 struct FieldItem {
   Value value{};
   std::string_view picture;
@@ -111,6 +115,7 @@ struct FieldItem {
   int width = 0;
   std::optional<Align> align{};
   std::span<const std::string_view> values{};
+  std::string_view heading{};
 };
 struct BoxItem {
   int x = 0;
@@ -165,6 +170,11 @@ struct ReportDecl {
   std::optional<GroupDecl> group{};
   DetailRule prints{};
 };
+
+// The fields of `band` that the report's rows export, in the band's order:
+// each field item once, leaving out one that shows an earlier item's value
+// through the same picture (ReporteCXC prints the date twice).
+std::vector<const FieldItem*> exportedFields(const Band& band);
 
 // Every fault of the declaration, one sentence each; empty when it is sound.
 std::vector<std::string> problems(const ReportDecl& decl);

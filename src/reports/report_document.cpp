@@ -40,6 +40,21 @@ std::vector<DrawnItem> ReportDocument::items(int index) const {
   return out;
 }
 
+std::vector<ReportDocument::BandValues> ReportDocument::bandValues(int index) const {
+  const Page& page = pages_.at(static_cast<size_t>(index));
+  std::vector<BandValues> out;
+  for (const PlacedBand& placed : page.bands) {
+    BandValues band{placed.band, {}};
+    const int fields = plan_->band(placed.band)->fieldCount;
+    for (uint32_t value = placed.firstValue; value < placed.firstValue + static_cast<uint32_t>(fields); ++value) {
+      const uint32_t begin = value == 0 ? 0 : page.valueEnds[value - 1];
+      band.values.push_back(std::string_view(page.text).substr(begin, page.valueEnds[value] - begin));
+    }
+    out.push_back(std::move(band));
+  }
+  return out;
+}
+
 size_t ReportDocument::storedBytes() const {
   size_t bytes = pages_.capacity() * sizeof(Page);
   for (const Page& p : pages_)

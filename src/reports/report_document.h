@@ -50,6 +50,16 @@ class ReportDocument {
   // REQUIRES: 0 <= index < pageCount().
   std::vector<DrawnItem> items(int index) const;
 
+  // The values of the fields of each band placed on page `index`, in the
+  // order the bands were placed, each band's in the order of its field
+  // items: what the bands printed, for exporting the report's rows. The
+  // texts are views into the document. REQUIRES: 0 <= index < pageCount().
+  struct BandValues {
+    BandKind band;
+    std::vector<std::string_view> values;
+  };
+  std::vector<BandValues> bandValues(int index) const;
+
   // Bytes the pages hold (for the benchmarks' account of memory).
   size_t storedBytes() const;
 

@@ -1,16 +1,18 @@
 #include "reports/report_windows.h"
 
 #include <QDir>
+#include <QFile>
 #include <QInputDialog>
 #include <QLabel>
 #include <QPrinter>
 #include <QProgressBar>
 #include <QSettings>
-#include <QStandardPaths>
 
 #include "reports/page_view.h"
 #include "reports/render.h"
 #include "reports/report_output.h"
+#include "reports/report_rows.h"
+#include "ui/export_window.h"
 #include "ui/job_runner.h"
 #include "ui/picture.h"
 #include "ui/platform.h"
@@ -100,19 +102,22 @@ void print(Window& w, bool askPages) {
 }
 
 // Where "&Salvar como" proposes to save: "<the report's title>.pdf" in the
-// user's documents folder (the home folder when there is none).
+// user's documents folder.
 QString proposedPdf(const ReportDocument& doc) {
-  QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-  if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::homePath();
-  return QDir(folder).filePath(qtText(doc.plan().decl().title) + ".pdf");
+  return QDir(documentsFolder()).filePath(qtText(doc.plan().decl().title) + ".pdf");
 }
 
-// "&Salvar como": the pages as a PDF file of the user's choice.
+// "&Salvar como": the pages as a PDF file, or the report's rows as a CSV
+// file for a spreadsheet, as the name chosen ends.
 void saveAs(Window& w) {
   const ReportDocument& doc = *pagesOf(w)->document();
-  std::optional<QString> path =
-      platform().saveChooser->chooseSavePath(&w, "Salvar como", "Documentos PDF (*.pdf)", proposedPdf(doc));
+  std::optional<QString> path = platform().saveChooser->chooseSavePath(
+      &w, "Salvar como", "Documentos PDF (*.pdf);;Archivos CSV (*.csv)", proposedPdf(doc));
   if (!path) return;
+  if (path->endsWith(".csv", Qt::CaseInsensitive)) {
+    (void)runCsvExport(w.context(), std::make_unique<ReportRows>(doc), QFile::encodeName(*path).toStdString());
+    return;  // the export window showed how it went
+  }
   if (!path->endsWith(".pdf", Qt::CaseInsensitive)) *path += ".pdf";
   if (Status s = savePdf(doc, *path); !s) say(w.messages(), "Salvar como", s.errorText());
 }

@@ -21,6 +21,7 @@
 #include "data/cp1252.h"
 #include "ui/export_window.h"
 #include "ui/list_format.h"
+#include "ui/number_convention.h"
 #include "ui/paged_table.h"
 #include "ui/status_line.h"
 #include "ui/totals_row.h"
@@ -532,10 +533,13 @@ void BrowsePart::exportRows() {
   for (const ModelColumn& c : model_->columns()) columns.push_back({c.format.header, c.value, c.picture});
   // The export window is modal: the view stays as it is until the export ends.
   const auto job = runCsvExport(context_, std::make_unique<ViewRows>(view_, std::move(columns)), *path);
-  if (job->outcome() == CsvExport::Outcome::Written)
-    StatusLine::notify(table_, QString("Se exportaron %1 filas a %2")
-                                   .arg(job->rowsWritten())
-                                   .arg(QFile::decodeName(path->filename().c_str())));
+  if (job->outcome() == CsvExport::Outcome::Written) {
+    const QString file = QFile::decodeName(path->filename().c_str());
+    const int64_t rows = job->rowsWritten();
+    StatusLine::notify(table_, rows == 1 ? "Se exportó 1 fila a " + file
+                                         : QString("Se exportaron %1 filas a %2")
+                                               .arg(numberLocale().toString(static_cast<qlonglong>(rows)), file));
+  }
   table_->setFocus();
 }
 

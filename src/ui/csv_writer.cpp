@@ -1,6 +1,10 @@
 #include "ui/csv_writer.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
+
+#include "data/cp1252.h"
 
 namespace fin::ui {
 
@@ -16,8 +20,8 @@ void CsvWriter::beginCell() {
 void CsvWriter::text(std::string_view utf8) {
   beginCell();
   while (!utf8.empty() && utf8.back() == ' ') utf8.remove_suffix(1);
-  const char special[] = {style_.separator, '"', '\n', '\r'};
-  if (utf8.find_first_of(std::string_view(special, sizeof special)) == std::string_view::npos) {
+  const auto special = [this](char c) { return c == style_.separator || c == '"' || c == '\n' || c == '\r'; };
+  if (std::none_of(utf8.begin(), utf8.end(), special)) {
     bytes_ += utf8;
     return;
   }
@@ -27,6 +31,14 @@ void CsvWriter::text(std::string_view utf8) {
     bytes_ += c;
   }
   bytes_ += '"';
+}
+
+void CsvWriter::textCp1252(std::string_view bytes) {
+  // ASCII reads the same in both: most texts need no conversion.
+  if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<uint8_t>(c) < 0x80; })) return text(bytes);
+  utf8_.clear();
+  cp1252::appendUtf8(bytes, utf8_);
+  text(utf8_);
 }
 
 void CsvWriter::number(int64_t units, int places) {
@@ -44,6 +56,14 @@ void CsvWriter::number(int64_t units, int places) {
   for (int i = n - 1; i >= 0; --i) {
     bytes_ += digits[i];
     if (i == places && places > 0) bytes_ += style_.decimal;
+  }
+}
+
+void CsvWriter::shownNumber(std::string_view shown, NumberSeparators shownWith) {
+  beginCell();
+  for (char c : shown) {
+    if (c == ' ' || c == shownWith.group) continue;
+    bytes_ += c == shownWith.decimal ? style_.decimal : c;
   }
 }
 

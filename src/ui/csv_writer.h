@@ -43,8 +43,14 @@ class CsvWriter {
 
   // One cell each, left to right.
   void text(std::string_view utf8);
+  // A text as a record keeps it, in Windows-1252.
+  void textCp1252(std::string_view bytes);
   // `units` in units of 10^-places, with all `places` decimals.
   void number(int64_t units, int places);
+  // A number as a picture showed it ("  -1,234.56" with `shownWith` as its
+  // separators), written unformatted: spaces and thousands separators
+  // dropped, the decimal sign the style's. Blank is an empty cell.
+  void shownNumber(std::string_view shown, NumberSeparators shownWith);
   void date(Date d);
   void empty();
   // Ends the row.
@@ -60,6 +66,7 @@ class CsvWriter {
 
   CsvStyle style_;
   std::string bytes_;
+  std::string utf8_;  // a Windows-1252 text being written, in UTF-8
   bool rowStarted_ = false;
   int64_t rows_ = 0;
 };

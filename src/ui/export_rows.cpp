@@ -4,14 +4,14 @@
 
 namespace fin::ui {
 
-void writeCell(CsvWriter& out, const ExportColumn& column, const ViewRow& row) {
+void writeCell(CsvWriter& out, const ExportColumn& column, const Record& record, int64_t running) {
   const ValueSource& value = column.value;
   if (value.field) {
-    const FieldDef& field = row.record.def().field(*value.field);
-    if (field.isText()) return out.text(row.record.text(*value.field));
-    if (field.type == FieldType::Date) return out.date(row.record.date(*value.field));
+    const FieldDef& field = record.def().field(*value.field);
+    if (field.isText()) return out.textCp1252(record.rawText(*value.field));
+    if (field.type == FieldType::Date) return out.date(record.date(*value.field));
   }
-  const int64_t units = value.running ? row.running : numberOf(row.record, value);
+  const int64_t units = value.running ? running : numberOf(record, value);
   if (units == 0 && column.picture.blankWhenZero()) return out.empty();
   out.number(units, value.places);
 }
@@ -44,14 +44,18 @@ Status ViewRows::start(int64_t& rows) {
 Status ViewRows::write(CsvWriter& out, int max, bool& done) {
   done = true;
   if (next_ >= view_.count()) return Status::ok();
-  FIN_RETURN_IF_ERROR(view_.page(next_, max, page_, reads_));
-  for (const ViewRow& row : page_) {
-    for (const ExportColumn& c : columns_) writeCell(out, c, row);
-    out.endRow();
-  }
-  // A page comes back short only at the view's end (records removed since it was counted).
+  int visited = 0;
+  FIN_RETURN_IF_ERROR(view_.visit(
+      next_, max,
+      [&](const Record& record, int64_t, int64_t running) {
+        for (const ExportColumn& c : columns_) writeCell(out, c, record, running);
+        out.endRow();
+        ++visited;
+      },
+      reads_));
+  // A batch comes back short only at the view's end (records removed since it was counted).
   next_ += max;
-  done = static_cast<int>(page_.size()) < max || next_ >= view_.count();
+  done = visited < max || next_ >= view_.count();
   return Status::ok();
 }
 
@@ -115,8 +119,7 @@ Status TableRows::writeLeftOut(CsvWriter& out, int max, bool& done) {
         if (recno <= afterRecno_) return true;  // met again: the read started over after a repair
         afterRecno_ = recno;
         if (keyLeavesOut(row)) {
-          const ViewRow shown{row, recno};
-          for (const ExportColumn& c : columns_) writeCell(out, c, shown);
+          for (const ExportColumn& c : columns_) writeCell(out, c, row);
           out.endRow();
           ++written;
         }

@@ -45,10 +45,11 @@ struct ExportColumn {
   Picture picture;
 };
 
-// Writes `column`'s value in `row` as one cell: a text as it is, a date as
-// día/mes/año, a number as its exact stored value, blank for zero when its
-// picture leaves zero blank; a running sum is the view's up to the row.
-void writeCell(CsvWriter& out, const ExportColumn& column, const ViewRow& row);
+// Writes `column`'s value in `record` as one cell: a text as it is, a date
+// as día/mes/año, a number as its exact stored value, blank for zero when
+// its picture leaves zero blank; a running sum is `running`, the view's up
+// to the record.
+void writeCell(CsvWriter& out, const ExportColumn& column, const Record& record, int64_t running = 0);
 
 // The rows of a view, in its order and within its filter, as the list shows
 // them. The view is read as it stands: the caller leaves it unchanged (no
@@ -65,7 +66,6 @@ class ViewRows final : public ExportRows {
   View& view_;
   std::vector<ExportColumn> columns_;
   std::vector<uint16_t> reads_;  // the fields the columns show
-  std::vector<ViewRow> page_;
   int64_t next_ = 0;
 };
 

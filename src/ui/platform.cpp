@@ -73,6 +73,14 @@ class SystemPrintDialog : public PrintChooser {
   }
 };
 
+// The extension of each type a filter offers: "Archivos CSV (*.csv)" -> ".csv".
+QStringList offeredExtensions(const QString& filter) {
+  QStringList extensions;
+  for (const QRegularExpressionMatch& m : QRegularExpression(R"(\(\*(\.\w+))").globalMatch(filter))
+    extensions << m.captured(1).toLower();
+  return extensions;
+}
+
 class SaveDialog : public SaveChooser {
  public:
   std::optional<QString> chooseSavePath(QWidget* parent, const QString& title, const QString& filter,
@@ -80,9 +88,15 @@ class SaveDialog : public SaveChooser {
     QString chosenType;
     QString path = QFileDialog::getSaveFileName(parent, title, proposed, filter, &chosenType);
     if (path.isEmpty()) return std::nullopt;
-    // "Archivos CSV (*.csv)": a name typed without an extension gets ".csv".
-    const QRegularExpressionMatch suffix = QRegularExpression(R"(\(\*(\.\w+))").match(chosenType);
-    if (suffix.hasMatch() && QFileInfo(path).suffix().isEmpty()) path += suffix.captured(1);
+    // The type chosen names the extension: a name typed without one, or
+    // still with the extension of another type offered, gets the chosen's.
+    const QStringList chosen = offeredExtensions(chosenType);
+    if (chosen.isEmpty()) return path;
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix.isEmpty())
+      path += chosen.front();
+    else if (offeredExtensions(filter).contains("." + suffix) && !chosen.contains("." + suffix))
+      path = path.left(path.size() - suffix.size() - 1) + chosen.front();
     return path;
   }
 };

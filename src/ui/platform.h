@@ -49,8 +49,9 @@ class SaveChooser {
   // Asks where to save a file (a file dialog opened on `proposed`, a path
   // whose folder and name the user may change, offering the file types of
   // `filter`, "Documentos PDF (*.pdf);;Archivos CSV (*.csv)"); nullopt when
-  // the user cancelled. A name typed without an extension gets the one of
-  // the type chosen, so the caller tells the type by the path.
+  // the user cancelled. A name typed without an extension, or with the
+  // extension of another type offered, gets the one of the type chosen, so
+  // the caller tells the type by the path.
   virtual std::optional<QString> chooseSavePath(QWidget* parent, const QString& title, const QString& filter,
                                                 const QString& proposed) = 0;
 };

@@ -33,8 +33,10 @@ double halfSizeCharacters(std::string_view utf8, int size) {
 constexpr std::array<std::string_view, 2> kTwoValues{"EGRESO", "INGRESO"};
 constexpr std::array<std::string_view, 1> kTwelve{"DOCE LETRAS!"};
 
-// A report of one detail band holding `items`.
+// A report of one detail band holding `items`, each field titled for the export as the checker asks.
 ReportDecl detailOf(std::vector<reports::Item> items) {
+  for (reports::Item& item : items)
+    if (auto* field = std::get_if<FieldItem>(&item); field && field->heading.empty()) field->heading = "Columna";
   ReportDecl d{.procedure = "Prueba",
                .table = TableId::Operacio,
                .key = ope::KEYFECHA,

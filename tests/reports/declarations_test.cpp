@@ -45,8 +45,12 @@ ReportDecl sound() {
           .pageHeader = {.height = 500, .items = {TextItem{.text = "Título", .x = 100, .y = 0},
                                                   FieldItem{.value = PageNumber{}, .picture = "@N3", .x = 7000}}},
           .detail = {.height = 250,
-                     .items = {FieldItem{.value = recordField(cxc::FECHA), .picture = "@d6", .x = 0, .y = 40},
-                               FieldItem{.value = recordField(cxc::IMPORTE), .picture = "@n12.2", .x = 5000, .y = 40}}},
+                     .items = {FieldItem{.value = recordField(cxc::FECHA), .picture = "@d6", .x = 0, .y = 40,
+                                         .heading = "Fecha"},
+                               FieldItem{.value = recordField(cxc::IMPORTE), .picture = "@n12.2", .x = 5000, .y = 40,
+                                         .heading = "Importe"},
+                               // The date again: exported once, so it needs no heading of its own.
+                               FieldItem{.value = recordField(cxc::FECHA), .picture = "@d6", .x = 2000, .y = 40}}},
           .totals = Band{.height = 250,
                          .items = {FieldItem{.value = sumOf(cxc::IMPORTE), .picture = "@n12.2", .x = 5000, .y = 40}}}};
 }
@@ -102,6 +106,13 @@ TEST(ReportDeclarations, TheCheckerNamesEveryFault) {
       {"range over a text", [](ReportDecl& d) { d.prints.dateInRange = cxc::CONCEPTO; }, "not a date"},
       {"band without height", [](ReportDecl& d) { d.totals->height = 0; }, "has no height"},
       {"known values on a date", [&](ReportDecl& d) { detailField(d).values = kForms; }, "cannot hold"},
+      {"exported field without a heading", [&](ReportDecl& d) { detailField(d).heading = {}; },
+       "detail: exports a field without a heading"},
+      {"the same field through another picture is another column",
+       [](ReportDecl& d) {
+         d.detail.items.push_back(FieldItem{.value = recordField(cxc::IMPORTE), .picture = "@n-14.2", .x = 6000, .y = 40});
+       },
+       "exports a field without a heading"},
       {"known value longer than its picture",
        [](ReportDecl& d) {
          d.detail.items.push_back(FieldItem{.value = recordField(cxc::NOFACTURA), .picture = "@s7", .values = kForms});

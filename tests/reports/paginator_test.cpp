@@ -21,8 +21,10 @@ ReportDecl tall(std::optional<GroupDecl> group = {}) {
                .pageHeader = {.height = kHeader,
                               .items = {FieldItem{.value = PageNumber{}, .picture = "@N3", .x = 7000}}},
                .detail = {.height = kDetail,
-                          .items = {FieldItem{.value = recordField(ope::CONCEPTO), .picture = "@s40"},
-                                    FieldItem{.value = recordField(ope::EGRESO), .picture = "@n12.2", .x = 6000}}},
+                          .items = {FieldItem{.value = recordField(ope::CONCEPTO), .picture = "@s40",
+                                              .heading = "Concepto"},
+                                    FieldItem{.value = recordField(ope::EGRESO), .picture = "@n12.2", .x = 6000,
+                                              .heading = "Egresos"}}},
                .totals = Band{.height = kTotals,
                               .items = {TextItem{.text = "TOTAL:"},
                                         FieldItem{.value = sumOf(ope::EGRESO), .picture = "@n12.2", .x = 6000}}},
@@ -34,7 +36,8 @@ ReportDecl tall(std::optional<GroupDecl> group = {}) {
 GroupDecl byCategory() {
   return {.by = ope::CATEGR,
           .lookupKey = ceg::KEYDESCRIPCION,
-          .header = {.height = 400, .items = {FieldItem{.value = LookupValue{ceg::DESCRIPCION}, .picture = "@s30"}}},
+          .header = {.height = 400, .items = {FieldItem{.value = LookupValue{ceg::DESCRIPCION}, .picture = "@s30",
+                                                       .heading = "Categoría"}}},
           .footer = {.height = 300,
                      .items = {FieldItem{.value = sumOf(ope::EGRESO, SumScope::Group), .picture = "@n12.2", .x = 6000},
                                FieldItem{.value = sumOf(ope::EGRESO), .picture = "@n12.2", .x = 7000}}}};

@@ -48,6 +48,11 @@ TEST(CsvWriter, WritesEachKindOfCellInBothConventions) {
        "-92233720368547758,08\r\n", "-92233720368547758.08\r\n"},
       {"dates as día/mes/año", [](CsvWriter& w) { w.date(*Date::fromYmd(2026, 3, 7)); w.date(Date()); },
        "07/03/2026;\r\n", "07/03/2026,\r\n"},
+      {"a number shown 1.234,56 goes out unformatted",
+       [](CsvWriter& w) { w.shownNumber("  -1.234.567,89", kCommaDecimals); w.shownNumber("", kCommaDecimals); },
+       "-1234567,89;\r\n", "-1234567.89,\r\n"},
+      {"a number shown 1,234.56 goes out unformatted", [](CsvWriter& w) { w.shownNumber("1,234.50", kPointDecimals); },
+       "1234,50\r\n", "1234.50\r\n"},
       {"blank cells keep their place", [](CsvWriter& w) { w.empty(); w.text("x"); w.empty(); },
        ";x;\r\n", ",x,\r\n"},
   };

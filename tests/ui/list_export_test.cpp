@@ -23,6 +23,7 @@
 #include "data/view.h"
 #include "receivables/cxc.h"
 #include "support/gui_fixture.h"
+#include "support/number_convention.h"
 #include "support/save_path.h"
 #include "ui/csv_export.h"
 #include "ui/export_rows.h"
@@ -46,16 +47,6 @@ std::vector<std::string> filesIn(const std::filesystem::path& dir) {
 }
 
 Date ymd(int y, int m, int d) { return *Date::fromYmd(y, m, d); }
-
-// The process's number convention for the length of a test.
-class NumberConvention {
- public:
-  explicit NumberConvention(NumberSeparators use) : before_(numberSeparators()) { setNumberSeparators(use); }
-  ~NumberConvention() { setNumberSeparators(before_); }
-
- private:
-  NumberSeparators before_;
-};
 
 class ListExport : public test::GuiFixture {
  protected:
@@ -122,7 +113,7 @@ TEST_F(ListExport, AFilteredListGoesOutInItsOrderWithItsColumnsAndHeaders) {
   addDocument("F-1", "alfa", ymd(2026, 1, 15), Date(), "Café con leche", 12345, 0);
   addDocument("F-2", "Beta", ymd(2026, 2, 1), Date(), "No va", 5000, 0);
   addDocument("F-4", "ALFA", Date(), ymd(2026, 5, 31), "Sin fecha", 99, 100);
-  const NumberConvention spain(kCommaDecimals);
+  const test::NumberConvention spain(kCommaDecimals);
   const auto file = dir / "cuentas.csv";
   save.path = QString::fromStdString(file.string());
   withReceivables([&](ListWindow* w) {
