@@ -8,8 +8,10 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "bench_register.h"
+#include "data/collation.h"
 #include "data/context.h"
 #include "data/cp1252.h"
 #include "data/criterion.h"
@@ -54,7 +56,8 @@ std::string_view textOf(sqlite3_stmt* st, int col) {
 
 // The filter as the main window runs it: the view rebuilt with its totals,
 // reading only the fields it needs (narrow:1) or every field (narrow:0, the
-// way it read before).
+// way it read before); through the text index's candidates (index:1) or by
+// reading the whole table (index:0).
 void BM_FilterConcepto(benchmark::State& state) {
   Session s;
   View view(s.ctx.file(TableId::Operacio), ope::KEYFECHA);
@@ -63,15 +66,122 @@ void BM_FilterConcepto(benchmark::State& state) {
   for (auto _ : state) {
     auto compiled = ui::compileCriterion(Criterion::build("ope:Concepto", "*súper*"), s.ctx.file(TableId::Operacio).def(),
                                          {}, ui::parseSearchColumns(kColumns));
-    view.setFilter(compiled->filter, state.range(0) ? compiled->reads : std::vector<uint16_t>{});
+    view.setFilter(compiled->filter, state.range(0) ? compiled->reads : std::vector<uint16_t>{},
+                   state.range(1) ? compiled->probe : std::nullopt);
     if (!view.reload()) state.SkipWithError("read failed");
   }
   state.counters["matches"] = static_cast<double>(view.count());
 }
-BENCHMARK(BM_FilterConcepto)->Arg(1)->Arg(0)->ArgNames({"narrow"})->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FilterConcepto)
+    ->Args({1, 1})
+    ->Args({1, 0})
+    ->Args({0, 0})
+    ->ArgNames({"narrow", "index"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
-// The floor: the same columns in date order, matched by the same rule, the
-// matching record numbers kept and the three totals summed.
+// The least work that tells whether a stored text (UTF-8) holds a run
+// under the system's case rule: each byte folded through a table made once
+// (an ASCII letter, or the second byte of a Latin-1 letter after 0xC3), and
+// the folded run looked for with memmem. Gives what our wildcard match gives
+// for a pattern "*run*".
+class FoldedRun {
+ public:
+  explicit FoldedRun(std::string_view runUtf8) {
+    for (int b = 0; b < 256; ++b) ascii_[b] = static_cast<char>(b < 0x80 ? collation::foldByte(static_cast<uint8_t>(b)) : b);
+    for (int b = 0x80; b < 0xC0; ++b) {  // 0xC3 b is U+00C0 + (b - 0x80), Windows-1252 byte 0x40 + b
+      const uint8_t folded = collation::foldByte(static_cast<uint8_t>(b + 0x40));
+      latin_[b - 0x80] = static_cast<char>(folded - 0x40);
+    }
+    run_ = fold(runUtf8);
+  }
+  bool in(std::string_view text) {
+    buffer_ = fold(text);
+    return memmem(buffer_.data(), buffer_.size(), run_.data(), run_.size()) != nullptr;
+  }
+
+ private:
+  std::string fold(std::string_view text) const {
+    std::string out(text);
+    for (size_t i = 0; i < out.size(); ++i) {
+      const auto b = static_cast<uint8_t>(out[i]);
+      if (b < 0x80) {
+        out[i] = ascii_[b];
+      } else if (b == 0xC3 && i + 1 < out.size()) {
+        const auto next = static_cast<uint8_t>(out[i + 1]);
+        if (next >= 0x80 && next < 0xC0) out[i + 1] = latin_[next - 0x80];
+        ++i;
+      }
+    }
+    return out;
+  }
+  char ascii_[256];
+  char latin_[64];
+  std::string run_;
+  std::string buffer_;
+};
+
+// The strongest floor without an index: one prepared statement walking the
+// date order, only the four columns needed, the text matched through the
+// fold table, the matches kept and the three totals summed.
+void BM_FilterConceptoPlainWalk(benchmark::State& state) {
+  Raw raw(registerDir() / "kovar07.tps");
+  FoldedRun run("súper");
+  int64_t matches = 0;
+  sqlite3_stmt* st =
+      raw.prepare("SELECT RECNO, CONCEPTO, INGRESO, EGRESO FROM Operacio WHERE FECHA <> 0 ORDER BY FECHA, RECNO");
+  for (auto _ : state) {
+    std::vector<int64_t> kept;
+    int64_t ingresos = 0, egresos = 0;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      if (!run.in(textOf(st, 1))) continue;
+      kept.push_back(sqlite3_column_int64(st, 0));
+      ingresos += sqlite3_column_int64(st, 2);
+      egresos += sqlite3_column_int64(st, 3);
+    }
+    sqlite3_reset(st);
+    benchmark::DoNotOptimize(ingresos - egresos);
+    matches = static_cast<int64_t>(kept.size());
+  }
+  sqlite3_finalize(st);
+  state.counters["matches"] = static_cast<double>(matches);
+}
+BENCHMARK(BM_FilterConceptoPlainWalk)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The floor with the index: one prepared statement taking the index's
+// candidates for "súp", "úpe" and "per" in date order with the four columns,
+// each matched through the fold table, the matches kept and summed.
+void BM_FilterConceptoIndexRaw(benchmark::State& state) {
+  Raw raw(registerDir() / "kovar07.tps");
+  FoldedRun run("súper");
+  int64_t matches = 0;
+  sqlite3_stmt* st = raw.prepare(
+      "SELECT RECNO, CONCEPTO, INGRESO, EGRESO FROM (SELECT rowid AS h FROM Operacio_texto WHERE Operacio_texto "
+      "MATCH 'CONCEPTO : (\"súp\" AND \"úpe\" AND \"per\")') CROSS JOIN Operacio ON RECNO = h "
+      "WHERE FECHA <> 0 ORDER BY FECHA, RECNO");
+  if (!st) state.SkipWithError("the register has no text index");
+  for (auto _ : state) {
+    std::vector<int64_t> kept;
+    int64_t ingresos = 0, egresos = 0;
+    while (st && sqlite3_step(st) == SQLITE_ROW) {
+      if (!run.in(textOf(st, 1))) continue;
+      kept.push_back(sqlite3_column_int64(st, 0));
+      ingresos += sqlite3_column_int64(st, 2);
+      egresos += sqlite3_column_int64(st, 3);
+    }
+    if (st) sqlite3_reset(st);
+    benchmark::DoNotOptimize(ingresos - egresos);
+    matches = static_cast<int64_t>(kept.size());
+  }
+  sqlite3_finalize(st);
+  state.counters["matches"] = static_cast<double>(matches);
+}
+BENCHMARK(BM_FilterConceptoIndexRaw)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The floor kept from before (it measures the matching rule of the program
+// run raw, not the least work): the same columns in date order, each text
+// turned into Windows-1252 and matched by our wildcard match, the matching
+// record numbers kept and the three totals summed.
 void BM_FilterConceptoRaw(benchmark::State& state) {
   Raw raw(registerDir() / "kovar07.tps");
   const std::string pattern = *cp1252::fromUtf8("*súper*");

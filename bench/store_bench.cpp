@@ -91,9 +91,15 @@ void BM_BulkLoadRaw(benchmark::State& state) {
     const auto dir = std::filesystem::temp_directory_path() / "finanzas-bench-load-raw";
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
-    StoreFile schema(tableDef(TableId::Operacio));
+    const TableDef& def = tableDef(TableId::Operacio);
+    StoreFile schema(def);
     if (!schema.create((dir / "kovar07.tps").string())) state.SkipWithError("create failed");
     Raw raw(dir / "kovar07.tps");
+    if (state.range(0) == 0) {  // the table and its seven indices only
+      std::vector<text_index::SchemaObject> objects = text_index::schema(def);
+      for (auto o = objects.rbegin(); o != objects.rend(); ++o)
+        sqlite3_exec(raw.db, ("DROP " + o->type + " \"" + o->name + "\"").c_str(), nullptr, nullptr, nullptr);
+    }
     sqlite3_exec(raw.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     sqlite3_stmt* st = raw.prepare(
         "INSERT INTO Operacio (ID, FECHA, TIPO, FORMA, CONCEPTO, CATING, CATEGR, INGRESOCUENTA, ABONOCXC, ABONOCXP, "
@@ -120,7 +126,9 @@ void BM_BulkLoadRaw(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kOperations);
 }
-BENCHMARK(BM_BulkLoadRaw)->Unit(benchmark::kMillisecond)->Iterations(1);
+// textindex:0 is the table with its seven indices, as before the text
+// index; textindex:1 keeps the text index too, as the program creates it.
+BENCHMARK(BM_BulkLoadRaw)->Arg(0)->Arg(1)->ArgNames({"textindex"})->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The rows of BM_BulkLoadRaw, written through the store in the same batches:
 // what the store adds to a bulk insert of the same rows with the same indices.

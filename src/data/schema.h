@@ -143,6 +143,9 @@ struct TableDef {
   // values are kept as they are.
   std::string_view ownerPassword{};
   uint16_t memoCount = 0;
+  // The texts the lists search by a part of them, kept in the table's text
+  // index (data/text_index.h), in the order of its columns.
+  std::vector<uint16_t> searchedTexts{};
 
   const FieldDef& field(uint16_t i) const { return fields[i]; }
   const KeyDef& key(uint16_t i) const { return keys[i]; }

@@ -318,7 +318,61 @@ bool StoreFile::keysMatch(bool& match) {
     auto it = indices.find(std::string(k.name));
     if (it == indices.end() || it->second != createIndexSql(k)) match = false;
   }
+  bool textMatch = true;
+  if (!textIndexMatches(textMatch)) return false;
+  match = match && textMatch;
   return true;
+}
+
+// Whether the file holds its text index as the definition makes it (a file
+// that keeps none matches when the definition has none).
+bool StoreFile::textIndexMatches(bool& match) {
+  match = true;
+  if (!textIndex_) return true;
+  for (const text_index::SchemaObject& o : text_index::schema(def_)) {
+    Statement st = prepare("SELECT sql FROM sqlite_master WHERE type = ?1 AND name = ?2");
+    if (!st.ok()) return refused(st.rc());
+    sqlite3_bind_text(st.get(), 1, o.type.data(), static_cast<int>(o.type.size()), SQLITE_STATIC);
+    sqlite3_bind_text(st.get(), 2, o.name.data(), static_cast<int>(o.name.size()), SQLITE_STATIC);
+    const int rc = sqlite3_step(st.get());
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return refused(rc);
+    const auto* sql = rc == SQLITE_ROW ? sqlite3_column_text(st.get(), 0) : nullptr;
+    if (!sql || reinterpret_cast<const char*>(sql) != o.sql) match = false;
+  }
+  return true;
+}
+
+// Creates the text index and fills it from the records, inside the
+// caller's transaction.
+Status StoreFile::createTextIndex() {
+  for (const text_index::SchemaObject& o : text_index::schema(def_)) FIN_RETURN_IF_ERROR(execute(o.sql.c_str()));
+  return text_index::indexes(def_) ? execute(text_index::rebuildSql(def_).c_str()) : Status::ok();
+}
+
+// A file written before the text index receives it, made and filled in one
+// transaction with the new version, or not at all (it is then read by
+// scanning, as before, and the next writable open tries again).
+Status StoreFile::addTextIndex() {
+  FIN_RETURN_IF_ERROR(beginImmediate());
+  int version = 0;
+  {
+    Statement st = prepare("PRAGMA user_version");
+    const int rc = st.ok() ? sqlite3_step(st.get()) : st.rc();
+    if (rc != SQLITE_ROW) {
+      const Status s = fail(rc);
+      rollback();
+      return s;
+    }
+    version = sqlite3_column_int(st.get(), 0);
+  }
+  Status s;
+  if (version < kTextIndexVersion) {  // another copy of the program may have added it meanwhile
+    s = createTextIndex();
+    if (s) s = execute(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
+  }
+  if (s) s = commit();
+  if (!s) rollback();
+  return s;
 }
 
 // Touches both ends of every index and of the table: a cheap way to meet
@@ -403,7 +457,9 @@ StoreFile::OpenOutcome StoreFile::open(const std::string& path, StoreOpenOptions
   if (!options.readOnly) {
     (void)execute("PRAGMA journal_mode = WAL");  // a restored backup or an abandoned repair left it; a hint only
     (void)execute("PRAGMA synchronous = FULL");  // the default stays if refused
+    if (version > 0 && version < kTextIndexVersion && addTextIndex()) version = kTextIndexVersion;
   }
+  textIndex_ = version >= kTextIndexVersion && text_index::indexes(def_);
   bool emptyFile = false;
   {
     Statement st = prepare("SELECT count(*) FROM sqlite_master");
@@ -502,6 +558,7 @@ Status StoreFile::createOnce(const std::string& path, StoreCreateOptions options
     for (const KeyDef& k : indexedKeys()) {
       if (s) s = execute(createIndexSql(k).c_str());
     }
+    if (s) s = createTextIndex();
     if (s && def_.seededWithOneRecord && options.withSeedRecord) {
       Record seed(def_);
       int64_t recno = 0;
@@ -719,16 +776,43 @@ static std::string laterValuesCondition(const TableDef& def, const KeyDef& key, 
   return column(0) + (key.components[0].descending == back ? " >= ?1" : " <= ?1") + " AND " + inner;
 }
 
+bool StoreFile::narrows(const text_index::Probe* probe) const {
+  return probe && textIndex_ && text_index::indexes(def_, probe->field);
+}
+
+// The parameter that holds a probe's query: numbered beyond any key's
+// values (?1 ... ?k+1), which the conditions after it in a scan's SQL use.
+constexpr int kProbeParameter = 100;
+
+// The candidates come first, one row of the table looked up for each: the
+// join is written CROSS so that SQLite never walks the table instead.
+std::string StoreFile::rowSource(const text_index::Probe* probe) const {
+  if (!narrows(probe)) return quoted(def_.label);
+  const std::string index = "\"" + text_index::tableName(def_) + "\"";
+  return "(SELECT rowid AS hallado FROM " + index + " WHERE " + index + " MATCH ?" +
+         std::to_string(kProbeParameter) + ") CROSS JOIN " + quoted(def_.label) + " ON RECNO = hallado";
+}
+
+void StoreFile::bindProbe(sqlite3_stmt* st, const text_index::Probe* probe) {
+  if (!narrows(probe)) return;
+  const std::string query = text_index::matchExpression(def_, *probe);
+  sqlite3_bind_text(st, kProbeParameter, query.data(), static_cast<int>(query.size()), SQLITE_TRANSIENT);
+}
+
 Status StoreFile::scan(const KeyDef* key, Direction direction, const Position* from, bool includeFrom,
-                       Record& scratch, const Visitor& visit, std::span<const uint16_t> fields) {
-  const std::string select = "SELECT " + selectColumns(fields) + " FROM " + quoted(def_.label);
+                       Record& scratch, const Visitor& visit, std::span<const uint16_t> fields,
+                       const text_index::Probe* probe) {
+  const std::string select = "SELECT " + selectColumns(fields) + " FROM " + rowSource(probe);
   const std::string skip = key ? skipCondition(*key) : std::string();
   if (!from)
     return runScan(select + (skip.empty() ? "" : " WHERE " + skip) + orderBy(key, direction),
-                   [](sqlite3_stmt*) {}, scratch, visit, fields);
+                   [&](sqlite3_stmt* st) { bindProbe(st, probe); }, scratch, visit, fields);
   if (!key)
     return runScan(select + " WHERE " + afterCondition(def_, nullptr, direction, includeFrom) + orderBy(key, direction),
-                   [&](sqlite3_stmt* st) { sqlite3_bind_int64(st, 1, from->recno); }, scratch, visit, fields);
+                   [&](sqlite3_stmt* st) {
+                     sqlite3_bind_int64(st, 1, from->recno);
+                     bindProbe(st, probe);
+                   }, scratch, visit, fields);
   const std::string where = " WHERE " + (skip.empty() ? "" : skip + " AND ");
   // The rows after a position come in two runs, each reached by one seek of
   // the index: those with the same key values and a later record number,
@@ -743,11 +827,17 @@ Status StoreFile::scan(const KeyDef* key, Direction direction, const Position* f
   FIN_RETURN_IF_ERROR(runScan(
       select + where + sameValuesCondition(def_, *key, direction, includeFrom) +
           (direction == Direction::Backward ? " ORDER BY RECNO DESC" : " ORDER BY RECNO"),
-      [&](sqlite3_stmt* st) { bindKeyValues(st, *key, *from, 1, true); }, scratch, untilStopped, fields));
+      [&](sqlite3_stmt* st) {
+        bindKeyValues(st, *key, *from, 1, true);
+        bindProbe(st, probe);
+      }, scratch, untilStopped, fields));
   if (stopped) return Status::ok();
   return runScan(
       select + where + laterValuesCondition(def_, *key, direction) + orderBy(key, direction),
-      [&](sqlite3_stmt* st) { bindKeyValues(st, *key, *from, 1, false); }, scratch, visit, fields);
+      [&](sqlite3_stmt* st) {
+        bindKeyValues(st, *key, *from, 1, false);
+        bindProbe(st, probe);
+      }, scratch, visit, fields);
 }
 
 Status StoreFile::scanInFileOrder(const KeyDef* view, int64_t afterRecno, Record& scratch, const Visitor& visit,
@@ -855,14 +945,15 @@ Status StoreFile::countBefore(const KeyDef& key, const Position& position, int64
 }
 
 Status StoreFile::scanSortedBy(uint16_t field, bool descending, const KeyDef* view, Record& scratch,
-                               const Visitor& visit, std::span<const uint16_t> fields) {
+                               const Visitor& visit, std::span<const uint16_t> fields,
+                               const text_index::Probe* probe) {
   const FieldDef& f = def_.field(field);
-  std::string sql = "SELECT " + selectColumns(fields) + " FROM " + quoted(def_.label);
+  std::string sql = "SELECT " + selectColumns(fields) + " FROM " + rowSource(probe);
   if (view && view->skipsEmpty()) sql += " WHERE " + skipCondition(*view);
   sql += " ORDER BY " + quoted(f.name);
   if (f.isText()) sql += std::string(" COLLATE ") + collation::kCollationName;
   sql += descending ? " DESC, RECNO" : ", RECNO";
-  return runScan(sql, [](sqlite3_stmt*) {}, scratch, visit, fields);
+  return runScan(sql, [&](sqlite3_stmt* st) { bindProbe(st, probe); }, scratch, visit, fields);
 }
 
 Status StoreFile::recnoAt(const KeyDef* key, int64_t ordinal, int64_t& recno) {
@@ -1010,16 +1101,27 @@ void StoreFile::releaseExclusive() {
 }
 
 Status StoreFile::checkIntegrity() {
-  Statement st = prepare("PRAGMA integrity_check(1)");
-  if (!st.ok()) return fail(st.rc());
-  const int rc = sqlite3_step(st.get());
-  if (rc != SQLITE_ROW) return fail(rc);
-  std::string verdict(reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 0)));
-  if (verdict == "ok") return Status::ok();
-  for (char& c : verdict)
-    if (c == '\n') c = ' ';
-  if (verdict.size() > 200) verdict.resize(200);
-  return failWith(Code::Failed, "El archivo está dañado: " + verdict + " (11)");
+  std::string verdict;
+  {
+    Statement st = prepare("PRAGMA integrity_check(1)");
+    if (!st.ok()) return fail(st.rc());
+    const int rc = sqlite3_step(st.get());
+    if (rc != SQLITE_ROW) return fail(rc);
+    verdict = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 0));
+  }
+  if (verdict != "ok") {
+    for (char& c : verdict)
+      if (c == '\n') c = ' ';
+    if (verdict.size() > 200) verdict.resize(200);
+    return failWith(Code::Failed, "El archivo está dañado: " + verdict + " (11)");
+  }
+  // FTS5's check is written as an insert, which a file opened only to read
+  // refuses; there the pages of the index are checked, not its contents.
+  if (!textIndex_ || readOnly_) return Status::ok();
+  const int rc = sqlite3_exec(db_, text_index::integrityCheckSql(def_).c_str(), nullptr, nullptr, nullptr);
+  if (rc == SQLITE_OK) return Status::ok();
+  recordError(rc);
+  return failWith(Code::Failed, "El índice de textos del archivo está dañado: " + lastError_ + " (11)");
 }
 
 Status StoreFile::checkKeys() {
@@ -1035,7 +1137,11 @@ Status StoreFile::recreateKeys() {
     FIN_RETURN_IF_ERROR(execute(("DROP INDEX IF EXISTS " + quoted(k.name)).c_str()));
     FIN_RETURN_IF_ERROR(execute(createIndexSql(k).c_str()));
   }
-  return Status::ok();
+  if (!textIndex_) return Status::ok();
+  std::vector<text_index::SchemaObject> objects = text_index::schema(def_);
+  for (auto o = objects.rbegin(); o != objects.rend(); ++o)  // the triggers name the table: they go first
+    FIN_RETURN_IF_ERROR(execute(("DROP " + o->type + " IF EXISTS \"" + o->name + "\"").c_str()));
+  return createTextIndex();
 }
 
 Status StoreFile::scanKeyRecnos(const KeyDef& key, const std::function<void(int64_t)>& visit) {

@@ -32,6 +32,7 @@
 #include "data/schema.h"
 #include "data/sealed_value.h"
 #include "data/status.h"
+#include "data/text_index.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -39,8 +40,11 @@ struct sqlite3_stmt;
 namespace fin {
 
 // The version of the file format, kept in PRAGMA user_version. Version 1
-// kept the protected tables in the clear; the others are the same in both.
-inline constexpr int kSchemaVersion = 2;
+// kept the protected tables in the clear; version 2 had no text index (a
+// file of version 2 receives it when it is first opened for writing).
+inline constexpr int kSchemaVersion = 3;
+// The first version whose files keep their text index.
+inline constexpr int kTextIndexVersion = 3;
 // How long a change or deletion waits for the transaction lock.
 inline constexpr int kTransactionWaitMs = 2000;
 // How long opening waits for locks left by another process.
@@ -103,8 +107,12 @@ class StoreFile {
   // never yields the rows it leaves out. Each row is decoded into `scratch`:
   // every field, or only `fields` when some are named (a long read that
   // needs a few fields of each row); the others keep what `scratch` held.
+  // With a `probe` on a field the text index keeps, only the rows the index
+  // gives as its candidates are read (the caller still matches each one);
+  // on any other field the probe is ignored.
   Status scan(const KeyDef* key, Direction direction, const Position* from, bool includeFrom, Record& scratch,
-              const Visitor& visit, std::span<const uint16_t> fields = {});
+              const Visitor& visit, std::span<const uint16_t> fields = {},
+              const text_index::Probe* probe = nullptr);
   // Like scan, but starts at the first row whose key values are >= those of
   // `values` (<= going backward), whatever its RECNO.
   Status scanFromValues(const KeyDef& key, Direction direction, const Record& values, Record& scratch,
@@ -128,7 +136,9 @@ class StoreFile {
   // Reads the rows of the key's view (all rows for nullptr) sorted by one
   // field (texts under the system's case rule), ties in RECNO order.
   Status scanSortedBy(uint16_t field, bool descending, const KeyDef* view, Record& scratch, const Visitor& visit,
-                      std::span<const uint16_t> fields = {});
+                      std::span<const uint16_t> fields = {}, const text_index::Probe* probe = nullptr);
+  // Whether a probe on `field` reads candidates from the text index.
+  bool narrows(const text_index::Probe* probe) const;
   // The RECNO at an ordinal place of the key's view (0-based), or 0 beyond its end.
   Status recnoAt(const KeyDef* key, int64_t ordinal, int64_t& recno);
   // The first unique key, in declaration order, whose value in `record` is
@@ -164,14 +174,16 @@ class StoreFile {
   // Ends the exclusive transaction (rolling back what was not committed)
   // and returns the file to WAL mode.
   void releaseExclusive();
-  // PRAGMA integrity_check: Ok when the file is sound, otherwise a failure
-  // whose text is the start of the check's report.
+  // PRAGMA integrity_check and, in a file open for writing, the text index's
+  // own check (it holds exactly the table's texts): Ok when the file is
+  // sound, otherwise a failure whose text is the start of the check's report.
   Status checkIntegrity();
   // Ok when every key of the definition is an index of the file with the
-  // definition's SQL.
+  // definition's SQL, and the text index is the definition's.
   Status checkKeys();
-  // Drops and creates every index of the definition, inside the caller's
-  // transaction (so a failure leaves them as they were once rolled back).
+  // Drops and creates every index of the definition and the text index
+  // (filled again from the records), inside the caller's transaction (so a
+  // failure leaves them as they were once rolled back).
   Status recreateKeys();
   // The record numbers an index holds, in its order, read from the index
   // alone. REQUIRES: the key belongs to this table.
@@ -244,6 +256,12 @@ class StoreFile {
   bool verifySchema(int& version);
   Status encipherPlainFile();
   bool keysMatch(bool& match);
+  bool textIndexMatches(bool& match);
+  Status createTextIndex();
+  Status addTextIndex();
+  // The rows a scan reads: the table, or the candidates of a probe joined to it.
+  std::string rowSource(const text_index::Probe* probe) const;
+  void bindProbe(sqlite3_stmt* st, const text_index::Probe* probe);
   bool probeEnds();
   void finalizeStatements();
   std::string selectColumns(std::span<const uint16_t> fields = {}) const;
@@ -257,6 +275,7 @@ class StoreFile {
   int lastRc_ = 0;  // the SQLite code of the last failure (0 for one of our own)
   bool lastCorrupt_ = false;
   bool exclusive_ = false;  // takeExclusive() holds the file
+  bool textIndex_ = false;  // the open file keeps its text index
   std::string lastError_;
   std::string insertSql_, insertAtSql_, updateSql_, fetchRecnoSql_, removeSql_;  // built once: they run for every row
   std::vector<std::string> bindTexts_;

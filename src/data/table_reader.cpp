@@ -7,9 +7,9 @@
 namespace fin {
 
 Status TableReader::scan(KeyId key, Direction direction, const Position* from, bool includeFrom, Record& scratch,
-                         const Visitor& visit, std::span<const uint16_t> fields) {
+                         const Visitor& visit, std::span<const uint16_t> fields, const text_index::Probe* probe) {
   return file_.guardedRead([&] {
-    return file_.store_.scan(&file_.def_.key(key.index), direction, from, includeFrom, scratch, visit, fields);
+    return file_.store_.scan(&file_.def_.key(key.index), direction, from, includeFrom, scratch, visit, fields, probe);
   });
 }
 
@@ -21,10 +21,14 @@ Status TableReader::scanFromValues(KeyId key, Direction direction, const Record&
 }
 
 Status TableReader::scanSortedBy(uint16_t field, bool descending, KeyId view, Record& scratch, const Visitor& visit,
-                                 std::span<const uint16_t> fields) {
+                                 std::span<const uint16_t> fields, const text_index::Probe* probe) {
   return file_.guardedRead([&] {
-    return file_.store_.scanSortedBy(field, descending, &file_.def_.key(view.index), scratch, visit, fields);
+    return file_.store_.scanSortedBy(field, descending, &file_.def_.key(view.index), scratch, visit, fields, probe);
   });
+}
+
+bool TableReader::narrows(const text_index::Probe* probe) {
+  return probe && file_.use() && file_.store_.narrows(probe);
 }
 
 Status TableReader::scanRecords(Record& scratch, const Visitor& visit) {

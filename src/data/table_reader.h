@@ -42,15 +42,20 @@ class TableReader {
   explicit TableReader(FileAccess& file) : file_(file) {}
 
   // The records of a key's view in key order (or backward), from the start
-  // or from a position (itself included or not).
+  // or from a position (itself included or not). A `probe` on a text the
+  // table's text index keeps narrows the read to the index's candidates (a
+  // search still matches each); see StoreFile::scan.
   Status scan(KeyId key, Direction direction, const Position* from, bool includeFrom, Record& scratch,
-              const Visitor& visit, std::span<const uint16_t> fields = {});
+              const Visitor& visit, std::span<const uint16_t> fields = {},
+              const text_index::Probe* probe = nullptr);
   // The same, from the first record whose key values are at least `values`'.
   Status scanFromValues(KeyId key, Direction direction, const Record& values, Record& scratch,
                         const Visitor& visit, std::span<const uint16_t> fields = {});
   // The records of a key's view ordered by one field (a list sorted by a column).
   Status scanSortedBy(uint16_t field, bool descending, KeyId view, Record& scratch, const Visitor& visit,
-                      std::span<const uint16_t> fields = {});
+                      std::span<const uint16_t> fields = {}, const text_index::Probe* probe = nullptr);
+  // Whether a probe narrows the reads above (the file is opened first).
+  bool narrows(const text_index::Probe* probe);
   // Every record in file order (by record number), whatever its keys leave out.
   Status scanRecords(Record& scratch, const Visitor& visit);
   // The records of a key's view (every record without one) in file order,

@@ -45,6 +45,18 @@ uint16_t fixedBytes(const FieldSpec& f) {
   return 0;
 }
 
+// The texts of the large tables that the lists search by a part of them
+// ("*súper*"): each table's text index keeps them.
+std::vector<std::string_view> searchedTexts(TableId id) {
+  switch (id) {
+    case TableId::Operacio: return {"CONCEPTO"};
+    case TableId::cxc: return {"REFERENCIA", "DEUDOR", "NOFACTURA", "CONCEPTO"};
+    case TableId::cxp: return {"REFERENCIA", "ACREEDOR", "NOFACTURA", "CONCEPTO"};
+    case TableId::MovImportados: return {"CONCEPTO", "BENEFICIARIO"};
+    default: return {};
+  }
+}
+
 TableDef build(TableId id, std::string_view label, std::string_view prefix, std::vector<FieldSpec> fields,
                std::vector<KeySpec> keys, TableExtras extras) {
   TableDef t;
@@ -72,6 +84,7 @@ TableDef build(TableId id, std::string_view label, std::string_view prefix, std:
   for (const KeySpec& k : keys) t.keys.push_back(KeyDef{k.name, k.messageName, k.flags, {{k.field, k.descending}}});
   for (auto& [field, value] : extras.initialValues)
     t.initialValues.push_back(InitialValue{static_cast<uint16_t>(t.findField(field)), value});
+  for (std::string_view name : searchedTexts(id)) t.searchedTexts.push_back(static_cast<uint16_t>(t.findField(name)));
   return t;
 }
 

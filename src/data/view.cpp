@@ -1,8 +1,10 @@
 #include "data/view.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <limits>
+#include <unordered_set>
 
 #include "data/collation.h"
 #include "data/cp1252.h"
@@ -33,9 +35,10 @@ uint16_t View::orderField() const {
   return sortField_ ? *sortField_ : file_.def().key(key_.index).components[0].field;
 }
 
-void View::setFilter(Filter filter, std::vector<uint16_t> reads) {
+void View::setFilter(Filter filter, std::vector<uint16_t> reads, std::optional<text_index::Probe> probe) {
   filter_ = std::move(filter);
   filterReads_ = std::move(reads);
+  probe_ = filter_ ? std::move(probe) : std::nullopt;
   lastFirst_ = -1;
 }
 
@@ -152,9 +155,11 @@ Status View::rebuildOrder() {
   const bool wasQuick = file_.quickScanOn();
   file_.quickScan(true);
   const std::vector<uint16_t> reads = fieldsToRead();
-  Status s = sortField_             ? reader_.scanSortedBy(field, descending_, key_, scratch, keep, reads)
-             : !scopeSeeks_.empty() ? readSeeks(reads)
-                                    : reader_.scan(key_, Direction::Forward, nullptr, false, scratch, keep, reads);
+  const text_index::Probe* probe = probe_ ? &*probe_ : nullptr;
+  Status s = sortField_ ? reader_.scanSortedBy(field, descending_, key_, scratch, keep, reads, probe)
+             : !scopeSeeks_.empty()
+                 ? readSeeks(reads)
+                 : reader_.scan(key_, Direction::Forward, nullptr, false, scratch, keep, reads, probe);
   file_.quickScan(wasQuick);
   count_ = static_cast<int64_t>(order_.size());
   if (!s) sums_ = before;  // a failed read keeps the totals shown before
@@ -400,52 +405,84 @@ Status View::locate(const KeyValue& value, int64_t& ordinal) {
   return reader_.countBefore(key_, p, ordinal);
 }
 
-Status View::find(int64_t from, const Filter& match, int64_t& found, std::span<const uint16_t> reads) {
+Status View::find(int64_t from, const Filter& match, int64_t& found, std::span<const uint16_t> reads,
+                  const text_index::Probe* probe) {
   found = -1;
   if (from < 0) from = 0;
   if (from >= count_) return Status::ok();
   const bool wasQuick = file_.quickScanOn();
   file_.quickScan(true);
-  Status s;
-  if (keepsOwnOrder()) {
-    Record row(file_.def());
-    for (int64_t i = from; i < count_ && found < 0; ++i) {
-      s = reader_.read(order_[static_cast<size_t>(i)], row);
-      if (s.code() == Code::NotFound) continue;
-      if (!s) break;
-      if (match(row)) found = i;
-    }
-    if (s.code() == Code::NotFound) s = Status::ok();
-  } else {
-    std::optional<Position> start;
-    if (from > 0) {
-      int64_t recno = 0;
-      s = reader_.recnoAt(key_, from, recno);
-      Record first(file_.def());
-      if (s && recno == 0) {  // the view lost records since it was counted: nothing lies beyond
-        file_.quickScan(wasQuick);
-        return Status::ok();
-      }
-      if (s) s = reader_.read(recno, first);
-      if (s) start = StoreFile::positionOf(file_.def().key(key_.index), first, recno);
-    }
-    Record scratch(file_.def());
-    int64_t at = from;
-    if (s)
-      s = reader_.scan(
-          key_, Direction::Forward, start ? &*start : nullptr, true, scratch,
-          [&](const Record& row, int64_t) {
-            if (match(row)) {
-              found = at;
-              return false;
-            }
-            ++at;
-            return true;
-          },
-          reads);
-  }
+  const Status s = keepsOwnOrder() ? findInOwnOrder(from, match, found, probe) : findInKey(from, match, found, reads, probe);
   file_.quickScan(wasQuick);
   return s;
+}
+
+// Record by record through the view's own order; with a probe the index
+// narrows, only its candidates are read.
+Status View::findInOwnOrder(int64_t from, const Filter& match, int64_t& found, const text_index::Probe* probe) {
+  std::optional<std::unordered_set<int64_t>> candidates;
+  if (reader_.narrows(probe)) {
+    candidates.emplace();
+    Record scratch(file_.def());
+    const std::array<uint16_t, 1> least{probe->field};
+    FIN_RETURN_IF_ERROR(reader_.scan(key_, Direction::Forward, nullptr, false, scratch,
+                                     [&](const Record&, int64_t recno) {
+                                       candidates->insert(recno);
+                                       return true;
+                                     },
+                                     least, probe));
+  }
+  Record row(file_.def());
+  for (int64_t i = from; i < count_; ++i) {
+    const int64_t recno = order_[static_cast<size_t>(i)];
+    if (candidates && !candidates->contains(recno)) continue;
+    const Status s = reader_.read(recno, row);
+    if (s.code() == Code::NotFound) continue;
+    FIN_RETURN_IF_ERROR(s);
+    if (match(row)) {
+      found = i;
+      break;
+    }
+  }
+  return Status::ok();
+}
+
+// Along the key from the record at `from`; with a probe the index narrows,
+// only its candidates are read, and the ordinal of the one found is counted
+// by the key.
+Status View::findInKey(int64_t from, const Filter& match, int64_t& found, std::span<const uint16_t> reads,
+                       const text_index::Probe* probe) {
+  const KeyDef& key = file_.def().key(key_.index);
+  std::optional<Position> start;
+  if (from > 0) {
+    int64_t recno = 0;
+    FIN_RETURN_IF_ERROR(reader_.recnoAt(key_, from, recno));
+    if (recno == 0) return Status::ok();  // the view lost records since it was counted: nothing lies beyond
+    Record first(file_.def());
+    FIN_RETURN_IF_ERROR(reader_.read(recno, first));
+    start = StoreFile::positionOf(key, first, recno);
+  }
+  const bool narrowed = reader_.narrows(probe);
+  std::vector<uint16_t> fields(reads.begin(), reads.end());
+  if (narrowed && !fields.empty())  // the ordinal is counted from the key's values
+    for (const KeyComponent& c : key.components) fields.push_back(c.field);
+  std::optional<Position> at;
+  int64_t walked = from;
+  Record scratch(file_.def());
+  FIN_RETURN_IF_ERROR(reader_.scan(
+      key_, Direction::Forward, start ? &*start : nullptr, true, scratch,
+      [&](const Record& row, int64_t recno) {
+        if (!match(row)) {
+          ++walked;
+          return true;
+        }
+        if (narrowed) at = StoreFile::positionOf(key, row, recno);
+        found = walked;
+        return false;
+      },
+      fields, probe));
+  if (at) FIN_RETURN_IF_ERROR(reader_.countBefore(key_, *at, found));
+  return Status::ok();
 }
 
 }  // namespace fin

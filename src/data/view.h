@@ -24,6 +24,7 @@
 #include "data/record.h"
 #include "data/schema.h"
 #include "data/status.h"
+#include "data/text_index.h"
 
 namespace fin {
 
@@ -78,7 +79,9 @@ class View {
   // Only records the filter passes; an empty filter lists all. `reads` names
   // the fields the filter looks at: the view then reads only those of each
   // record, with the order's and the sums' (none named: the whole record).
-  void setFilter(Filter filter, std::vector<uint16_t> reads = {});
+  // With a `probe` (what the filter's pattern must hold), the view reads only
+  // the text index's candidates, where the table keeps one.
+  void setFilter(Filter filter, std::vector<uint16_t> reads = {}, std::optional<text_index::Probe> probe = {});
   bool filtered() const { return static_cast<bool>(filter_); }
   // Only the records `scope` passes are ever in the view (the operations of
   // one bank account); a filter narrows them further. `reads` as for
@@ -116,8 +119,9 @@ class View {
   // locator; a text value compares under the case rule); count() when none.
   Status locate(const KeyValue& value, int64_t& ordinal);
   // The first record at or after `from` that `match` accepts; -1 when none.
-  // `reads` as for setFilter().
-  Status find(int64_t from, const Filter& match, int64_t& found, std::span<const uint16_t> reads = {});
+  // `reads` and `probe` as for setFilter().
+  Status find(int64_t from, const Filter& match, int64_t& found, std::span<const uint16_t> reads = {},
+              const text_index::Probe* probe = nullptr);
 
  private:
   bool keepsOwnOrder() const;
@@ -125,6 +129,9 @@ class View {
   KeyValue orderValue(size_t i) const;
   int compare(const KeyValue& a, const KeyValue& b) const;
   Status rebuildOrder();
+  Status findInOwnOrder(int64_t from, const Filter& match, int64_t& found, const text_index::Probe* probe);
+  Status findInKey(int64_t from, const Filter& match, int64_t& found, std::span<const uint16_t> reads,
+                   const text_index::Probe* probe);
   Status readSeeks(const std::vector<uint16_t>& reads);
   std::vector<uint16_t> fieldsToRead() const;
   Status sumFromStore();
@@ -142,6 +149,7 @@ class View {
   bool descending_ = false;
   Filter filter_;
   std::vector<uint16_t> filterReads_;
+  std::optional<text_index::Probe> probe_;
   Filter scope_;
   std::vector<uint16_t> scopeReads_;
   std::vector<ScopeSeek> scopeSeeks_;

@@ -600,7 +600,7 @@ void BrowsePart::search(int64_t from) {
   int64_t found = -1;
   if (filter) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    (void)view_.find(from, filter->filter, found, filter->reads);  // a failed read was reported
+    (void)view_.find(from, filter->filter, found, filter->reads, filter->probeOrNull());  // a failed read was reported
     QApplication::restoreOverrideCursor();
   }
   if (found >= 0)
@@ -622,7 +622,7 @@ void BrowsePart::openSearch(bool asFilter) {
     filter = compileCriterion(criterion_, context_.file(decl_.table).def(), decl_.named,
                               parseSearchColumns(decl_.searchColumns));
   if (filter)
-    view_.setFilter(std::move(filter->filter), std::move(filter->reads));
+    view_.setFilter(std::move(filter->filter), std::move(filter->reads), std::move(filter->probe));
   else
     view_.setFilter({});
   first_ = 0;

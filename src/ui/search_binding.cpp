@@ -50,7 +50,8 @@ std::optional<CompiledCriterion> compileCriterion(std::string_view text, const T
 
   if (source->isText(def)) {
     const uint16_t f = *source->field;
-    return CompiledCriterion{[f, p = *pattern](const Record& r) { return wildcardMatch(r.rawText(f), p); }, reads};
+    return CompiledCriterion{[f, p = *pattern](const Record& r) { return wildcardMatch(r.rawText(f), p); }, reads,
+                             text_index::probeFor(f, *pattern)};
   }
   std::optional<Picture> picture;
   for (const SearchColumn& c : columns)

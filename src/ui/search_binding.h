@@ -33,11 +33,15 @@ struct NamedValue {
   ValueSource source;
 };
 
-// A criterion made ready to run: the filter, and the fields it reads of
-// each record, so that a search decodes only those.
+// A criterion made ready to run: the filter, the fields it reads of each
+// record, so that a search decodes only those, and, for a pattern on a text
+// with a run of literal characters, what the table's text index can look for.
 struct CompiledCriterion {
   View::Filter filter;
   std::vector<uint16_t> reads;
+  std::optional<text_index::Probe> probe{};
+
+  const text_index::Probe* probeOrNull() const { return probe ? &*probe : nullptr; }
 };
 
 // The filter that evaluates `criterion` on records of `def`; nullopt when

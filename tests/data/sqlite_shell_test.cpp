@@ -11,6 +11,7 @@
 #include "data/context.h"
 #include "data/demo_register.h"
 #include "data/tables.h"
+#include "data/text_index.h"
 #include "support/raw_db.h"
 #include "support/recording_presenter.h"
 #include "support/temp_dir.h"
@@ -74,6 +75,9 @@ TEST_F(SqliteShell, ReadsCountsFiltersAndChecksEveryFileWithTheExtension) {
     const std::string table = quotedName(t.label);
     EXPECT_EQ(shell(file, "SELECT count(*) FROM " + table, true), std::to_string(counts[static_cast<size_t>(t.id)]));
     EXPECT_EQ(shell(file, "PRAGMA integrity_check", true), "ok");
+    if (text_index::indexes(t)) {  // the text index checked against the table by the stock shell
+      EXPECT_EQ(shell(file, text_index::integrityCheckSql(t) + "; SELECT 'checked'", true), "checked");
+    }
 
     // A protected table's values are enciphered: no key to filter or sort by.
     if (!t.ownerPassword.empty()) continue;

@@ -7,6 +7,7 @@
 
 #include "data/store_file.h"
 #include "data/tables.h"
+#include "data/text_index.h"
 
 namespace fin {
 namespace {
@@ -26,6 +27,8 @@ TEST(StorageDocumentation, ListsTheSqlOfEveryTableAndKey) {
         << t.label;
     for (const KeyDef& k : file.indexedKeys())
       EXPECT_NE(doc.find(file.createIndexSql(k) + ";"), std::string::npos) << k.name;
+    for (const text_index::SchemaObject& o : text_index::schema(t))
+      EXPECT_NE(doc.find(o.sql + ";"), std::string::npos) << o.name;
   }
 }
 

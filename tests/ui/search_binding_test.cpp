@@ -45,11 +45,12 @@ class NarrowSearch : public ::testing::Test {
   };
 
   Seen viewOf(TableId table, KeyId key, const View::Filter& filter, std::vector<uint16_t> reads,
-              std::optional<uint16_t> sortField, std::vector<SumTerm> sums) {
+              std::optional<uint16_t> sortField, std::vector<SumTerm> sums,
+              std::optional<text_index::Probe> probe = std::nullopt) {
     View v(ctx.file(table), key);
     if (sortField) v.sortByField(*sortField, true);
     v.setSums(std::move(sums));
-    v.setFilter(filter, std::move(reads));
+    v.setFilter(filter, std::move(reads), std::move(probe));
     EXPECT_TRUE(v.reload());
     Seen seen{{}, v.sums()};
     std::vector<ViewRow> rows;
@@ -133,6 +134,55 @@ TEST_F(NarrowSearch, FindFromAPlaceAgreesWithTheWholeRecord) {
     matches += whole >= 0;
   }
   EXPECT_GT(matches, 0);
+}
+
+// A criterion with a run of three literal characters reads the text
+// index's candidates instead of the whole table; what it finds, in what
+// order, with what totals, and where Ctrl+F and F3 stop, is what the scan
+// gives, over the crafted values and patterns of the searches above.
+TEST_F(NarrowSearch, TheTextIndexFindsWhatTheScanFinds) {
+  TablesInUse open(ctx, {TableId::Operacio});
+  const char* words[] = {"Súper mercado", "SUPER ahorro", "pago de luz", "Pago O'Brien", "café  ", "CAFÉ de olla",
+                         "ñandú", "Ñandú gris", "renta*", "¿qué?", "", "x", "Banco del Sur", "Computer",
+                         "Compiler", "mississippi", "a*b", "aXXbYYb", "(sur)", "cfe 2024 enero", "CFE 2023",
+                         "Àrbol", "àrbol", "supéR"};
+  const int kinds = static_cast<int>(std::size(words));
+  for (int i = 0; i < 20 * kinds; ++i)
+    addOperation(i, std::string(words[i % kinds]) + (i % 5 ? "" : " " + std::to_string(i)));
+  const std::vector<SumTerm> totals{{{{ope::INGRESO.index, 1}}}, {{{ope::EGRESO.index, 1}}}};
+  const char* patterns[] = {"*súper*", "*super*", "super*", "pago o''brien*", "café", "ñandú*", "*ÑANDÚ*",
+                            "renta?", "*cfe 2024*", "*sur*", "*SUR", "Co??uter", "*sis*ip*", "*ssi*ppi",
+                            "a*b", "(*)", "*àrbol*", "*ÀRBOL*", "*upé*", "*qué?*", "*zzz*", "x", "*", ""};
+  const auto& def = ctx.file(TableId::Operacio).def();
+  int narrowed = 0;
+  for (const char* pattern : patterns) {
+    const std::string criterion = std::string("MATCH(ope:Concepto,'") + pattern + "',17)";
+    const auto compiled = compileCriterion(criterion, def, {}, parseSearchColumns("Concepto|@s40|ope:Concepto|"));
+    ASSERT_TRUE(compiled) << criterion;
+    if (!compiled->probe) continue;
+    EXPECT_TRUE(ctx.file(TableId::Operacio).reader().narrows(compiled->probeOrNull())) << criterion;
+    ++narrowed;
+    for (const std::optional<uint16_t> sort : {std::optional<uint16_t>(), std::optional<uint16_t>(ope::CONCEPTO.index)}) {
+      const Seen scanned = viewOf(TableId::Operacio, ope::KEYFECHA, compiled->filter, compiled->reads, sort, totals);
+      const Seen indexed =
+          viewOf(TableId::Operacio, ope::KEYFECHA, compiled->filter, compiled->reads, sort, totals, compiled->probe);
+      EXPECT_EQ(indexed, scanned) << criterion << (sort ? " sorted" : "");
+    }
+    // Ctrl+F and F3 in the key's order and in a list sorted by a column.
+    View byKey(ctx.file(TableId::Operacio), ope::KEYFECHA);
+    View sorted(ctx.file(TableId::Operacio), ope::KEYFECHA);
+    sorted.sortByField(ope::CONCEPTO.index, false);
+    for (View* v : {&byKey, &sorted}) {
+      ASSERT_TRUE(v->reload());
+      for (int64_t from = 0; from < v->count(); from += 37) {
+        int64_t scanned = -2, indexed = -3;
+        ASSERT_TRUE(v->find(from, compiled->filter, scanned, compiled->reads));
+        ASSERT_TRUE(v->find(from, compiled->filter, indexed, compiled->reads, compiled->probeOrNull()));
+        EXPECT_EQ(indexed, scanned) << criterion << " from " << from << (v == &sorted ? " sorted" : "");
+      }
+    }
+  }
+  EXPECT_GE(narrowed, 15) << "most patterns above go through the index";
 }
 
 }  // namespace

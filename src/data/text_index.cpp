@@ -1,0 +1,100 @@
+#include "data/text_index.h"
+
+#include <algorithm>
+
+#include "data/cp1252.h"
+
+namespace fin::text_index {
+namespace {
+
+// FTS5's trigram tokenizer finds nothing shorter than a trigram.
+constexpr size_t kShortestRun = 3;
+
+std::string quoted(std::string_view name) { return "\"" + std::string(name) + "\""; }
+
+// A string of FTS5's query language: in double quotes, those inside doubled.
+std::string queryString(std::string_view utf8) {
+  std::string out = "\"";
+  for (char c : utf8) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string columnList(const TableDef& def, std::string_view prefix) {
+  std::string out;
+  for (uint16_t f : def.searchedTexts) out += ", " + std::string(prefix) + quoted(def.field(f).name);
+  return out;
+}
+
+}  // namespace
+
+std::optional<Probe> probeFor(uint16_t field, std::string_view pattern) {
+  Probe probe{field, {}};
+  size_t start = 0;
+  for (size_t i = 0; i <= pattern.size(); ++i) {
+    if (i < pattern.size() && pattern[i] != '*' && pattern[i] != '?') continue;
+    if (i - start >= kShortestRun) probe.runs.emplace_back(pattern.substr(start, i - start));
+    start = i + 1;
+  }
+  if (probe.runs.empty()) return std::nullopt;
+  return probe;
+}
+
+bool indexes(const TableDef& def) { return !def.searchedTexts.empty(); }
+
+bool indexes(const TableDef& def, uint16_t field) {
+  return std::find(def.searchedTexts.begin(), def.searchedTexts.end(), field) != def.searchedTexts.end();
+}
+
+std::string tableName(const TableDef& def) { return std::string(def.label) + "_texto"; }
+
+std::vector<SchemaObject> schema(const TableDef& def) {
+  if (!indexes(def)) return {};
+  const std::string index = tableName(def);
+  const std::string table = quoted(def.label);
+  std::string columns;
+  for (uint16_t f : def.searchedTexts) columns += (columns.empty() ? "" : ", ") + std::string(def.field(f).name);
+  const std::string insertNew = "INSERT INTO " + quoted(index) + "(rowid" + columnList(def, "") +
+                                ") VALUES (new.RECNO" + columnList(def, "new.") + ");";
+  const std::string deleteOld = "INSERT INTO " + quoted(index) + "(" + quoted(index) + ", rowid" +
+                                columnList(def, "") + ") VALUES ('delete', old.RECNO" + columnList(def, "old.") + ");";
+  std::string changed;
+  for (uint16_t f : def.searchedTexts) changed += (changed.empty() ? "" : ", ") + quoted(def.field(f).name);
+  return {
+      {"table", index,
+       "CREATE VIRTUAL TABLE " + quoted(index) + " USING fts5(" + columns + ", content='" + std::string(def.label) +
+           "', content_rowid='RECNO', tokenize='trigram', detail=column)"},
+      {"trigger", index + "_alta",
+       "CREATE TRIGGER " + quoted(index + "_alta") + " AFTER INSERT ON " + table + " BEGIN " + insertNew + " END"},
+      {"trigger", index + "_baja",
+       "CREATE TRIGGER " + quoted(index + "_baja") + " AFTER DELETE ON " + table + " BEGIN " + deleteOld + " END"},
+      {"trigger", index + "_cambio",
+       "CREATE TRIGGER " + quoted(index + "_cambio") + " AFTER UPDATE OF " + changed + " ON " + table + " BEGIN " +
+           deleteOld + " " + insertNew + " END"},
+  };
+}
+
+std::string rebuildSql(const TableDef& def) {
+  const std::string index = quoted(tableName(def));
+  return "INSERT INTO " + index + "(" + index + ") VALUES ('rebuild')";
+}
+
+std::string integrityCheckSql(const TableDef& def) {
+  const std::string index = quoted(tableName(def));
+  // The rank 1 asks FTS5 to compare the index with the table's texts too,
+  // not only to check that the index is sound in itself.
+  return "INSERT INTO " + index + "(" + index + ", rank) VALUES ('integrity-check', 1)";
+}
+
+std::string matchExpression(const TableDef& def, const Probe& probe) {
+  std::string terms;
+  for (const std::string& run : probe.runs) {
+    for (size_t i = 0; i + kShortestRun <= run.size(); ++i)
+      terms += (terms.empty() ? "" : " AND ") + queryString(cp1252::toUtf8(run.substr(i, kShortestRun)));
+  }
+  return std::string(def.field(probe.field).name) + " : (" + terms + ")";
+}
+
+}  // namespace fin::text_index

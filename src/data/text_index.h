@@ -1,0 +1,67 @@
+// The text index of a table: the texts its lists search by a part of them
+// (an operation's concept; a document's reference, debtor or creditor,
+// invoice number and concept; an imported row's concept and payee), kept by
+// SQLite's FTS5 with its trigram tokenizer, so that a search for "*súper*"
+// reads the records holding "súp", "úpe" and "per" instead of every record.
+//
+// The index lives in the table's own file as an external-content FTS5 table
+// over the table's columns, kept by three triggers in the same statement
+// (and so the same transaction) as every insert, change and deletion, by
+// whatever connection writes: this program, another copy of it, or SQLite's
+// own shell.
+//
+// The index is a sieve, not the judge. It folds letter case by Unicode's
+// rule, which pairs every letter the system's case rule pairs (and some
+// more), so every record a pattern matches is among the candidates it gives;
+// each candidate is then matched exactly, and a search through the index
+// finds the very records a scan finds.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/schema.h"
+
+namespace fin::text_index {
+
+// What of a wildcard pattern the index can look for: the runs of at least
+// three characters between its wildcards, each of which a matching text
+// holds somewhere (Windows-1252).
+struct Probe {
+  uint16_t field = 0;
+  std::vector<std::string> runs;
+};
+
+// The probe of a pattern on a field; nullopt when no run is long enough.
+std::optional<Probe> probeFor(uint16_t field, std::string_view pattern);
+
+// Whether the table keeps a text index, and of `field`.
+bool indexes(const TableDef& def);
+bool indexes(const TableDef& def, uint16_t field);
+
+// The name of the index's virtual table: "Operacio_texto".
+std::string tableName(const TableDef& def);
+
+// A schema object of the index, as sqlite_master holds it.
+struct SchemaObject {
+  std::string type;  // "table", "trigger"
+  std::string name;
+  std::string sql;
+};
+// The virtual table and its three triggers, in the order they are created;
+// empty for a table without a text index.
+std::vector<SchemaObject> schema(const TableDef& def);
+
+// Fills the index from the table's records (after it is created anew).
+std::string rebuildSql(const TableDef& def);
+// FTS5's own check that the index holds exactly the table's texts.
+std::string integrityCheckSql(const TableDef& def);
+
+// The FTS5 query (UTF-8) for the candidates of a probe: every trigram of
+// every run, in the probe's column.
+std::string matchExpression(const TableDef& def, const Probe& probe);
+
+}  // namespace fin::text_index
