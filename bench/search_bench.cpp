@@ -157,7 +157,7 @@ void BM_FilterConceptoIndexRaw(benchmark::State& state) {
   int64_t matches = 0;
   sqlite3_stmt* st = raw.prepare(
       "SELECT RECNO, CONCEPTO, INGRESO, EGRESO FROM (SELECT rowid AS h FROM Operacio_texto WHERE Operacio_texto "
-      "MATCH 'CONCEPTO : (\"súp\" AND \"úpe\" AND \"per\")') CROSS JOIN Operacio ON RECNO = h "
+      "MATCH '\"súp\" AND \"úpe\" AND \"per\"') CROSS JOIN Operacio ON RECNO = h "
       "WHERE FECHA <> 0 ORDER BY FECHA, RECNO");
   if (!st) state.SkipWithError("the register has no text index");
   for (auto _ : state) {

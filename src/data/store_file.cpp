@@ -795,7 +795,7 @@ std::string StoreFile::rowSource(const text_index::Probe* probe) const {
 
 void StoreFile::bindProbe(sqlite3_stmt* st, const text_index::Probe* probe) {
   if (!narrows(probe)) return;
-  const std::string query = text_index::matchExpression(def_, *probe);
+  const std::string query = text_index::matchExpression(*probe);
   sqlite3_bind_text(st, kProbeParameter, query.data(), static_cast<int>(query.size()), SQLITE_TRANSIENT);
 }
 

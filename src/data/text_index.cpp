@@ -65,7 +65,7 @@ std::vector<SchemaObject> schema(const TableDef& def) {
   return {
       {"table", index,
        "CREATE VIRTUAL TABLE " + quoted(index) + " USING fts5(" + columns + ", content='" + std::string(def.label) +
-           "', content_rowid='RECNO', tokenize='trigram', detail=column)"},
+           "', content_rowid='RECNO', tokenize='trigram', detail=none)"},
       {"trigger", index + "_alta",
        "CREATE TRIGGER " + quoted(index + "_alta") + " AFTER INSERT ON " + table + " BEGIN " + insertNew + " END"},
       {"trigger", index + "_baja",
@@ -88,13 +88,13 @@ std::string integrityCheckSql(const TableDef& def) {
   return "INSERT INTO " + index + "(" + index + ", rank) VALUES ('integrity-check', 1)";
 }
 
-std::string matchExpression(const TableDef& def, const Probe& probe) {
+std::string matchExpression(const Probe& probe) {
   std::string terms;
   for (const std::string& run : probe.runs) {
     for (size_t i = 0; i + kShortestRun <= run.size(); ++i)
       terms += (terms.empty() ? "" : " AND ") + queryString(cp1252::toUtf8(run.substr(i, kShortestRun)));
   }
-  return std::string(def.field(probe.field).name) + " : (" + terms + ")";
+  return terms;
 }
 
 }  // namespace fin::text_index

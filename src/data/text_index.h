@@ -12,9 +12,11 @@
 //
 // The index is a sieve, not the judge. It folds letter case by Unicode's
 // rule, which pairs every letter the system's case rule pairs (and some
-// more), so every record a pattern matches is among the candidates it gives;
-// each candidate is then matched exactly, and a search through the index
-// finds the very records a scan finds.
+// more), and it keeps only which records hold which trigrams (not where,
+// nor in which of the table's indexed texts: a third of the size), so every
+// record a pattern matches is among the candidates it gives, with a few
+// more; each candidate is then matched exactly, and a search through the
+// index finds the very records a scan finds.
 #pragma once
 
 #include <cstdint>
@@ -60,8 +62,8 @@ std::string rebuildSql(const TableDef& def);
 // FTS5's own check that the index holds exactly the table's texts.
 std::string integrityCheckSql(const TableDef& def);
 
-// The FTS5 query (UTF-8) for the candidates of a probe: every trigram of
-// every run, in the probe's column.
-std::string matchExpression(const TableDef& def, const Probe& probe);
+// The FTS5 query (UTF-8) for the candidates of a probe: the records holding
+// every trigram of every run, in any of the indexed texts.
+std::string matchExpression(const Probe& probe);
 
 }  // namespace fin::text_index

@@ -133,6 +133,39 @@ TEST_F(TextIndexStore, FollowsEveryWriteOfEveryConnectionAndNoneRolledBack) {
   EXPECT_EQ(indexCheck(), SQLITE_OK);
 }
 
+// The index does not say in which of a table's texts a trigram lies: a
+// document whose debtor holds the run is a candidate of a search on the
+// concept, and the exact match leaves it out.
+TEST_F(TextIndexStore, ARunInAnotherIndexedTextIsACandidateTheMatchRefuses) {
+  Context ctx(dir.path(), messages);
+  TablesInUse open(ctx, {TableId::cxc});
+  FileAccess& f = ctx.file(TableId::cxc);
+  const std::pair<const char*, const char*> documents[] = {
+      {"Súper Norte SA", "Factura de enero"}, {"Luis Pérez", "Venta al súper"}, {"Ana", "Otra venta"}};
+  int n = 0;
+  for (const auto& [deudor, concepto] : documents) {
+    ASSERT_TRUE(f.prime());
+    ASSERT_TRUE(f.buffer().setText(cxc::REFERENCIA, "R" + std::to_string(++n)));
+    ASSERT_TRUE(f.buffer().setText(cxc::DEUDOR, deudor));
+    ASSERT_TRUE(f.buffer().setText(cxc::CONCEPTO, concepto));
+    ASSERT_TRUE(f.insert());
+  }
+  const std::string pattern = *cp1252::fromUtf8("*súper*");
+  const std::optional<Probe> probe = text_index::probeFor(cxc::CONCEPTO.index, pattern);
+  ASSERT_TRUE(probe && f.reader().narrows(&*probe));
+  std::vector<std::string> candidates, matches;
+  Record scratch(f.def());
+  ASSERT_TRUE(f.reader().scan(cxc::KEYREFERENCIA, Direction::Forward, nullptr, false, scratch,
+                              [&](const Record& r, int64_t) {
+                                candidates.push_back(r.text(cxc::REFERENCIA));
+                                if (wildcardMatch(r.rawText(cxc::CONCEPTO), pattern)) matches.push_back(r.text(cxc::REFERENCIA));
+                                return true;
+                              },
+                              {}, &*probe));
+  EXPECT_EQ(candidates, (std::vector<std::string>{"R1", "R2"}));
+  EXPECT_EQ(matches, std::vector<std::string>{"R2"});
+}
+
 // The check is a real one: an index that no longer holds the table's texts fails it.
 TEST_F(TextIndexStore, TheCheckFindsAnIndexThatDiffersFromTheTable) {
   {
