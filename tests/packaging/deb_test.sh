@@ -66,19 +66,25 @@ $(diff <(echo "$expected") <(echo "$actual") || true)"
 bad_dirs="$(dpkg-deb --contents "$deb" | awk '$1 ~ /^d/ && ($1 != "drwxr-xr-x" || $2 != "root/root")')"
 [ -z "$bad_dirs" ] || fail "directorios con otro modo o dueño: $bad_dirs"
 
-# A few files read straight out of the archive.
-member() { dpkg-deb --fsys-tarfile "$deb" | tar -xO "$1"; }
+# A few files read straight out of the archive, each into a file of its own
+# before it is looked at: `file` reads only the head of a stream, and a
+# reader ended early is a broken pipe that pipefail takes for a failure.
+member() { dpkg-deb --fsys-tarfile "$deb" | tar -xO "$1" >"$work/member"; }
 for size in 16 32 48 64 128 256; do
-  member ./usr/share/icons/hicolor/${size}x${size}/apps/finanzas.png | file - |
-    grep -q "PNG image data, $size x $size," || fail "el icono de ${size}x${size} no es un PNG de ese tamaño"
+  member ./usr/share/icons/hicolor/${size}x${size}/apps/finanzas.png
+  file "$work/member" | grep -q "PNG image data, $size x $size," ||
+    fail "el icono de ${size}x${size} no es un PNG de ese tamaño"
 done
-member ./usr/bin/finanzas | file - | grep -q ', stripped' || fail "el ejecutable no está despojado de símbolos"
+member ./usr/bin/finanzas
+file "$work/member" | grep -q ', stripped' || fail "el ejecutable no está despojado de símbolos"
 
 # Every text that names the version names the package's.
-changelog_top="$(member ./usr/share/doc/finanzas/changelog.gz | gunzip | head -1)"
+member ./usr/share/doc/finanzas/changelog.gz
+changelog_top="$(gunzip -c "$work/member" | sed -n 1p)"
 [[ "$changelog_top" == "finanzas ($version) "* ]] || fail "el changelog empieza con '$changelog_top'"
-member ./usr/share/metainfo/org.finanzaspersonales.Finanzas.metainfo.xml |
-  grep -m1 '<release ' | grep -q "version=\"$version\"" || fail "la última versión del metainfo no es $version"
-member ./usr/share/man/man1/finanzas.1.gz | gunzip | grep -q "^\.TH .*\"finanzas $version\"" ||
-  fail "el manual no dice finanzas $version"
+member ./usr/share/metainfo/org.finanzaspersonales.Finanzas.metainfo.xml
+grep -m1 '<release ' "$work/member" | grep -q "version=\"$version\"" ||
+  fail "la última versión del metainfo no es $version"
+member ./usr/share/man/man1/finanzas.1.gz
+gunzip -c "$work/member" | grep -c "^\.TH .*\"finanzas $version\"" >/dev/null || fail "el manual no dice finanzas $version"
 echo "paquete correcto: $(basename "$deb")"
