@@ -95,11 +95,13 @@ void BM_BulkLoadRaw(benchmark::State& state) {
     StoreFile schema(def);
     if (!schema.create((dir / "kovar07.tps").string())) state.SkipWithError("create failed");
     Raw raw(dir / "kovar07.tps");
-    if (state.range(0) == 0) {  // the table and its seven indices only
+    const bool indexed = state.range(0) == 1;
+    if (!indexed) {  // the table and its seven indices only
       std::vector<text_index::SchemaObject> objects = text_index::schema(def);
       for (auto o = objects.rbegin(); o != objects.rend(); ++o)
         sqlite3_exec(raw.db, ("DROP " + o->type + " \"" + o->name + "\"").c_str(), nullptr, nullptr, nullptr);
     }
+    sqlite3_stmt* text = indexed ? raw.prepare(text_index::insertSql(def).c_str()) : nullptr;
     sqlite3_exec(raw.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     sqlite3_stmt* st = raw.prepare(
         "INSERT INTO Operacio (ID, FECHA, TIPO, FORMA, CONCEPTO, CATING, CATEGR, INGRESOCUENTA, ABONOCXC, ABONOCXP, "
@@ -107,27 +109,35 @@ void BM_BulkLoadRaw(benchmark::State& state) {
         "(?1, ?2, 'EGRESO', 'EFECTIVO', ?3, '', 'Alimentos', '', '', '', 0, ?4, '', '0441000000', ?5, '')");
     std::mt19937_64 rng(42);
     for (int64_t i = 1; i <= kOperations; ++i) {
-      const std::string text = "Compra del súper " + std::to_string(i);
+      const std::string concepto = "Compra del súper " + std::to_string(i);
       const std::string voucher = std::to_string(rng() % 100000);
       sqlite3_bind_int64(st, 1, i);
       sqlite3_bind_int64(st, 2, Date::fromDayCount(16000 + i * 3650 / kOperations).stored());
-      sqlite3_bind_text(st, 3, text.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(st, 3, concepto.c_str(), -1, SQLITE_TRANSIENT);
       sqlite3_bind_int64(st, 4, 1000 + static_cast<int64_t>(rng() % 800000));
       sqlite3_bind_text(st, 5, voucher.c_str(), -1, SQLITE_TRANSIENT);
       sqlite3_step(st);
       sqlite3_reset(st);
+      if (text) {  // the record's text index entry, as the store writes it
+        sqlite3_bind_int64(text, 1, sqlite3_last_insert_rowid(raw.db));
+        sqlite3_bind_text(text, 2, concepto.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_step(text);
+        sqlite3_reset(text);
+      }
       if (i % 100000 == 0) {
         sqlite3_exec(raw.db, "COMMIT", nullptr, nullptr, nullptr);
         sqlite3_exec(raw.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
       }
     }
     sqlite3_finalize(st);
+    sqlite3_finalize(text);
     sqlite3_exec(raw.db, "COMMIT", nullptr, nullptr, nullptr);
   }
   state.SetItemsProcessed(state.iterations() * kOperations);
 }
 // textindex:0 is the table with its seven indices, as before the text
-// index; textindex:1 keeps the text index too, as the program creates it.
+// index; textindex:1 writes each record's text index entry too, with one
+// more prepared statement, as the store does.
 BENCHMARK(BM_BulkLoadRaw)->Arg(0)->Arg(1)->ArgNames({"textindex"})->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The rows of BM_BulkLoadRaw, written through the store in the same batches:

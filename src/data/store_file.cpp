@@ -95,6 +95,7 @@ StoreFile::StoreFile(const TableDef& def) : def_(def) {
   updateSql_ = "UPDATE " + table + " SET " + sets + " WHERE RECNO = " + recnoParam;
   fetchRecnoSql_ = "SELECT " + selectColumns() + " FROM " + table + " WHERE RECNO = ?1";
   removeSql_ = "DELETE FROM " + table + " WHERE RECNO = ?1";
+  if (text_index::indexes(def_)) textInsertSql_ = text_index::insertSql(def_);
 }
 
 void StoreFile::registerCollation(sqlite3* db) {
@@ -471,7 +472,10 @@ StoreFile::OpenOutcome StoreFile::open(const std::string& path, StoreOpenOptions
     if (!created) return OpenOutcome::Failed;
     return open(path, options);
   }
-  if (options.acceptDamage) return OpenOutcome::Opened;
+  if (options.acceptDamage) {
+    textIndex_ = false;  // a damaged file is read as it is, by scanning
+    return OpenOutcome::Opened;
+  }
   bool match = false;
   if (!keysMatch(match)) return unreadable();
   if (!match) {
@@ -480,7 +484,33 @@ StoreFile::OpenOutcome StoreFile::open(const std::string& path, StoreOpenOptions
     return OpenOutcome::Damaged;
   }
   if (!probeEnds()) return unreadable();
+  if (textIndex_ && !indexOthersInserts()) textIndex_ = false;
   return OpenOutcome::Opened;
+}
+
+bool StoreFile::indexOthersInserts() {
+  auto highest = [&](const std::string& sql, int64_t& value) {
+    Statement st = prepare(sql);
+    if (!st.ok() || sqlite3_step(st.get()) != SQLITE_ROW) return false;
+    value = sqlite3_column_int64(st.get(), 0);  // 0 for the NULL of an empty table
+    return true;
+  };
+  const std::string highestRecord = "SELECT max(RECNO) FROM " + quoted(def_.label);
+  int64_t indexed = 0;
+  int64_t stored = 0;
+  if (!highest(text_index::highestIndexedSql(def_), indexed) || !highest(highestRecord, stored)) return false;
+  if (stored <= indexed) return true;
+  if (readOnly_ || !beginImmediate()) return false;
+  // Again inside the transaction: another copy of the program may have done it meanwhile.
+  bool done = highest(text_index::highestIndexedSql(def_), indexed);
+  if (done) {
+    Statement st = prepare(text_index::indexBeyondSql(def_));
+    if (st.ok()) sqlite3_bind_int64(st.get(), 1, indexed);
+    done = st.ok() && sqlite3_step(st.get()) == SQLITE_DONE;
+  }
+  if (done) done = commit().isOk();
+  if (!done) rollback();
+  return done;
 }
 
 namespace {
@@ -1004,16 +1034,42 @@ void StoreFile::rollback() {
   if (db_ && !sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
+Status StoreFile::writeTexts(int64_t recno, const Record& record) {
+  Statement st = prepare(textInsertSql_);
+  if (!st.ok()) return fail(st.rc());
+  sqlite3_bind_int64(st.get(), 1, recno);
+  for (size_t i = 0; i < def_.searchedTexts.size(); ++i)
+    bindField(st.get(), static_cast<int>(i + 2), record, def_.searchedTexts[i]);
+  const int rc = sqlite3_step(st.get());
+  return rc == SQLITE_DONE ? Status::ok() : fail(rc);
+}
+
+Status StoreFile::insertWithTexts(const Record& record, const std::function<Status(int64_t& recno)>& insert,
+                                  int64_t& recno) {
+  if (!textIndex_) return insert(recno);
+  const bool own = !inTransaction();
+  if (own) FIN_RETURN_IF_ERROR(beginImmediate());
+  Status s = insert(recno);
+  if (s) s = writeTexts(recno, record);
+  if (own) {
+    if (s) s = commit();
+    if (!s) rollback();
+  }
+  return s;
+}
+
 bool StoreFile::inTransaction() const { return db_ && !sqlite3_get_autocommit(db_); }
 
 Status StoreFile::insert(const Record& record, int64_t& recno) {
-  Statement st = prepare(insertSql_);
-  if (!st.ok()) return fail(st.rc());
-  bindRecord(st.get(), record, 1);
-  int rc = sqlite3_step(st.get());
-  if (rc != SQLITE_DONE) return fail(rc);
-  recno = sqlite3_last_insert_rowid(db_);
-  return Status::ok();
+  return insertWithTexts(record, [&](int64_t& stored) {
+    Statement st = prepare(insertSql_);
+    if (!st.ok()) return fail(st.rc());
+    bindRecord(st.get(), record, 1);
+    int rc = sqlite3_step(st.get());
+    if (rc != SQLITE_DONE) return fail(rc);
+    stored = sqlite3_last_insert_rowid(db_);
+    return Status::ok();
+  }, recno);
 }
 
 Status StoreFile::update(int64_t recno, const Record& record) {
@@ -1155,12 +1211,15 @@ Status StoreFile::scanKeyRecnos(const KeyDef& key, const std::function<void(int6
 }
 
 Status StoreFile::insertAt(int64_t recno, const Record& record) {
-  Statement st = prepare(insertAtSql_);
-  if (!st.ok()) return fail(st.rc());
-  bindRecord(st.get(), record, 1);
-  sqlite3_bind_int64(st.get(), static_cast<int>(def_.fields.size() + 1), recno);
-  const int rc = sqlite3_step(st.get());
-  return rc == SQLITE_DONE ? Status::ok() : fail(rc);
+  int64_t stored = recno;
+  return insertWithTexts(record, [&](int64_t&) {
+    Statement st = prepare(insertAtSql_);
+    if (!st.ok()) return fail(st.rc());
+    bindRecord(st.get(), record, 1);
+    sqlite3_bind_int64(st.get(), static_cast<int>(def_.fields.size() + 1), recno);
+    const int rc = sqlite3_step(st.get());
+    return rc == SQLITE_DONE ? Status::ok() : fail(rc);
+  }, stored);
 }
 
 Status StoreFile::sequence(int64_t& value) {

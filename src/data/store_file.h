@@ -262,6 +262,15 @@ class StoreFile {
   // The rows a scan reads: the table, or the candidates of a probe joined to it.
   std::string rowSource(const text_index::Probe* probe) const;
   void bindProbe(sqlite3_stmt* st, const text_index::Probe* probe);
+  // The text index entries of a record just inserted.
+  Status writeTexts(int64_t recno, const Record& record);
+  // Indexes the records another tool inserted: those numbered beyond the
+  // highest the index holds. False (the index is then not used) when that
+  // cannot be done, as in a file open only to read.
+  bool indexOthersInserts();
+  // Runs an insert in a transaction of its own when none is open, so that
+  // the record and its index entries are stored together.
+  Status insertWithTexts(const Record& record, const std::function<Status(int64_t& recno)>& insert, int64_t& recno);
   bool probeEnds();
   void finalizeStatements();
   std::string selectColumns(std::span<const uint16_t> fields = {}) const;
@@ -275,9 +284,10 @@ class StoreFile {
   int lastRc_ = 0;  // the SQLite code of the last failure (0 for one of our own)
   bool lastCorrupt_ = false;
   bool exclusive_ = false;  // takeExclusive() holds the file
-  bool textIndex_ = false;  // the open file keeps its text index
+  bool textIndex_ = false;  // the open file keeps its text index, up to date
   std::string lastError_;
   std::string insertSql_, insertAtSql_, updateSql_, fetchRecnoSql_, removeSql_;  // built once: they run for every row
+  std::string textInsertSql_;
   std::vector<std::string> bindTexts_;
   std::optional<Sealer> sealer_;  // a protected table's values are enciphered
   std::unordered_map<std::string, sqlite3_stmt*> statements_;

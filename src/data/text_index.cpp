@@ -66,8 +66,6 @@ std::vector<SchemaObject> schema(const TableDef& def) {
       {"table", index,
        "CREATE VIRTUAL TABLE " + quoted(index) + " USING fts5(" + columns + ", content='" + std::string(def.label) +
            "', content_rowid='RECNO', tokenize='trigram', detail=none)"},
-      {"trigger", index + "_alta",
-       "CREATE TRIGGER " + quoted(index + "_alta") + " AFTER INSERT ON " + table + " BEGIN " + insertNew + " END"},
       {"trigger", index + "_baja",
        "CREATE TRIGGER " + quoted(index + "_baja") + " AFTER DELETE ON " + table + " BEGIN " + deleteOld + " END"},
       {"trigger", index + "_cambio",
@@ -79,6 +77,21 @@ std::vector<SchemaObject> schema(const TableDef& def) {
 std::string rebuildSql(const TableDef& def) {
   const std::string index = quoted(tableName(def));
   return "INSERT INTO " + index + "(" + index + ") VALUES ('rebuild')";
+}
+
+std::string insertSql(const TableDef& def) {
+  std::string values = "?1";
+  for (size_t i = 0; i < def.searchedTexts.size(); ++i) values += ", ?" + std::to_string(i + 2);
+  return "INSERT INTO " + quoted(tableName(def)) + "(rowid" + columnList(def, "") + ") VALUES (" + values + ")";
+}
+
+std::string highestIndexedSql(const TableDef& def) {
+  return "SELECT max(id) FROM " + quoted(tableName(def) + "_docsize");
+}
+
+std::string indexBeyondSql(const TableDef& def) {
+  return "INSERT INTO " + quoted(tableName(def)) + "(rowid" + columnList(def, "") + ") SELECT RECNO" +
+         columnList(def, "") + " FROM " + quoted(def.label) + " WHERE RECNO > ?1";
 }
 
 std::string integrityCheckSql(const TableDef& def) {

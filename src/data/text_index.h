@@ -5,10 +5,15 @@
 // reads the records holding "súp", "úpe" and "per" instead of every record.
 //
 // The index lives in the table's own file as an external-content FTS5 table
-// over the table's columns, kept by three triggers in the same statement
-// (and so the same transaction) as every insert, change and deletion, by
-// whatever connection writes: this program, another copy of it, or SQLite's
-// own shell.
+// over the table's columns. Two triggers keep it in the same statement as
+// every change and deletion, whoever writes; the store writes the entries
+// of its own inserts in the same transaction, right after each record. An
+// insert trigger would be simpler, but any trigger on an insert makes
+// SQLite keep a statement journal for it, and SQLite 3.40's FTS5 writes its
+// pending entries to the file at each such statement: a bulk insert took
+// seven times as long. The records another tool inserted are indexed when
+// the program next opens the file for writing (StoreFile::open), found as
+// those numbered beyond the highest the index holds.
 //
 // The index is a sieve, not the judge. It folds letter case by Unicode's
 // rule, which pairs every letter the system's case rule pairs (and some
@@ -53,12 +58,18 @@ struct SchemaObject {
   std::string name;
   std::string sql;
 };
-// The virtual table and its three triggers, in the order they are created;
+// The virtual table and its two triggers, in the order they are created;
 // empty for a table without a text index.
 std::vector<SchemaObject> schema(const TableDef& def);
 
 // Fills the index from the table's records (after it is created anew).
 std::string rebuildSql(const TableDef& def);
+// Adds one record's entries: its RECNO (?1) and its indexed texts (?2...).
+std::string insertSql(const TableDef& def);
+// The highest record number the index holds (NULL when none).
+std::string highestIndexedSql(const TableDef& def);
+// Adds the entries of the records numbered beyond ?1.
+std::string indexBeyondSql(const TableDef& def);
 // FTS5's own check that the index holds exactly the table's texts.
 std::string integrityCheckSql(const TableDef& def);
 

@@ -1,6 +1,7 @@
 // The text index: what of a pattern it can look for, that it follows every
-// write of every connection (and none that was rolled back or cut short by
-// a kill), that an older file receives it, and that the repair rebuilds it.
+// write of the program and of other tools (and none that was rolled back or
+// cut short by a kill), that an older file receives it, and that the repair
+// rebuilds it.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -97,7 +98,7 @@ class TextIndexStore : public ::testing::Test {
   Messages messages;
 };
 
-TEST_F(TextIndexStore, FollowsEveryWriteOfEveryConnectionAndNoneRolledBack) {
+TEST_F(TextIndexStore, FollowsEveryWriteOfTheProgramAndNoneRolledBack) {
   Context ctx(dir.path(), messages);
   TablesInUse open(ctx, {TableId::Operacio});
   FileAccess& f = ctx.file(TableId::Operacio);
@@ -120,16 +121,66 @@ TEST_F(TextIndexStore, FollowsEveryWriteOfEveryConnectionAndNoneRolledBack) {
   f.rollbackBatch();
   EXPECT_EQ(candidates(f, "*perdido*"), std::set<int64_t>{});
 
-  // Another copy of the program (or SQLite's shell) writes through its own connection.
+  // In one batch: records inserted (their entries wait for the commit), one
+  // found by a search before the commit, one changed and one deleted.
+  ASSERT_TRUE(f.beginBatch());
+  const int64_t found = add(f, "Nuevo súper");
+  const int64_t changed = add(f, "Cambiado luego");
+  const int64_t gone = add(f, "Borrado luego");
+  EXPECT_EQ(candidates(f, "*nuevo*"), std::set<int64_t>{found});
+  const int64_t later = add(f, "Tardío súper");
+  ASSERT_TRUE(f.fetchRecno(changed));
+  ASSERT_TRUE(f.buffer().setText(ope::CONCEPTO, "Cambiado súper"));
+  ASSERT_TRUE(ctx.relation(TableId::Operacio).update());
+  ASSERT_TRUE(f.fetchRecno(gone));
+  ASSERT_TRUE(ctx.relation(TableId::Operacio).remove());
+  ASSERT_TRUE(f.commitBatch());
+  EXPECT_EQ(candidates(f, "*luego*"), std::set<int64_t>{});
+  EXPECT_EQ(candidates(f, "*súper*"), (std::set<int64_t>{other, third, found, later, changed}));
+  EXPECT_EQ(indexCheck(), SQLITE_OK);
+
+  // Another copy of the program writes through its own connection.
   {
-    test::RawDb db(operacio());
-    ASSERT_EQ(db.exec("INSERT INTO Operacio (ID, CONCEPTO) VALUES (9999, 'Compra en el súper')"), SQLITE_OK);
-    ASSERT_EQ(db.exec("UPDATE Operacio SET CONCEPTO = 'Luz' WHERE RECNO = " + std::to_string(third)), SQLITE_OK);
+    Context other(dir.path(), messages);
+    TablesInUse openOther(other, {TableId::Operacio});
+    add(other.file(TableId::Operacio), "Súper de la otra copia");
   }
-  const std::set<int64_t> found = candidates(f, "*súper*");
-  EXPECT_EQ(found, scanned(f, "*súper*"));
-  EXPECT_EQ(found.size(), 2u);
-  EXPECT_EQ(candidates(f, "*ñandú*"), std::set<int64_t>{});
+  EXPECT_EQ(candidates(f, "*otra copia*").size(), 1u);
+  EXPECT_EQ(indexCheck(), SQLITE_OK);
+}
+
+// A tool's changes and deletions are kept by the triggers at once; its
+// inserts are indexed when the program next opens the file for writing,
+// and until then a file opened only to read is searched by scanning.
+TEST_F(TextIndexStore, AToolsWritesAreKeptAndItsInsertsIndexedAtTheNextOpen) {
+  int64_t changed = 0;
+  {
+    Context ctx(dir.path(), messages);
+    TablesInUse open(ctx, {TableId::Operacio});
+    changed = add(ctx.file(TableId::Operacio), "Súper del barrio");
+    add(ctx.file(TableId::Operacio), "Pago de luz");
+  }
+  {
+    test::RawDb tool(operacio());
+    ASSERT_EQ(tool.exec("UPDATE Operacio SET CONCEPTO = 'Luz' WHERE RECNO = " + std::to_string(changed)), SQLITE_OK);
+    ASSERT_EQ(tool.exec("DELETE FROM Operacio WHERE CONCEPTO = 'Pago de luz'"), SQLITE_OK);
+    for (int i = 0; i < 3; ++i)
+      ASSERT_EQ(tool.exec("INSERT INTO Operacio (ID, CONCEPTO) VALUES (" + std::to_string(900 + i) +
+                          ", 'Compra en el súper')"),
+                SQLITE_OK);
+  }
+  const Probe probe{ope::CONCEPTO.index, {*cp1252::fromUtf8("súper")}};
+  {
+    StoreFile store(def());
+    ASSERT_EQ(store.open(operacio().string(), {.readOnly = true}), StoreFile::OpenOutcome::Opened);
+    EXPECT_FALSE(store.narrows(&probe)) << "the index lacks the tool's inserts";
+  }
+  Context ctx(dir.path(), messages);
+  TablesInUse open(ctx, {TableId::Operacio});
+  FileAccess& f = ctx.file(TableId::Operacio);
+  EXPECT_EQ(candidates(f, "*súper*"), scanned(f, "*súper*"));
+  EXPECT_EQ(candidates(f, "*súper*").size(), 3u);
+  EXPECT_EQ(candidates(f, "*luz*").size(), 1u);
   EXPECT_EQ(indexCheck(), SQLITE_OK);
 }
 
@@ -196,7 +247,7 @@ TEST_F(TextIndexStore, AFileWrittenBeforeTheIndexReceivesItWhenFirstOpenedForWri
   }
   {  // as the version before wrote it
     test::RawDb db(operacio());
-    for (const char* trigger : {"alta", "baja", "cambio"})
+    for (const char* trigger : {"baja", "cambio"})
       ASSERT_EQ(db.exec(std::string("DROP TRIGGER Operacio_texto_") + trigger), SQLITE_OK);
     ASSERT_EQ(db.exec("DROP TABLE Operacio_texto"), SQLITE_OK);
     ASSERT_EQ(db.exec("PRAGMA user_version = 2"), SQLITE_OK);
