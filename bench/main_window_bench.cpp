@@ -14,7 +14,10 @@
 #include "ui/globals.h"
 #include "bench_register.h"
 #include "data/context.h"
+#include "data/criterion.h"
+#include "data/view.h"
 #include "ledger/browse_operacio.h"
+#include "ui/search_binding.h"
 
 namespace fin::bench {
 namespace {
@@ -97,6 +100,25 @@ void BM_MainWindowFilter(benchmark::State& state) {
   state.counters["rss_MiB"] = rss;
 }
 BENCHMARK(BM_MainWindowFilter)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same filter on a view of the same key with the same three totals,
+// without the window, in the same process and run: what the window adds.
+void BM_ViewFilterBeside(benchmark::State& state) {
+  Session s;
+  View view(s.ctx.file(TableId::Operacio), ope::KEYFECHA);
+  view.setSums({{{{ope::INGRESO.index, 1}}}, {{{ope::EGRESO.index, 1}}},
+                {{{ope::INGRESO.index, 1}, {ope::EGRESO.index, -1}}}});
+  TablesInUse open(s.ctx, {TableId::Operacio});
+  for (auto _ : state) {
+    auto compiled = ui::compileCriterion(Criterion::build("ope:Concepto", "*súper*"),
+                                         s.ctx.file(TableId::Operacio).def(), {},
+                                         ui::parseSearchColumns("Concepto|@s40|ope:Concepto|"));
+    view.setFilter(compiled->filter, compiled->reads, compiled->probe);
+    if (!view.reload()) state.SkipWithError("read failed");
+  }
+  state.counters["matches"] = static_cast<double>(view.count());
+}
+BENCHMARK(BM_ViewFilterBeside)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 }  // namespace fin::bench

@@ -121,6 +121,23 @@ class FoldedRun {
   std::string buffer_;
 };
 
+// Steps a statement of (RECNO, CONCEPTO, INGRESO, EGRESO) to its end, as
+// the raw filters do: the texts that hold the run kept by number, their two
+// amounts summed. Returns how many matched.
+int64_t keepMatches(sqlite3_stmt* st, FoldedRun& run) {
+  std::vector<int64_t> kept;
+  int64_t ingresos = 0, egresos = 0;
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    if (!run.in(textOf(st, 1))) continue;
+    kept.push_back(sqlite3_column_int64(st, 0));
+    ingresos += sqlite3_column_int64(st, 2);
+    egresos += sqlite3_column_int64(st, 3);
+  }
+  sqlite3_reset(st);
+  benchmark::DoNotOptimize(ingresos - egresos);
+  return static_cast<int64_t>(kept.size());
+}
+
 // The strongest floor without an index: one prepared statement walking the
 // date order, only the four columns needed, the text matched through the
 // fold table, the matches kept and the three totals summed.
@@ -130,19 +147,7 @@ void BM_FilterConceptoPlainWalk(benchmark::State& state) {
   int64_t matches = 0;
   sqlite3_stmt* st =
       raw.prepare("SELECT RECNO, CONCEPTO, INGRESO, EGRESO FROM Operacio WHERE FECHA <> 0 ORDER BY FECHA, RECNO");
-  for (auto _ : state) {
-    std::vector<int64_t> kept;
-    int64_t ingresos = 0, egresos = 0;
-    while (sqlite3_step(st) == SQLITE_ROW) {
-      if (!run.in(textOf(st, 1))) continue;
-      kept.push_back(sqlite3_column_int64(st, 0));
-      ingresos += sqlite3_column_int64(st, 2);
-      egresos += sqlite3_column_int64(st, 3);
-    }
-    sqlite3_reset(st);
-    benchmark::DoNotOptimize(ingresos - egresos);
-    matches = static_cast<int64_t>(kept.size());
-  }
+  for (auto _ : state) matches = keepMatches(st, run);
   sqlite3_finalize(st);
   state.counters["matches"] = static_cast<double>(matches);
 }
@@ -160,19 +165,8 @@ void BM_FilterConceptoIndexRaw(benchmark::State& state) {
       "MATCH '\"súp\" AND \"úpe\" AND \"per\"') CROSS JOIN Operacio ON RECNO = h "
       "WHERE FECHA <> 0 ORDER BY FECHA, RECNO");
   if (!st) state.SkipWithError("the register has no text index");
-  for (auto _ : state) {
-    std::vector<int64_t> kept;
-    int64_t ingresos = 0, egresos = 0;
-    while (st && sqlite3_step(st) == SQLITE_ROW) {
-      if (!run.in(textOf(st, 1))) continue;
-      kept.push_back(sqlite3_column_int64(st, 0));
-      ingresos += sqlite3_column_int64(st, 2);
-      egresos += sqlite3_column_int64(st, 3);
-    }
-    if (st) sqlite3_reset(st);
-    benchmark::DoNotOptimize(ingresos - egresos);
-    matches = static_cast<int64_t>(kept.size());
-  }
+  for (auto _ : state)
+    if (st) matches = keepMatches(st, run);
   sqlite3_finalize(st);
   state.counters["matches"] = static_cast<double>(matches);
 }

@@ -22,11 +22,15 @@ std::string queryString(std::string_view utf8) {
   return out + "\"";
 }
 
+// The indexed texts' columns, each after ", " and `prefix` ("new.").
 std::string columnList(const TableDef& def, std::string_view prefix) {
   std::string out;
   for (uint16_t f : def.searchedTexts) out += ", " + std::string(prefix) + quoted(def.field(f).name);
   return out;
 }
+
+// The same without the first ", ".
+std::string columns(const TableDef& def) { return columnList(def, "").substr(2); }
 
 }  // namespace
 
@@ -54,22 +58,18 @@ std::vector<SchemaObject> schema(const TableDef& def) {
   if (!indexes(def)) return {};
   const std::string index = tableName(def);
   const std::string table = quoted(def.label);
-  std::string columns;
-  for (uint16_t f : def.searchedTexts) columns += (columns.empty() ? "" : ", ") + std::string(def.field(f).name);
   const std::string insertNew = "INSERT INTO " + quoted(index) + "(rowid" + columnList(def, "") +
                                 ") VALUES (new.RECNO" + columnList(def, "new.") + ");";
   const std::string deleteOld = "INSERT INTO " + quoted(index) + "(" + quoted(index) + ", rowid" +
                                 columnList(def, "") + ") VALUES ('delete', old.RECNO" + columnList(def, "old.") + ");";
-  std::string changed;
-  for (uint16_t f : def.searchedTexts) changed += (changed.empty() ? "" : ", ") + quoted(def.field(f).name);
   return {
       {"table", index,
-       "CREATE VIRTUAL TABLE " + quoted(index) + " USING fts5(" + columns + ", content='" + std::string(def.label) +
+       "CREATE VIRTUAL TABLE " + quoted(index) + " USING fts5(" + columns(def) + ", content='" + std::string(def.label) +
            "', content_rowid='RECNO', tokenize='trigram', detail=none)"},
       {"trigger", index + "_baja",
        "CREATE TRIGGER " + quoted(index + "_baja") + " AFTER DELETE ON " + table + " BEGIN " + deleteOld + " END"},
       {"trigger", index + "_cambio",
-       "CREATE TRIGGER " + quoted(index + "_cambio") + " AFTER UPDATE OF " + changed + " ON " + table + " BEGIN " +
+       "CREATE TRIGGER " + quoted(index + "_cambio") + " AFTER UPDATE OF " + columns(def) + " ON " + table + " BEGIN " +
            deleteOld + " " + insertNew + " END"},
   };
 }
