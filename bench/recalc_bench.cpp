@@ -51,6 +51,12 @@ std::filesystem::path recalcDir() {
 
 class Raw;
 bool streamedAccountsFloor(Raw& raw);
+bool streamedReceivablesFloor(Raw& raw);
+bool streamedPayablesFloor(Raw& raw);
+bool streamedIncomeCategoriesFloor(Raw& raw);
+bool streamedExpenseCategoriesFloor(Raw& raw);
+bool streamedDebtorsFloor(Raw& raw);
+bool streamedCreditorsFloor(Raw& raw);
 
 struct Case {
   Recalculation which;
@@ -69,25 +75,29 @@ const Case kCases[] = {
      "UPDATE cxc SET ABONOS = s.total FROM (SELECT ABONOCXC AS name, sum(INGRESO) AS total FROM ops.Operacio"
      " WHERE FECHA <> 0 AND ABONOCXC <> '' GROUP BY ABONOCXC COLLATE FIN_NOCASE) AS s"
      " WHERE cxc.REFERENCIA = s.name",
-     "SELECT sum(ABONOS) || '/' || sum(ABONOS * (RECNO % 7)) FROM cxc"},
+     "SELECT sum(ABONOS) || '/' || sum(ABONOS * (RECNO % 7)) FROM cxc", nullptr, nullptr,
+     streamedReceivablesFloor},
     {Recalculation::Payables, "kovar05.tps", "UPDATE cxp SET ABONOS = ABONOS + 1",
      "UPDATE cxp SET ABONOS = 0;"
      "UPDATE cxp SET ABONOS = s.total FROM (SELECT ABONOCXP AS name, sum(EGRESO) AS total FROM ops.Operacio"
      " WHERE FECHA <> 0 AND ABONOCXP <> '' GROUP BY ABONOCXP COLLATE FIN_NOCASE) AS s"
      " WHERE cxp.REFERENCIA = s.name",
-     "SELECT sum(ABONOS) || '/' || sum(ABONOS * (RECNO % 7)) FROM cxp"},
+     "SELECT sum(ABONOS) || '/' || sum(ABONOS * (RECNO % 7)) FROM cxp", nullptr, nullptr,
+     streamedPayablesFloor},
     {Recalculation::IncomeCategories, "CATEINGR", "UPDATE CateIngr SET TOTALINGRESOS = TOTALINGRESOS + 1",
      "UPDATE CateIngr SET TOTALINGRESOS = 0;"
      "UPDATE CateIngr SET TOTALINGRESOS = s.total FROM (SELECT CATING AS name, sum(INGRESO) AS total"
      " FROM ops.Operacio WHERE FECHA <> 0 AND CATING <> '' GROUP BY CATING COLLATE FIN_NOCASE) AS s"
      " WHERE CateIngr.DESCRIPCION = s.name",
-     "SELECT group_concat(TOTALINGRESOS, '/') FROM (SELECT TOTALINGRESOS FROM CateIngr ORDER BY RECNO)"},
+     "SELECT group_concat(TOTALINGRESOS, '/') FROM (SELECT TOTALINGRESOS FROM CateIngr ORDER BY RECNO)", nullptr,
+     nullptr, streamedIncomeCategoriesFloor},
     {Recalculation::ExpenseCategories, "CATEEGRE", "UPDATE CateEgre SET TOTALEGRESOS = TOTALEGRESOS + 1",
      "UPDATE CateEgre SET TOTALEGRESOS = 0;"
      "UPDATE CateEgre SET TOTALEGRESOS = s.total FROM (SELECT CATEGR AS name, sum(EGRESO) AS total"
      " FROM ops.Operacio WHERE FECHA <> 0 AND CATEGR <> '' GROUP BY CATEGR COLLATE FIN_NOCASE) AS s"
      " WHERE CateEgre.DESCRIPCION = s.name",
-     "SELECT group_concat(TOTALEGRESOS, '/') FROM (SELECT TOTALEGRESOS FROM CateEgre ORDER BY RECNO)"},
+     "SELECT group_concat(TOTALEGRESOS, '/') FROM (SELECT TOTALEGRESOS FROM CateEgre ORDER BY RECNO)", nullptr,
+     nullptr, streamedExpenseCategoriesFloor},
     {Recalculation::Debtors, "kovar06.tps", "UPDATE Deudores SET DEBE = DEBE + 1, HABER = HABER + 1",
      "UPDATE Deudores SET DEBE = 0, HABER = 0;"
      "UPDATE Deudores SET DEBE = s.total FROM (SELECT DEUDOR AS name, sum(IMPORTE) AS total FROM docs.cxc"
@@ -96,7 +106,8 @@ const Case kCases[] = {
      " FROM ops.Operacio AS o JOIN docs.cxc AS c ON c.REFERENCIA = o.ABONOCXC"
      " WHERE o.FECHA <> 0 AND o.ABONOCXC <> '' GROUP BY c.DEUDOR COLLATE FIN_NOCASE) AS s"
      " WHERE Deudores.NOMBRE = s.name",
-     "SELECT group_concat(DEBE || ':' || HABER, '/') FROM (SELECT DEBE, HABER FROM Deudores ORDER BY RECNO)"},
+     "SELECT group_concat(DEBE || ':' || HABER, '/') FROM (SELECT DEBE, HABER FROM Deudores ORDER BY RECNO)",
+     nullptr, nullptr, streamedDebtorsFloor},
     {Recalculation::Creditors, "kovar01.tps", "UPDATE Acree SET DEBE = DEBE + 1, HABER = HABER + 1",
      "UPDATE Acree SET DEBE = 0, HABER = 0;"
      "UPDATE Acree SET DEBE = s.total FROM (SELECT ACREEDOR AS name, sum(IMPORTE) AS total FROM docs.cxp"
@@ -105,7 +116,8 @@ const Case kCases[] = {
      " FROM ops.Operacio AS o JOIN docs.cxp AS c ON c.REFERENCIA = o.ABONOCXP"
      " WHERE o.FECHA <> 0 AND o.ABONOCXP <> '' GROUP BY c.ACREEDOR COLLATE FIN_NOCASE) AS s"
      " WHERE Acree.NOMBRE = s.name",
-     "SELECT group_concat(DEBE || ':' || HABER, '/') FROM (SELECT DEBE, HABER FROM Acree ORDER BY RECNO)"},
+     "SELECT group_concat(DEBE || ':' || HABER, '/') FROM (SELECT DEBE, HABER FROM Acree ORDER BY RECNO)",
+     nullptr, nullptr, streamedCreditorsFloor},
     // An expense names the one account whose number begins with its 10
     // characters. The floor groups each spelling exactly first (a sort by
     // bytes) and folds the few spellings by the collation after: the same
@@ -253,6 +265,135 @@ bool streamedAccountsFloor(Raw& raw) {
   return raw.run(written ? "COMMIT" : "ROLLBACK") && written;
 }
 
+// The strongest floor of the rebuilds that sum one amount of a source by
+// a name the target holds: every target row read once (its name folded
+// under the collation's rule into a table of names), the source streamed by
+// one statement with each distinct spelling resolved once, the sums added
+// in C++ and every target row written, in one transaction. `via` (when set)
+// is a middle table whose unique key names a target: the source names a
+// document, the document its owner (a debtor's HABER).
+struct NamedSum {
+  const char* target;        // "SELECT RECNO, <name> FROM <target>"
+  const char* source;        // "SELECT <name>, <amount> FROM ... WHERE FECHA <> 0" (rows with a blank name skipped)
+  const char* via = nullptr;  // "SELECT <key>, <owner's name> FROM <middle>"
+};
+
+std::string foldedName(std::string_view utf8) {
+  std::string out = cp1252::fromUtf8(utf8).value_or(std::string());
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  for (char& ch : out) ch = static_cast<char>(collation::foldByte(static_cast<uint8_t>(ch)));
+  return out;
+}
+
+std::string_view columnText(sqlite3_stmt* st, int col) {
+  return {reinterpret_cast<const char*>(sqlite3_column_text(st, col)), static_cast<size_t>(sqlite3_column_bytes(st, col))};
+}
+
+// Sums, by target row (in the order of `recnos`), of the source's amounts.
+bool sumByName(Raw& raw, const NamedSum& sum, std::vector<int64_t>& recnos, std::vector<int64_t>& totals) {
+  std::unordered_map<std::string, std::vector<size_t>> targets;  // folded name -> target rows
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(raw.db(), sum.target, -1, &st, nullptr);
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    targets[foldedName(columnText(st, 1))].push_back(recnos.size());
+    recnos.push_back(sqlite3_column_int64(st, 0));
+  }
+  if (sqlite3_finalize(st) != SQLITE_OK) return false;
+  totals.assign(recnos.size(), 0);
+  // What a name of the source stands for: the target rows it adds to.
+  std::unordered_map<std::string, const std::vector<size_t>*> resolved;
+  const std::vector<size_t> none;
+  auto rowsOf = [&](std::string_view folded) {
+    auto found = targets.find(std::string(folded));
+    return found == targets.end() ? &none : &found->second;
+  };
+  if (sum.via) {  // the middle table's keys, each resolved to its owner's rows
+    std::unordered_map<std::string, std::vector<size_t>> byKey;
+    sqlite3_prepare_v2(raw.db(), sum.via, -1, &st, nullptr);
+    while (sqlite3_step(st) == SQLITE_ROW)
+      byKey.emplace(foldedName(columnText(st, 0)), *rowsOf(foldedName(columnText(st, 1))));
+    if (sqlite3_finalize(st) != SQLITE_OK) return false;
+    targets = std::move(byKey);
+  }
+  sqlite3_prepare_v2(raw.db(), sum.source, -1, &st, nullptr);
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    if (sqlite3_column_bytes(st, 0) == 0) continue;
+    const std::string spelling(columnText(st, 0));
+    auto at = resolved.find(spelling);
+    if (at == resolved.end()) at = resolved.emplace(spelling, rowsOf(foldedName(spelling))).first;
+    for (size_t row : *at->second) totals[row] += sqlite3_column_int64(st, 1);
+  }
+  return sqlite3_finalize(st) == SQLITE_OK;
+}
+
+// Writes each target row's sums with one prepared statement (`update` binds
+// the sums in order, then the RECNO).
+bool writeSums(Raw& raw, const char* update, const std::vector<int64_t>& recnos,
+               const std::vector<std::vector<int64_t>>& sums) {
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(raw.db(), update, -1, &st, nullptr);
+  bool written = st != nullptr;
+  for (size_t i = 0; written && i < recnos.size(); ++i) {
+    int param = 1;
+    for (const std::vector<int64_t>& s : sums) sqlite3_bind_int64(st, param++, s[i]);
+    sqlite3_bind_int64(st, param, recnos[i]);
+    written = sqlite3_step(st) == SQLITE_DONE;
+    sqlite3_reset(st);
+  }
+  sqlite3_finalize(st);
+  return written;
+}
+
+bool streamedFloor(Raw& raw, const char* update, std::initializer_list<NamedSum> sums) {
+  if (!raw.run("BEGIN IMMEDIATE")) return false;
+  std::vector<int64_t> recnos;
+  std::vector<std::vector<int64_t>> totals;
+  bool ok = true;
+  for (const NamedSum& sum : sums) {
+    std::vector<int64_t> rows, column;
+    ok = ok && sumByName(raw, sum, rows, column);
+    recnos = std::move(rows);
+    totals.push_back(std::move(column));
+  }
+  ok = ok && writeSums(raw, update, recnos, totals);
+  return raw.run(ok ? "COMMIT" : "ROLLBACK") && ok;
+}
+
+bool streamedReceivablesFloor(Raw& raw) {
+  return streamedFloor(raw, "UPDATE cxc SET ABONOS = ? WHERE RECNO = ?",
+                       {{"SELECT RECNO, REFERENCIA FROM cxc",
+                         "SELECT ABONOCXC, INGRESO FROM ops.Operacio NOT INDEXED WHERE FECHA <> 0"}});
+}
+bool streamedPayablesFloor(Raw& raw) {
+  return streamedFloor(raw, "UPDATE cxp SET ABONOS = ? WHERE RECNO = ?",
+                       {{"SELECT RECNO, REFERENCIA FROM cxp",
+                         "SELECT ABONOCXP, EGRESO FROM ops.Operacio NOT INDEXED WHERE FECHA <> 0"}});
+}
+bool streamedIncomeCategoriesFloor(Raw& raw) {
+  return streamedFloor(raw, "UPDATE CateIngr SET TOTALINGRESOS = ? WHERE RECNO = ?",
+                       {{"SELECT RECNO, DESCRIPCION FROM CateIngr",
+                         "SELECT CATING, INGRESO FROM ops.Operacio NOT INDEXED WHERE FECHA <> 0"}});
+}
+bool streamedExpenseCategoriesFloor(Raw& raw) {
+  return streamedFloor(raw, "UPDATE CateEgre SET TOTALEGRESOS = ? WHERE RECNO = ?",
+                       {{"SELECT RECNO, DESCRIPCION FROM CateEgre",
+                         "SELECT CATEGR, EGRESO FROM ops.Operacio NOT INDEXED WHERE FECHA <> 0"}});
+}
+bool streamedDebtorsFloor(Raw& raw) {
+  return streamedFloor(raw, "UPDATE Deudores SET DEBE = ?, HABER = ? WHERE RECNO = ?",
+                       {{"SELECT RECNO, NOMBRE FROM Deudores", "SELECT DEUDOR, IMPORTE FROM docs.cxc"},
+                        {"SELECT RECNO, NOMBRE FROM Deudores",
+                         "SELECT ABONOCXC, INGRESO FROM ops.Operacio NOT INDEXED WHERE FECHA <> 0",
+                         "SELECT REFERENCIA, DEUDOR FROM docs.cxc"}});
+}
+bool streamedCreditorsFloor(Raw& raw) {
+  return streamedFloor(raw, "UPDATE Acree SET DEBE = ?, HABER = ? WHERE RECNO = ?",
+                       {{"SELECT RECNO, NOMBRE FROM Acree", "SELECT ACREEDOR, IMPORTE FROM docs.cxp"},
+                        {"SELECT RECNO, NOMBRE FROM Acree",
+                         "SELECT ABONOCXP, EGRESO FROM ops.Operacio NOT INDEXED WHERE FECHA <> 0",
+                         "SELECT REFERENCIA, ACREEDOR FROM docs.cxp"}});
+}
+
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 void BM_Recalculation(benchmark::State& state) {
@@ -265,6 +406,12 @@ void BM_Recalculation(benchmark::State& state) {
   // rest (letting the tables go, closing the files).
   double opening = 0, reading = 0, writing = 0;
   Rebuild::Unmatched unmatched;
+  {  // opened once before timing: a file written before the text index receives it here
+    SilentPresenter presenter;
+    Messages messages(presenter);
+    Context ctx(dir, messages);
+    TablesInUse open(ctx, {TableId::Operacio, TableId::cxc, TableId::cxp});
+  }
   for (auto _ : state) {
     state.PauseTiming();
     Raw(dir, c.file).run(c.stale);

@@ -137,7 +137,7 @@ class StoreFile {
   // field (texts under the system's case rule), ties in RECNO order.
   Status scanSortedBy(uint16_t field, bool descending, const KeyDef* view, Record& scratch, const Visitor& visit,
                       std::span<const uint16_t> fields = {}, const text_index::Probe* probe = nullptr);
-  // Whether a probe on `field` reads candidates from the text index.
+  // Whether `probe` reads candidates from the text index (its field is indexed).
   bool narrows(const text_index::Probe* probe) const;
   // The RECNO at an ordinal place of the key's view (0-based), or 0 beyond its end.
   Status recnoAt(const KeyDef* key, int64_t ordinal, int64_t& recno);
