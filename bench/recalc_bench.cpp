@@ -51,12 +51,21 @@ std::filesystem::path recalcDir() {
 
 class Raw;
 bool streamedAccountsFloor(Raw& raw);
-bool streamedReceivablesFloor(Raw& raw);
-bool streamedPayablesFloor(Raw& raw);
-bool streamedIncomeCategoriesFloor(Raw& raw);
-bool streamedExpenseCategoriesFloor(Raw& raw);
-bool streamedDebtorsFloor(Raw& raw);
-bool streamedCreditorsFloor(Raw& raw);
+
+// One sum of a streamed floor (see streamedFloor below): the target rows by
+// their name, the source's names and amounts, and (when set) a middle table
+// whose unique key names a target: the source names a document, the
+// document its owner (a debtor's HABER).
+struct NamedSum {
+  const char* target;         // "SELECT RECNO, <name> FROM <target>"
+  const char* source;         // "SELECT <name>, <amount> FROM ..." (rows with a blank name skipped)
+  const char* via = nullptr;  // "SELECT <key>, <owner's name> FROM <middle>"
+};
+// A streamed floor: its sums, written by `update` (the sums in order, then the RECNO).
+struct Streamed {
+  const char* update = nullptr;
+  std::vector<NamedSum> sums{};
+};
 
 struct Case {
   Recalculation which;
@@ -66,7 +75,8 @@ struct Case {
   const char* checksum;  // what both must end with
   const char* unnamed = nullptr;     // when set, counts the targets left with nothing: must be 0
   const char* plainFloor = nullptr;  // when set, the floor as written plainly, timed beside it
-  bool (*streamedFloor)(Raw&) = nullptr;  // when set, the floor as one statement streamed into C++ sums
+  Streamed streamed{};  // the floor streamed into C++ sums (see streamedFloor)
+  bool (*streamedByHand)(Raw&) = nullptr;  // a streamed floor of its own, where Streamed cannot say it
 };
 
 const Case kCases[] = {
@@ -76,28 +86,34 @@ const Case kCases[] = {
      " WHERE FECHA <> 0 AND ABONOCXC <> '' GROUP BY ABONOCXC COLLATE FIN_NOCASE) AS s"
      " WHERE cxc.REFERENCIA = s.name",
      "SELECT sum(ABONOS) || '/' || sum(ABONOS * (RECNO % 7)) FROM cxc", nullptr, nullptr,
-     streamedReceivablesFloor},
+     {"UPDATE cxc SET ABONOS = ? WHERE RECNO = ?",
+      {{"SELECT RECNO, REFERENCIA FROM cxc", "SELECT ABONOCXC, INGRESO FROM ops.Operacio NOT INDEXED WHERE FECHA <> 0"}}}},
     {Recalculation::Payables, "kovar05.tps", "UPDATE cxp SET ABONOS = ABONOS + 1",
      "UPDATE cxp SET ABONOS = 0;"
      "UPDATE cxp SET ABONOS = s.total FROM (SELECT ABONOCXP AS name, sum(EGRESO) AS total FROM ops.Operacio"
      " WHERE FECHA <> 0 AND ABONOCXP <> '' GROUP BY ABONOCXP COLLATE FIN_NOCASE) AS s"
      " WHERE cxp.REFERENCIA = s.name",
      "SELECT sum(ABONOS) || '/' || sum(ABONOS * (RECNO % 7)) FROM cxp", nullptr, nullptr,
-     streamedPayablesFloor},
+     {"UPDATE cxp SET ABONOS = ? WHERE RECNO = ?",
+      {{"SELECT RECNO, REFERENCIA FROM cxp", "SELECT ABONOCXP, EGRESO FROM ops.Operacio NOT INDEXED WHERE FECHA <> 0"}}}},
     {Recalculation::IncomeCategories, "CATEINGR", "UPDATE CateIngr SET TOTALINGRESOS = TOTALINGRESOS + 1",
      "UPDATE CateIngr SET TOTALINGRESOS = 0;"
      "UPDATE CateIngr SET TOTALINGRESOS = s.total FROM (SELECT CATING AS name, sum(INGRESO) AS total"
      " FROM ops.Operacio WHERE FECHA <> 0 AND CATING <> '' GROUP BY CATING COLLATE FIN_NOCASE) AS s"
      " WHERE CateIngr.DESCRIPCION = s.name",
      "SELECT group_concat(TOTALINGRESOS, '/') FROM (SELECT TOTALINGRESOS FROM CateIngr ORDER BY RECNO)", nullptr,
-     nullptr, streamedIncomeCategoriesFloor},
+     nullptr,
+     {"UPDATE CateIngr SET TOTALINGRESOS = ? WHERE RECNO = ?",
+      {{"SELECT RECNO, DESCRIPCION FROM CateIngr", "SELECT CATING, INGRESO FROM ops.Operacio NOT INDEXED WHERE FECHA <> 0"}}}},
     {Recalculation::ExpenseCategories, "CATEEGRE", "UPDATE CateEgre SET TOTALEGRESOS = TOTALEGRESOS + 1",
      "UPDATE CateEgre SET TOTALEGRESOS = 0;"
      "UPDATE CateEgre SET TOTALEGRESOS = s.total FROM (SELECT CATEGR AS name, sum(EGRESO) AS total"
      " FROM ops.Operacio WHERE FECHA <> 0 AND CATEGR <> '' GROUP BY CATEGR COLLATE FIN_NOCASE) AS s"
      " WHERE CateEgre.DESCRIPCION = s.name",
      "SELECT group_concat(TOTALEGRESOS, '/') FROM (SELECT TOTALEGRESOS FROM CateEgre ORDER BY RECNO)", nullptr,
-     nullptr, streamedExpenseCategoriesFloor},
+     nullptr,
+     {"UPDATE CateEgre SET TOTALEGRESOS = ? WHERE RECNO = ?",
+      {{"SELECT RECNO, DESCRIPCION FROM CateEgre", "SELECT CATEGR, EGRESO FROM ops.Operacio NOT INDEXED WHERE FECHA <> 0"}}}},
     {Recalculation::Debtors, "kovar06.tps", "UPDATE Deudores SET DEBE = DEBE + 1, HABER = HABER + 1",
      "UPDATE Deudores SET DEBE = 0, HABER = 0;"
      "UPDATE Deudores SET DEBE = s.total FROM (SELECT DEUDOR AS name, sum(IMPORTE) AS total FROM docs.cxc"
@@ -107,7 +123,11 @@ const Case kCases[] = {
      " WHERE o.FECHA <> 0 AND o.ABONOCXC <> '' GROUP BY c.DEUDOR COLLATE FIN_NOCASE) AS s"
      " WHERE Deudores.NOMBRE = s.name",
      "SELECT group_concat(DEBE || ':' || HABER, '/') FROM (SELECT DEBE, HABER FROM Deudores ORDER BY RECNO)",
-     nullptr, nullptr, streamedDebtorsFloor},
+     nullptr, nullptr,
+     {"UPDATE Deudores SET DEBE = ?, HABER = ? WHERE RECNO = ?",
+      {{"SELECT RECNO, NOMBRE FROM Deudores", "SELECT DEUDOR, IMPORTE FROM docs.cxc"},
+       {"SELECT RECNO, NOMBRE FROM Deudores", "SELECT ABONOCXC, INGRESO FROM ops.Operacio NOT INDEXED WHERE FECHA <> 0",
+        "SELECT REFERENCIA, DEUDOR FROM docs.cxc"}}}},
     {Recalculation::Creditors, "kovar01.tps", "UPDATE Acree SET DEBE = DEBE + 1, HABER = HABER + 1",
      "UPDATE Acree SET DEBE = 0, HABER = 0;"
      "UPDATE Acree SET DEBE = s.total FROM (SELECT ACREEDOR AS name, sum(IMPORTE) AS total FROM docs.cxp"
@@ -117,7 +137,11 @@ const Case kCases[] = {
      " WHERE o.FECHA <> 0 AND o.ABONOCXP <> '' GROUP BY c.ACREEDOR COLLATE FIN_NOCASE) AS s"
      " WHERE Acree.NOMBRE = s.name",
      "SELECT group_concat(DEBE || ':' || HABER, '/') FROM (SELECT DEBE, HABER FROM Acree ORDER BY RECNO)",
-     nullptr, nullptr, streamedCreditorsFloor},
+     nullptr, nullptr,
+     {"UPDATE Acree SET DEBE = ?, HABER = ? WHERE RECNO = ?",
+      {{"SELECT RECNO, NOMBRE FROM Acree", "SELECT ACREEDOR, IMPORTE FROM docs.cxp"},
+       {"SELECT RECNO, NOMBRE FROM Acree", "SELECT ABONOCXP, EGRESO FROM ops.Operacio NOT INDEXED WHERE FECHA <> 0",
+        "SELECT REFERENCIA, ACREEDOR FROM docs.cxp"}}}},
     // An expense names the one account whose number begins with its 10
     // characters. The floor groups each spelling exactly first (a sort by
     // bytes) and folds the few spellings by the collation after: the same
@@ -148,6 +172,7 @@ const Case kCases[] = {
      " WHERE substr(CuenBanc.NUMERO, 1, 10) = s.prefix COLLATE FIN_NOCASE"
      " AND (SELECT count(*) FROM CuenBanc AS other"
      " WHERE substr(other.NUMERO, 1, 10) = s.prefix COLLATE FIN_NOCASE) = 1",
+     {},
      streamedAccountsFloor},
 };
 
@@ -265,18 +290,6 @@ bool streamedAccountsFloor(Raw& raw) {
   return raw.run(written ? "COMMIT" : "ROLLBACK") && written;
 }
 
-// The strongest floor of the rebuilds that sum one amount of a source by
-// a name the target holds: every target row read once (its name folded
-// under the collation's rule into a table of names), the source streamed by
-// one statement with each distinct spelling resolved once, the sums added
-// in C++ and every target row written, in one transaction. `via` (when set)
-// is a middle table whose unique key names a target: the source names a
-// document, the document its owner (a debtor's HABER).
-struct NamedSum {
-  const char* target;        // "SELECT RECNO, <name> FROM <target>"
-  const char* source;        // "SELECT <name>, <amount> FROM ... WHERE FECHA <> 0" (rows with a blank name skipped)
-  const char* via = nullptr;  // "SELECT <key>, <owner's name> FROM <middle>"
-};
 
 std::string foldedName(std::string_view utf8) {
   std::string out = cp1252::fromUtf8(utf8).value_or(std::string());
@@ -344,54 +357,24 @@ bool writeSums(Raw& raw, const char* update, const std::vector<int64_t>& recnos,
   return written;
 }
 
-bool streamedFloor(Raw& raw, const char* update, std::initializer_list<NamedSum> sums) {
+// The strongest floor of the rebuilds that sum one amount of a source by
+// a name the target holds: every target row read once (its name folded
+// under the collation's rule into a table of names), the source streamed by
+// one statement with each distinct spelling resolved once, the sums added
+// in C++ and every target row written, in one transaction.
+bool streamedFloor(Raw& raw, const Streamed& streamed) {
   if (!raw.run("BEGIN IMMEDIATE")) return false;
   std::vector<int64_t> recnos;
   std::vector<std::vector<int64_t>> totals;
   bool ok = true;
-  for (const NamedSum& sum : sums) {
+  for (const NamedSum& sum : streamed.sums) {
     std::vector<int64_t> rows, column;
     ok = ok && sumByName(raw, sum, rows, column);
     recnos = std::move(rows);
     totals.push_back(std::move(column));
   }
-  ok = ok && writeSums(raw, update, recnos, totals);
+  ok = ok && writeSums(raw, streamed.update, recnos, totals);
   return raw.run(ok ? "COMMIT" : "ROLLBACK") && ok;
-}
-
-bool streamedReceivablesFloor(Raw& raw) {
-  return streamedFloor(raw, "UPDATE cxc SET ABONOS = ? WHERE RECNO = ?",
-                       {{"SELECT RECNO, REFERENCIA FROM cxc",
-                         "SELECT ABONOCXC, INGRESO FROM ops.Operacio NOT INDEXED WHERE FECHA <> 0"}});
-}
-bool streamedPayablesFloor(Raw& raw) {
-  return streamedFloor(raw, "UPDATE cxp SET ABONOS = ? WHERE RECNO = ?",
-                       {{"SELECT RECNO, REFERENCIA FROM cxp",
-                         "SELECT ABONOCXP, EGRESO FROM ops.Operacio NOT INDEXED WHERE FECHA <> 0"}});
-}
-bool streamedIncomeCategoriesFloor(Raw& raw) {
-  return streamedFloor(raw, "UPDATE CateIngr SET TOTALINGRESOS = ? WHERE RECNO = ?",
-                       {{"SELECT RECNO, DESCRIPCION FROM CateIngr",
-                         "SELECT CATING, INGRESO FROM ops.Operacio NOT INDEXED WHERE FECHA <> 0"}});
-}
-bool streamedExpenseCategoriesFloor(Raw& raw) {
-  return streamedFloor(raw, "UPDATE CateEgre SET TOTALEGRESOS = ? WHERE RECNO = ?",
-                       {{"SELECT RECNO, DESCRIPCION FROM CateEgre",
-                         "SELECT CATEGR, EGRESO FROM ops.Operacio NOT INDEXED WHERE FECHA <> 0"}});
-}
-bool streamedDebtorsFloor(Raw& raw) {
-  return streamedFloor(raw, "UPDATE Deudores SET DEBE = ?, HABER = ? WHERE RECNO = ?",
-                       {{"SELECT RECNO, NOMBRE FROM Deudores", "SELECT DEUDOR, IMPORTE FROM docs.cxc"},
-                        {"SELECT RECNO, NOMBRE FROM Deudores",
-                         "SELECT ABONOCXC, INGRESO FROM ops.Operacio NOT INDEXED WHERE FECHA <> 0",
-                         "SELECT REFERENCIA, DEUDOR FROM docs.cxc"}});
-}
-bool streamedCreditorsFloor(Raw& raw) {
-  return streamedFloor(raw, "UPDATE Acree SET DEBE = ?, HABER = ? WHERE RECNO = ?",
-                       {{"SELECT RECNO, NOMBRE FROM Acree", "SELECT ACREEDOR, IMPORTE FROM docs.cxp"},
-                        {"SELECT RECNO, NOMBRE FROM Acree",
-                         "SELECT ABONOCXP, EGRESO FROM ops.Operacio NOT INDEXED WHERE FECHA <> 0",
-                         "SELECT REFERENCIA, ACREEDOR FROM docs.cxp"}});
 }
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
@@ -400,7 +383,7 @@ void BM_Recalculation(benchmark::State& state) {
   const Case& c = kCases[state.range(0)];
   const std::filesystem::path dir = dirOf(c);
   state.SetLabel(std::string(recalc::procedureName(c.which)));
-  double ours = 0, floor = 0, plainFloor = 0, streamedFloor = 0, longestSlice = 0;
+  double ours = 0, floor = 0, plainFloor = 0, streamedTime = 0, longestSlice = 0;
   // Where ours goes: opening the tables and taking the lock, reading (the
   // target, the documents, the register), writing with the commit, and the
   // rest (letting the tables go, closing the files).
@@ -468,7 +451,9 @@ void BM_Recalculation(benchmark::State& state) {
       return [statements](Raw& r) { return r.run(std::string("BEGIN IMMEDIATE;") + statements + "; COMMIT"); };
     };
     if (!timeFloor(sql(c.floor), floor) || (c.plainFloor && !timeFloor(sql(c.plainFloor), plainFloor)) ||
-        (c.streamedFloor && !timeFloor(c.streamedFloor, streamedFloor)))
+        !timeFloor(c.streamedByHand ? std::function<bool(Raw&)>(c.streamedByHand)
+                                    : [&c](Raw& r) { return streamedFloor(r, c.streamed); },
+                   streamedTime))
       break;
     state.ResumeTiming();
   }
@@ -476,10 +461,8 @@ void BM_Recalculation(benchmark::State& state) {
   state.counters["floor_ms"] = 1000 * floor / n;
   state.counters["ratio"] = ours / floor;
   if (c.plainFloor) state.counters["plain_floor_ms"] = 1000 * plainFloor / n;
-  if (c.streamedFloor) {
-    state.counters["streamed_floor_ms"] = 1000 * streamedFloor / n;
-    state.counters["ratio_streamed"] = ours / streamedFloor;
-  }
+  state.counters["streamed_floor_ms"] = 1000 * streamedTime / n;
+  state.counters["ratio_streamed"] = ours / streamedTime;
   state.counters["longest_slice_ms"] = 1000 * longestSlice;
   state.counters["open_ms"] = 1000 * opening / n;
   state.counters["read_ms"] = 1000 * reading / n;

@@ -44,6 +44,10 @@ std::string errorWording(int rc) {
   }
 }
 
+// The parameter that holds a text index probe's query: numbered beyond any
+// key's values (?1 ... ?k+1), which the conditions after it in a scan's SQL use.
+constexpr int kProbeParameter = 100;
+
 bool isBusy(int rc) { return (rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED; }
 bool isCorrupt(int rc) { return (rc & 0xFF) == SQLITE_CORRUPT; }
 
@@ -343,6 +347,16 @@ bool StoreFile::textIndexMatches(bool& match) {
   return true;
 }
 
+// PRAGMA user_version, read through a statement that is reset before the
+// caller can close the file.
+Status StoreFile::readVersion(int& version) {
+  Statement st = prepare("PRAGMA user_version");
+  const int rc = st.ok() ? sqlite3_step(st.get()) : st.rc();
+  if (rc != SQLITE_ROW) return fail(rc);
+  version = sqlite3_column_int(st.get(), 0);
+  return Status::ok();
+}
+
 // Creates the text index and fills it from the records, inside the
 // caller's transaction.
 Status StoreFile::createTextIndex() {
@@ -356,18 +370,8 @@ Status StoreFile::createTextIndex() {
 Status StoreFile::addTextIndex() {
   FIN_RETURN_IF_ERROR(beginImmediate());
   int version = 0;
-  {
-    Statement st = prepare("PRAGMA user_version");
-    const int rc = st.ok() ? sqlite3_step(st.get()) : st.rc();
-    if (rc != SQLITE_ROW) {
-      const Status s = fail(rc);
-      rollback();
-      return s;
-    }
-    version = sqlite3_column_int(st.get(), 0);
-  }
-  Status s;
-  if (version < kTextIndexVersion) {  // another copy of the program may have added it meanwhile
+  Status s = readVersion(version);
+  if (s && version < kTextIndexVersion) {  // another copy of the program may have added it meanwhile
     s = createTextIndex();
     if (s) s = execute(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
   }
@@ -572,14 +576,8 @@ Status StoreFile::createOnce(const std::string& path, StoreCreateOptions options
   s = beginImmediate();
   if (!s) return abandon(s);
   int version = 0;
-  int versionRc = SQLITE_OK;
-  {
-    Statement st = prepare("PRAGMA user_version");
-    versionRc = !st.ok() ? st.rc() : sqlite3_step(st.get());
-    if (versionRc == SQLITE_ROW) version = sqlite3_column_int(st.get(), 0);
-  }  // the statement is reset here, before a failure closes the file
-  if (versionRc != SQLITE_ROW) {
-    s = fail(versionRc);
+  s = readVersion(version);
+  if (!s) {
     rollback();
     return abandon(s);
   }
@@ -809,10 +807,6 @@ static std::string laterValuesCondition(const TableDef& def, const KeyDef& key, 
 bool StoreFile::narrows(const text_index::Probe* probe) const {
   return probe && textIndex_ && text_index::indexes(def_, probe->field);
 }
-
-// The parameter that holds a probe's query: numbered beyond any key's
-// values (?1 ... ?k+1), which the conditions after it in a scan's SQL use.
-constexpr int kProbeParameter = 100;
 
 // The candidates come first, one row of the table looked up for each: the
 // join is written CROSS so that SQLite never walks the table instead.

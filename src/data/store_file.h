@@ -257,6 +257,7 @@ class StoreFile {
   Status encipherPlainFile();
   bool keysMatch(bool& match);
   bool textIndexMatches(bool& match);
+  Status readVersion(int& version);
   Status createTextIndex();
   Status addTextIndex();
   // The rows a scan reads: the table, or the candidates of a probe joined to it.
