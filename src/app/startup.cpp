@@ -4,12 +4,13 @@
 #include <QCommandLineParser>
 #include <QLibraryInfo>
 #include <QSettings>
+#include <QTimer>
 #include <QTranslator>
 #include <QWidget>
 #include <cstdio>
 
-#include "app/backup_on_close.h"
 #include "app/close_on_signals.h"
+#include "app/daily_backup.h"
 #include "app/data_directory.h"
 #include "app/drag_setting.h"
 #include "app/export_command.h"
@@ -152,6 +153,10 @@ class TerminalPresenter : public MessagePresenter {
 
 namespace {
 
+// The day's backup begins this long after the main window is shown, once
+// its first page is read and drawn.
+constexpr std::chrono::seconds kBackupAfterStart{1};
+
 // The first data file in `dir` whose pages are damaged, if any: demonstration
 // data are never appended to a damaged table (the user repairs it first).
 std::optional<std::string> damagedFile(const std::filesystem::path& dir) {
@@ -251,16 +256,19 @@ int runProgram(const Arguments& arguments) {
   std::unique_ptr<DragSetting> drag = platformDragSetting();
   DragSettingGuard dragGuard(*drag);
   // 6. The main window, for as long as the program lasts; meanwhile a
-  // termination signal closes it as "Salir" does.
+  // termination signal closes it as "Salir" does, and the day's backup is
+  // made once the window is up.
+  DailyBackup dailyBackup(dir, messages);
+  QTimer::singleShot(kBackupAfterStart, &dailyBackup, &DailyBackup::start);
   {
     CloseOnSignals closeOnSignals;
     ledger::BrowseOperacio(context);
   }
+  dailyBackup.stop();  // a backup still running is made again at the next start
   // The lists started on their own close with it, releasing their tables while
   // the message service they report to is still there.
   for (QWidget* w : QApplication::topLevelWidgets()) w->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  backUpOnClose(dir, messages);  // the files are closed; a signal now ends the process at once
   // 7 and 8: the guard restores the setting; the context, settings and messages go in reverse.
   return 0;
 }

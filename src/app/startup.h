@@ -1,4 +1,4 @@
-// Folder app/: the program's start-up and end, the backup at close and the
+// Folder app/: the program's start-up and end, the day's backup and the
 // list of every declaration. It may include every folder.
 //
 // The program's entry: start-up in its order, the main window, and the

@@ -3,6 +3,12 @@
 // program writes) into "respaldos/AAAA-MM-DD/" beside them, each copy
 // checked with PRAGMA integrity_check. The seven newest backups are kept.
 //
+// A file not changed since the last backup (the same file, size and times
+// as that backup's kFingerprints recorded) is not copied again: the day's
+// folder links that backup's verified copy. The backup can be stopped at
+// any moment (the program makes it while it runs and stops it at "Salir");
+// a stopped backup leaves nothing behind and is made again at the next start.
+//
 // A backup is built in a hidden folder of its own and takes its dated name
 // only once every copy is verified, so a dated folder always holds a whole,
 // sound backup; a failure removes what it wrote and leaves the earlier
@@ -13,6 +19,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +32,11 @@ inline constexpr const char* kFolder = "respaldos";
 inline constexpr int kDaysKept = 7;
 
 inline constexpr const char* kDamagedNote = "ARCHIVOS-DAÑADOS.txt";
+// In each dated folder: which state of each data file its copy holds.
+inline constexpr const char* kFingerprints = ".huellas";
+
+// Asked often while a backup runs; true stops it.
+using StopRequest = std::function<bool()>;
 
 // A data file that could not be copied soundly (its pages are damaged).
 struct DamagedFile {
@@ -36,7 +48,8 @@ struct DamagedFile {
 struct Outcome {
   std::filesystem::path folder;  // respaldos/AAAA-MM-DD
   bool made = false;             // false when that day's backup was there already
-  int files = 0;                 // files copied and verified (stand-ins included)
+  int files = 0;                 // files in the folder, verified (stand-ins and carried ones included)
+  int carried = 0;               // of them, unchanged since the last backup and linked from it
   std::vector<DamagedFile> damaged{};
   // Dated folders later than the day (a clock that was once ahead): never
   // removed here, only told, so that the user decides.
@@ -49,8 +62,9 @@ struct Outcome {
 // listed in `outcome.damaged` and the others are backed up all the same. On
 // failure (a full disk, a folder that cannot be written) the status names
 // the file and the reason, `outcome.folder` says where the backup was to
-// go, and no dated folder was added or removed.
-Status backUpDaily(const std::filesystem::path& dataDir, Date day, Outcome& outcome);
+// go, and no dated folder was added or removed. When `stop` says so, the
+// backup ends as soon as it can with Code::Cancelled, leaving no trace.
+Status backUpDaily(const std::filesystem::path& dataDir, Date day, Outcome& outcome, const StopRequest& stop = {});
 
 // Removes the half-written folders of backups whose program is no longer
 // running (killed while it wrote one). Called at start; never fails.

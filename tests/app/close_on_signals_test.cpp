@@ -7,15 +7,18 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDate>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTimer>
 #include <chrono>
+#include <set>
 #include <thread>
 
 #include "app/close_on_signals.h"
 #include "ui/globals.h"
+#include "data/demo_register.h"
 #include "data/tables.h"
 #include "ledger/browse_operacio.h"
 #include "support/gui_fixture.h"
@@ -139,9 +142,61 @@ TEST(TheProgram, KilledWithAFormOpenLeavesNothingOnceStartedAgainAndClosesOnSIGT
     EXPECT_FALSE(e.path().string().ends_with("-wal")) << "every file closed: " << e.path();
   test::RawDb raw(dir / "kovar07.tps");
   EXPECT_EQ(raw.scalar("SELECT count(*) FROM Operacio"), 0) << "the start removed the dead program's reservation";
-  int backups = 0;
-  for (const auto& e : std::filesystem::directory_iterator(dir / "respaldos")) backups += e.is_directory() ? 1 : 0;
-  EXPECT_EQ(backups, 1) << "the day's backup made on the way out";
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(dir / "respaldos", ec))
+    EXPECT_FALSE(e.path().filename().string().starts_with(".")) << "no half-written backup left: " << e.path();
+}
+
+std::set<std::string> entries(const std::filesystem::path& folder) {
+  std::set<std::string> names;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(folder, ec)) names.insert(e.path().filename().string());
+  return names;
+}
+
+// Whether a backup is being written into `root` within `limit`.
+bool backupUnderWay(const std::filesystem::path& root, std::chrono::seconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    for (const std::string& name : entries(root))
+      if (name.find(".parcial-") != std::string::npos) return true;
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+// The day's backup is made while the program runs; "Salir" (here SIGTERM)
+// in the middle of it ends the program without waiting for it and leaves
+// nothing of it, and the next start makes it whole.
+TEST(TheProgram, EndedWhileTheDaysBackupRunsLeavesNoTraceAndTheNextStartMakesIt) {
+  test::TempDir dir;
+  int64_t operations = 0;
+  {
+    test::RecordingPresenter p;
+    Messages m(p);
+    Context c(dir.path(), m);
+    DemoSize size;
+    size.operations = 60000;
+    ASSERT_TRUE(generateDemoRegister(c, size));
+    TablesInUse open(c, {TableId::Operacio});
+    ASSERT_TRUE(c.file(TableId::Operacio).reader().countAll(operations));
+  }
+  const auto root = dir / "respaldos";
+  const pid_t first = startProgram(dir.path());
+  ASSERT_TRUE(backupUnderWay(root, std::chrono::seconds(60)));
+  kill(first, SIGTERM);
+  EXPECT_EQ(waitWithin(first, std::chrono::seconds(60)), 0);
+  EXPECT_EQ(entries(root), std::set<std::string>{}) << "neither a backup nor half of one";
+
+  const pid_t second = startProgram(dir.path());
+  const auto today = root / QDate::currentDate().toString(Qt::ISODate).toStdString();
+  const bool made = appears(today, std::chrono::seconds(120));
+  kill(second, SIGTERM);
+  EXPECT_EQ(waitWithin(second, std::chrono::seconds(60)), 0);
+  ASSERT_TRUE(made) << "made while the program ran";
+  test::RawDb copy(today / "kovar07.tps");
+  EXPECT_EQ(copy.text("PRAGMA integrity_check"), "ok");
+  EXPECT_EQ(copy.scalar("SELECT count(*) FROM Operacio"), operations);
 }
 
 }  // namespace

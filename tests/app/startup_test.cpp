@@ -6,7 +6,7 @@
 
 #include <fstream>
 
-#include "app/backup_on_close.h"
+#include "app/daily_backup.h"
 #include "app/data_directory.h"
 #include "app/drag_setting.h"
 #include "app/startup.h"
@@ -86,9 +86,9 @@ TEST(Arguments, TheDemoRegisterIsNeverAppendedToADamagedTable) {
                std::filesystem::file_size(dir / "kovar07.tps-wal") > 0) << "nothing written";
 }
 
-// The close's backup says which file was damaged and what to do, and names
+// The day's backup says which file was damaged and what to do, and names
 // backups dated after today; the others are backed up all the same.
-TEST(BackupOnClose, SaysWhichFileIsDamagedAndWhichBackupsAreDatedAhead) {
+TEST(DailyBackup, SaysWhichFileIsDamagedAndWhichBackupsAreDatedAhead) {
   test::TempDir dir;
   const QString path = QString::fromStdString(dir.path().string());
   ASSERT_EQ(runWithoutWindows(parseArguments({"finanzas", "--data-dir", path, "--generate-demo", "3000"})), 0);
@@ -96,7 +96,9 @@ TEST(BackupOnClose, SaysWhichFileIsDamagedAndWhichBackupsAreDatedAhead) {
   std::filesystem::create_directories(dir / "respaldos" / "2099-01-01");
   test::RecordingPresenter presenter;
   Messages messages(presenter);
-  backUpOnClose(dir.path(), messages);
+  DailyBackup backup(dir.path(), messages);
+  backup.start();
+  backup.wait();
   ASSERT_EQ(presenter.numbers(), (std::vector<uint16_t>{msg::DamagedInBackup, msg::FutureBackups}));
   EXPECT_NE(presenter.boxes[0].text.find("kovar07.tps"), std::string::npos) << presenter.boxes[0].text;
   EXPECT_NE(presenter.boxes[0].text.find("repararlo"), std::string::npos) << presenter.boxes[0].text;

@@ -2,6 +2,8 @@
 // the last seven kept; a backup that fails is reported and changes nothing.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -66,9 +68,9 @@ TEST_F(BackupTest, IsMadeVerifiedAndRestored) {
   EXPECT_TRUE(outcome.made);
   EXPECT_EQ(outcome.folder, dir / "respaldos" / "2026-12-11");
   EXPECT_EQ(outcome.files, static_cast<int>(allTables().size()));  // the import log's two files as well
-  std::set<std::string> expected;
+  std::set<std::string> expected{backup::kFingerprints};
   for (const TableDef& t : allTables()) expected.insert(std::string(t.diskName));
-  EXPECT_EQ(entries(outcome.folder), expected) << "one file each, no log beside them";
+  EXPECT_EQ(entries(outcome.folder), expected) << "one file each, no log beside them, and their states";
   for (const std::string& name : entries(dir.path()))
     EXPECT_FALSE(name.ends_with("-wal")) << name << ": the backup leaves no log behind in the data either";
   EXPECT_EQ(countsIn(outcome.folder), counts);
@@ -168,7 +170,8 @@ TEST_F(BackupTest, ADamagedFileDoesNotStopTheBackupOfTheOthers) {
   ASSERT_EQ(outcome.damaged.size(), 1u);
   EXPECT_TRUE(outcome.damaged[0].standIn.empty()) << "no earlier copy to stand in";
   EXPECT_FALSE(std::filesystem::exists(outcome.folder / "kovar07.tps"));
-  EXPECT_EQ(outcome.files + 1, static_cast<int>(entries(outcome.folder).size())) << "every other file, and the note";
+  EXPECT_EQ(outcome.files + 2, static_cast<int>(entries(outcome.folder).size()))
+      << "every other file, the note and their states";
   EXPECT_EQ(counts["cxc"], RawDb(outcome.folder / "kovar04.tps").scalar("SELECT count(*) FROM cxc"));
 }
 
@@ -197,6 +200,128 @@ TEST_F(BackupTest, TheNewestSevenByTimeAreKeptAndFutureFoldersAreToldNotRemoved)
   EXPECT_TRUE(std::filesystem::is_directory(root / "2026-12-11")) << "yesterday's is among the newest";
   EXPECT_TRUE(std::filesystem::is_directory(root / "2026-12-12")) << "the day's backup is never removed";
   EXPECT_FALSE(std::filesystem::exists(root / "2026-11-06")) << "the oldest made goes";
+}
+
+ino_t inode(const std::filesystem::path& file) {
+  struct stat st {};
+  return ::stat(file.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// A file unchanged since the last backup is not copied again: the day's
+// folder holds that backup's verified copy under a second name. A file
+// written since, by the program or by another one, is copied anew.
+TEST_F(BackupTest, OnlyTheFilesChangedSinceTheLastBackupAreCopied) {
+  backup::Outcome first;
+  ASSERT_TRUE(backup::backUpDaily(dir.path(), day(12, 10), first));
+  EXPECT_EQ(first.carried, 0) << "nothing to carry from";
+  {
+    Context ctx(dir.path(), messages);
+    TablesInUse open(ctx, {TableId::Bancos});
+    FileAccess& ban = ctx.file(TableId::Bancos);
+    ban.buffer().clear();
+    ASSERT_TRUE(ban.buffer().setText(ban::NOMBRE, "Banco después del respaldo"));
+    ASSERT_TRUE(ban.insert());
+  }
+  RawDb(dir / "kovar04.tps").exec("DELETE FROM cxc WHERE RECNO = (SELECT min(RECNO) FROM cxc)");  // another program
+
+  backup::Outcome second;
+  ASSERT_TRUE(backup::backUpDaily(dir.path(), day(12, 11), second));
+  ASSERT_TRUE(second.made);
+  EXPECT_EQ(second.files, static_cast<int>(allTables().size()));
+  EXPECT_EQ(second.carried, second.files - 2);
+  for (const TableDef& t : allTables()) {
+    const std::string name(t.diskName);
+    const bool written = t.id == TableId::Bancos || t.id == TableId::cxc;
+    EXPECT_EQ(inode(second.folder / name) == inode(first.folder / name), !written) << name;
+    RawDb copy(second.folder / name);
+    EXPECT_EQ(copy.text("PRAGMA integrity_check"), "ok") << name;
+  }
+  std::map<std::string_view, int64_t> now = counts;
+  ++now["Bancos"];
+  --now["cxc"];
+  EXPECT_EQ(countsIn(second.folder), now);
+
+  std::filesystem::remove_all(first.folder);  // the carried copies live on under their second names
+  EXPECT_EQ(countsIn(second.folder), now);
+  backup::Outcome third;
+  ASSERT_TRUE(backup::backUpDaily(dir.path(), day(12, 12), third));
+  EXPECT_EQ(third.carried, third.files) << "nothing written since";
+}
+
+// A backup stopped at any of the moments it looks at the request leaves no
+// folder, whole or half-written, and the earlier backups as they were; the
+// next one is made whole. The register is large enough that its biggest
+// file is copied in several steps.
+TEST(BackupStop, AStoppedBackupLeavesNothingAndTheNextIsMade) {
+  test::TempDir dir;
+  test::RecordingPresenter presenter;
+  Messages messages(presenter);
+  {
+    Context ctx(dir.path(), messages);
+    DemoSize size;
+    size.operations = 40000;
+    ASSERT_TRUE(generateDemoRegister(ctx, size));
+  }
+  ASSERT_GT(RawDb(dir / "kovar07.tps").scalar("PRAGMA page_count"), 1024) << "more than one step of 1,024 pages";
+  const auto root = dir / "respaldos";
+  backup::Outcome earlier;
+  ASSERT_TRUE(backup::backUpDaily(dir.path(), day(12, 10), earlier));
+  RawDb(dir / "kovar07.tps").exec("DELETE FROM Operacio WHERE RECNO = (SELECT min(RECNO) FROM Operacio)");
+  const std::set<std::string> before = {"2026-12-10"};
+
+  int looks = 0;  // how often a whole backup looks at the request
+  backup::Outcome counted;
+  ASSERT_TRUE(backup::backUpDaily(dir.path(), day(12, 11), counted, [&] { return ++looks, false; }));
+  ASSERT_GT(counted.carried, 0) << "the files not written since are carried";
+  std::filesystem::remove_all(counted.folder);
+  ASSERT_GT(looks, 20);
+  for (const int stopAt : {1, 2, looks / 4, looks / 2, looks - 1, looks}) {
+    int seen = 0;
+    backup::Outcome outcome;
+    const Status s = backup::backUpDaily(dir.path(), day(12, 11), outcome, [&] { return ++seen >= stopAt; });
+    EXPECT_EQ(s.code(), Code::Cancelled) << "stopped at look " << stopAt << " of " << looks;
+    EXPECT_FALSE(outcome.made);
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(root)) names.insert(e.path().filename().string());
+    EXPECT_EQ(names, before) << "stopped at look " << stopAt;
+  }
+  EXPECT_EQ(RawDb(earlier.folder / "kovar07.tps").text("PRAGMA integrity_check"), "ok");
+
+  backup::Outcome made;
+  ASSERT_TRUE(backup::backUpDaily(dir.path(), day(12, 11), made));
+  EXPECT_TRUE(made.made);
+  EXPECT_EQ(RawDb(made.folder / "kovar07.tps").scalar("SELECT count(*) FROM Operacio"), 39999);
+}
+
+// Another program writing while the backup copies: each copy is the file at
+// one moment, whole and sound, and the writes are not held up.
+TEST(BackupStop, WritesOfAnotherProgramDuringTheCopyLeaveEachCopyWhole) {
+  test::TempDir dir;
+  test::RecordingPresenter presenter;
+  Messages messages(presenter);
+  {
+    Context ctx(dir.path(), messages);
+    DemoSize size;
+    size.operations = 40000;
+    ASSERT_TRUE(generateDemoRegister(ctx, size));
+  }
+  RawDb writer(dir / "kovar07.tps");
+  const int64_t before = writer.scalar("SELECT count(*) FROM Operacio");
+  int writes = 0;
+  backup::Outcome outcome;
+  ASSERT_TRUE(backup::backUpDaily(dir.path(), day(12, 11), outcome, [&] {
+    writes += writer.exec("DELETE FROM Operacio WHERE RECNO = (SELECT min(RECNO) FROM Operacio)") == SQLITE_OK;
+    return false;
+  }));
+  const int64_t after = writer.scalar("SELECT count(*) FROM Operacio");
+  ASSERT_EQ(after, before - writes);
+  ASSERT_GT(writes, 10);
+  RawDb copy(outcome.folder / "kovar07.tps");
+  EXPECT_EQ(copy.text("PRAGMA integrity_check"), "ok");
+  const int64_t copied = copy.scalar("SELECT count(*) FROM Operacio");
+  EXPECT_LT(after, copied) << "written to while it was copied";
+  EXPECT_LE(copied, before);
+  EXPECT_EQ(copy.scalar("SELECT count(*) FROM Operacio_texto_docsize"), copied) << "its index of the same moment";
 }
 
 // A backup cut short by a kill leaves a half-written folder; the next start
