@@ -1,22 +1,28 @@
 // The main window over the generated register of 1,000,000 operations:
 // opening with its first page and its three totals, the jump to the end,
-// a Ctrl+T filter over the million, and the resident memory.
+// a Ctrl+T filter over the million, the resident memory, and its close with
+// the day's backup under way beside it (also over 5,000,000).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDate>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <chrono>
 #include <fstream>
+#include <thread>
 
-#include "ui/globals.h"
+#include "app/daily_backup.h"
 #include "bench_register.h"
+#include "data/backup.h"
 #include "data/context.h"
 #include "data/criterion.h"
 #include "data/view.h"
 #include "ledger/browse_operacio.h"
+#include "ui/globals.h"
 #include "ui/search_binding.h"
 
 namespace fin::bench {
@@ -33,7 +39,10 @@ double residentMiB() {
 
 struct Session {
   // The user has been let in: the window opens without the access window.
-  Session() : dir(registerDir()), messages(presenter), ctx(dir, messages) { ui::globals().acceso = 1; }
+  explicit Session(int64_t operations = kOperations)
+      : dir(registerDir(operations)), messages(presenter), ctx(dir, messages) {
+    ui::globals().acceso = 1;
+  }
   std::filesystem::path dir;
   SilentPresenter presenter;
   Messages messages;
@@ -119,6 +128,49 @@ void BM_ViewFilterBeside(benchmark::State& state) {
   state.counters["matches"] = static_cast<double>(view.count());
 }
 BENCHMARK(BM_ViewFilterBeside)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+bool backupUnderWay(const std::filesystem::path& root) {
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(root, ec))
+    if (e.path().filename().string().find(".parcial-") != std::string::npos) return true;
+  return false;
+}
+
+// "Salir" with the day's backup under way beside the window (backup:1) and,
+// as the floor, with the day's backup made already (backup:0): from the
+// window's close to its tables closed and the backup's thread ended, as the
+// program does on its way out. The backup has run 2 s when "Salir" comes.
+void BM_SalirWithTheDaysBackup(benchmark::State& state) {
+  Session s(state.range(0));
+  const std::filesystem::path root = s.dir / backup::kFolder;
+  const bool backupRuns = state.range(1) != 0;
+  const std::string today = QDate::currentDate().toString(Qt::ISODate).toStdString();
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::remove_all(root);
+    if (!backupRuns) std::filesystem::create_directories(root / today);
+    auto w = std::make_unique<ledger::MainWindow>(s.ctx);
+    if (!w->open(ui::Request::None)) state.SkipWithError("no window");
+    w->show();
+    app::DailyBackup daily(s.dir, s.messages);
+    daily.start();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (std::chrono::steady_clock::now() < until) {
+      QCoreApplication::processEvents();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (backupUnderWay(root) != backupRuns) state.SkipWithError("the backup not as intended");
+    state.ResumeTiming();
+    w.reset();
+    daily.stop();
+  }
+  std::filesystem::remove_all(root);
+}
+BENCHMARK(BM_SalirWithTheDaysBackup)
+    ->ArgsProduct({{kOperations, 5 * kOperations}, {1, 0}})
+    ->ArgNames({"operations", "backup"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 }  // namespace
 }  // namespace fin::bench
