@@ -81,11 +81,12 @@ class ReportWindows : public test::GuiFixture {
     }
     ASSERT_TRUE(f.commitBatch());
   }
-  // Waits for the preview (after the progress window), acts on it, then closes it.
+  // Waits for the preview (after the progress window) and for its whole
+  // report (its pages may still be arriving when it opens), acts on it, then closes it.
   static void whenPreview(std::function<void(QWidget*)> act, int tries = 500) {
     QTimer::singleShot(10, [act, tries] {
       QWidget* w = QApplication::activeModalWidget();
-      if (!w || w->objectName() != "VistaPrevia") {
+      if (!w || w->objectName() != "VistaPrevia" || !w->findChild<QAction*>("?PRINT")->isEnabled()) {
         if (tries > 0) whenPreview(act, tries - 1);
         else ADD_FAILURE() << "no preview";
         return;
