@@ -8,6 +8,7 @@
 #include <QPrinter>
 #include <QProgressBar>
 #include <QSettings>
+#include <QTimer>
 #include <array>
 
 #include "reports/page_view.h"
@@ -231,17 +232,24 @@ void goOnWithWalk(Window& w, const std::shared_ptr<ReportJob>& walk) {
   bar->setValue(walk->percent());
   percent->setText(QString::number(walk->percent()) + "% completado");
   QObject::connect(&w.runner(), &JobRunner::stepped, view, &PageView::documentGrew);
-  w.runner().start(walk,
-                   {.bar = "?PROGRESO", .percent = "?PORCENTAJE", .slice = ReportJob::kSlice, .period = ReportJob::kTick},
-                   [&w, view, state, bar, percent](JobRunner::End end) {
-                     if (end == JobRunner::End::Cancelled) return;  // the preview is closing
-                     view->documentGrew();
-                     bar->hide();
-                     percent->hide();
-                     const bool whole = end == JobRunner::End::Done;
-                     state->setText(whole ? QString() : kIncomplete);
-                     enableOutput(w, whole);
-                   });
+  auto ended = [&w, view, state, bar, percent](JobRunner::End end) {
+    if (end == JobRunner::End::Cancelled) return;  // the preview is closing
+    view->documentGrew();
+    bar->hide();
+    percent->hide();
+    const bool whole = end == JobRunner::End::Done;
+    state->setText(whole ? QString() : kIncomplete);
+    enableOutput(w, whole);
+  };
+  // Once the window shows, page 1 is drawn before the next slice of the walk
+  // takes the event loop for itself. A preview closed before that lets the
+  // walk go with its run, which closes its tables.
+  QTimer::singleShot(0, &w, [&w, view, walk, ended] {
+    view->viewport()->repaint();
+    w.runner().start(walk,
+                     {.bar = "?PROGRESO", .percent = "?PORCENTAJE", .slice = ReportJob::kSlice, .period = ReportJob::kTick},
+                     ended);
+  });
 }
 
 void openPreview(Window& w, ReportRun& run) {
