@@ -119,7 +119,7 @@ void whenShown(const QString& name, std::function<void(QWidget*)> shoot, int tri
   });
 }
 
-// Lets the chart being made in `w` come to its end.
+// Lets the work running in `w` (a chart being made, a report's walk) come to its end.
 void chartDrawn(QWidget* w) {
   auto* runner = w->findChild<ui::JobRunner*>();
   while (runner && runner->running()) QTest::qWait(10);
@@ -253,6 +253,7 @@ int main(int argc, char** argv) {
       [&] { modal([&] { choose("?GREGRESOSANUAL"); }, [](QWidget* w) { chartYear(w, "grafica-egresos-anual"); }); },
       [&] {
         whenShown("VistaPrevia", [](QWidget* w) {
+          chartDrawn(w);  // the preview's walk too: the whole report, its status row quiet
           w->resize(1100, 800);
           save(w, "vista-previa");
         });

@@ -18,6 +18,7 @@
 #include "data/collation.h"
 #include "data/cp1252.h"
 #include "data/decimal.h"
+#include "data/store_cursor.h"
 #include "data/durable_file.h"
 
 namespace fin {
@@ -107,9 +108,13 @@ void StoreFile::registerCollation(sqlite3* db) {
                               nullptr);
 }
 
-StoreFile::~StoreFile() { close(); }
+StoreFile::~StoreFile() {
+  close();
+  for (StoreCursor* cursor : cursors_) cursor->store_ = nullptr;
+}
 
 void StoreFile::close() {
+  for (StoreCursor* cursor : cursors_) cursor->release();
   finalizeStatements();
   if (db_) sqlite3_close_v2(db_);
   db_ = nullptr;
@@ -862,6 +867,15 @@ Status StoreFile::scan(const KeyDef* key, Direction direction, const Position* f
         bindKeyValues(st, *key, *from, 1, false);
         bindProbe(st, probe);
       }, scratch, visit, fields);
+}
+
+std::string StoreFile::cursorSql(const KeyDef& key, bool fromPosition, bool includeFrom,
+                                 std::span<const uint16_t> fields) const {
+  std::string where = skipCondition(key);
+  if (fromPosition)
+    where += (where.empty() ? "" : " AND ") + afterCondition(def_, &key, Direction::Forward, includeFrom);
+  return "SELECT " + selectColumns(fields) + " FROM " + quoted(def_.label) + (where.empty() ? "" : " WHERE " + where) +
+         orderBy(&key, Direction::Forward);
 }
 
 Status StoreFile::scanInFileOrder(const KeyDef* view, int64_t afterRecno, Record& scratch, const Visitor& visit,

@@ -64,6 +64,8 @@ struct StoreCreateOptions {
   bool withSeedRecord = true;
 };
 
+class StoreCursor;
+
 class StoreFile {
  public:
   explicit StoreFile(const TableDef& def);
@@ -277,6 +279,13 @@ class StoreFile {
   std::string selectColumns(std::span<const uint16_t> fields = {}) const;
   std::string skipCondition(const KeyDef& key) const;
   std::string orderBy(const KeyDef* key, Direction direction) const;
+
+  // --- cursors (data/store_cursor.h) ---
+  friend class StoreCursor;
+  // The query of a cursor over `key`: its rows from the first, or from a
+  // position bound as ?1.. (itself included or not).
+  std::string cursorSql(const KeyDef& key, bool fromPosition, bool includeFrom, std::span<const uint16_t> fields) const;
+  std::vector<StoreCursor*> cursors_;  // their statements go before the connection closes
 
   const TableDef& def_;
   sqlite3* db_ = nullptr;

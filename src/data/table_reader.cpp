@@ -42,6 +42,14 @@ Status TableReader::scanInFileOrder(std::optional<KeyId> view, int64_t afterRecn
   return file_.guardedRead([&] { return file_.store_.scanInFileOrder(key, afterRecno, scratch, visit, fields); });
 }
 
+std::unique_ptr<StoreCursor> TableReader::cursor(KeyId key, std::span<const uint16_t> fields) {
+  return std::make_unique<StoreCursor>(file_.store_, file_.def_.key(key.index), fields);
+}
+
+Status TableReader::scan(StoreCursor& cursor, Record& scratch, const Visitor& visit, bool& ended) {
+  return file_.guardedRead([&] { return cursor.read(scratch, visit, ended); });
+}
+
 Status TableReader::read(int64_t recno, Record& out) {
   return file_.guardedRead([&] { return file_.store_.fetchRecno(recno, out); });
 }

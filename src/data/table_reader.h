@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 
@@ -29,6 +30,7 @@
 #include "data/record.h"
 #include "data/schema.h"
 #include "data/status.h"
+#include "data/store_cursor.h"
 #include "data/store_file.h"
 
 namespace fin {
@@ -63,6 +65,15 @@ class TableReader {
   // taken in slices, each going on from the last record the one before saw.
   Status scanInFileOrder(std::optional<KeyId> view, int64_t afterRecno, std::span<const uint16_t> fields,
                          Record& scratch, const Visitor& visit);
+
+  // A read in a key's order taken in slices through one prepared statement
+  // (data/store_cursor.h), decoding only `fields` (empty: every field):
+  // each scan() gives the rows after those the last one gave, until the
+  // visitor stops or the key's view ends (`ended`). After damaged keys are
+  // rebuilt the cursor goes on after its last row: no row comes twice.
+  // REQUIRES: the cursor does not outlive the table's access object.
+  std::unique_ptr<StoreCursor> cursor(KeyId key, std::span<const uint16_t> fields = {});
+  Status scan(StoreCursor& cursor, Record& scratch, const Visitor& visit, bool& ended);
 
   // One record by its number; NotFound when it is gone.
   Status read(int64_t recno, Record& out);

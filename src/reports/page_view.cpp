@@ -33,6 +33,13 @@ void PageView::setDocument(std::shared_ptr<const ReportDocument> doc) {
   emit currentPageChanged(0);
 }
 
+void PageView::documentGrew() {
+  if (pageCount() == shownCount_) return;
+  setScrollRanges();
+  viewport()->update();  // a row left short may now be filled
+  emit pageCountChanged(pageCount());
+}
+
 double PageView::zoom() const {
   const double vw = viewport()->width();
   const double vh = viewport()->height();
@@ -77,6 +84,12 @@ QRectF PageView::pageRect(int index) const {
 
 // Sets the scroll ranges for the zoom and rows in force and brings the row of `keepPage` to the top.
 void PageView::relayout(int keepPage) {
+  setScrollRanges();
+  scrollToRowOf(keepPage);
+}
+
+void PageView::setScrollRanges() {
+  shownCount_ = pageCount();
   const double contentWidth = columns() * (pagePixelsWide() + kGap) + kGap;
   const double contentHeight = rows() * rowPitch() + kGap;
   QScrollBar* h = horizontalScrollBar();
@@ -85,7 +98,6 @@ void PageView::relayout(int keepPage) {
   h->setPageStep(viewport()->width());
   v->setRange(0, std::max(0, static_cast<int>(std::ceil(contentHeight - viewport()->height()))));
   v->setPageStep(viewport()->height());
-  scrollToRowOf(keepPage);
 }
 
 void PageView::scrollToRowOf(int index) {

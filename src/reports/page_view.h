@@ -26,6 +26,9 @@ class PageView : public QAbstractScrollArea {
 
   // Shows `doc` from its first page; the view keeps it alive.
   void setDocument(std::shared_ptr<const ReportDocument> doc);
+  // The document gained pages (its walk goes on): the view takes them in
+  // and stays where it is.
+  void documentGrew();
   const ReportDocument* document() const { return doc_.get(); }
   int pageCount() const { return doc_ ? doc_->pageCount() : 0; }
 
@@ -55,6 +58,8 @@ class PageView : public QAbstractScrollArea {
 
  signals:
   void currentPageChanged(int index);
+  // The number of pages shown changed: the document grew.
+  void pageCountChanged(int count);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -74,6 +79,7 @@ class PageView : public QAbstractScrollArea {
   double rowPitch() const;
   QRectF pageRect(int index) const;
   void relayout(int keepPage);
+  void setScrollRanges();
   void scrollToRowOf(int index);
   void setCurrent(int index);
 
@@ -84,6 +90,7 @@ class PageView : public QAbstractScrollArea {
   int current_ = 0;
   bool scrolling_ = false;  // the view scrolls itself; the current page is already set
   std::vector<int> drawn_;
+  int shownCount_ = 0;  // the document's pages when the scroll ranges were last set
 };
 
 }  // namespace fin::reports

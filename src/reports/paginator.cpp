@@ -56,13 +56,15 @@ void Paginator::startPage() {
   y_ += plan_->band(BandKind::PageHeader)->height;
 }
 
-// A finished page gives back what its vectors reserved beyond their contents.
+// A finished page gives back what its vectors reserved beyond their contents
+// and becomes one of the document's pages.
 void Paginator::closePage() {
   if (doc_->pages_.empty()) return;
   ReportDocument::Page& page = doc_->pages_.back();
   page.bands.shrink_to_fit();
   page.valueEnds.shrink_to_fit();
   page.text.shrink_to_fit();
+  doc_->finishedPages_ = static_cast<int>(doc_->pages_.size());
 }
 
 void Paginator::storeValues(const ReportPlan::PlannedBand& band, const Sources& sources) {
@@ -81,7 +83,8 @@ std::string Paginator::format(const ReportPlan::PlannedItem& item, const Sources
   if (const auto* v = std::get_if<LookupValue>(&value)) return ui::formatField(*sources.lookup, v->field.index, picture);
   if (const auto* v = std::get_if<GlobalValue>(&value))
     return v->which == Global::Nombre ? picture.formatText(globals_.nombre) : picture.formatDate(globals_.fecha);
-  if (std::holds_alternative<PageNumber>(value)) return ui::formatNumber(doc_->pageCount(), 0, picture);
+  if (std::holds_alternative<PageNumber>(value))
+    return ui::formatNumber(static_cast<int64_t>(doc_->pages_.size()), 0, picture);
   const auto slot = static_cast<size_t>(item.sum);
   return ui::formatNumber(sums_[slot], plan_->sums()[slot].source.places, picture);
 }
@@ -89,6 +92,7 @@ std::string Paginator::format(const ReportPlan::PlannedItem& item, const Sources
 std::shared_ptr<const ReportDocument> Paginator::finish() {
   closePage();
   doc_->pages_.shrink_to_fit();
+  doc_->complete_ = true;
   return std::move(doc_);
 }
 

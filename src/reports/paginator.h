@@ -39,7 +39,9 @@ class Paginator {
   void totals();
 
   int64_t detailsPrinted() const { return details_; }
-  // The pages laid out; the paginator is spent afterwards.
+  // The document being laid out: its finished pages grow as bands are placed.
+  std::shared_ptr<const ReportDocument> document() const { return doc_; }
+  // The last page finished, the document complete; the paginator is spent afterwards.
   std::shared_ptr<const ReportDocument> finish();
 
  private:

@@ -128,6 +128,42 @@ std::vector<const FieldItem*> exportedFields(const Band& band) {
   return out;
 }
 
+namespace {
+
+template <typename... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+
+// The record fields a value reads: none for the values taken elsewhere
+// (the looked-up record, the globals, the page number).
+void addFieldsOf(const Value& value, std::vector<uint16_t>& out) {
+  auto addRecord = [&out](const RecordValue& v) {
+    out.push_back(v.field.index);
+    if (v.minus) out.push_back(v.minus->index);
+  };
+  std::visit(Overloaded{addRecord, [&](const RunningSum& sum) { addRecord(sum.of); }, [](const LookupValue&) {},
+                        [](const GlobalValue&) {}, [](const PageNumber&) {}},
+             value);
+}
+
+}  // namespace
+
+std::vector<uint16_t> fieldsRead(const ReportDecl& decl) {
+  std::vector<uint16_t> out;
+  for (const KeyComponent& c : keyDef(decl.key).components) out.push_back(c.field);
+  if (decl.prints.dateInRange) out.push_back(decl.prints.dateInRange->index);
+  if (decl.prints.nonZero) out.push_back(decl.prints.nonZero->index);
+  if (decl.group) out.push_back(decl.group->by.index);
+  for (BandKind kind : kBandKinds)
+    if (const Band* band = bandOf(decl, kind))
+      for (const Item& item : band->items)
+        if (const auto* field = std::get_if<FieldItem>(&item)) addFieldsOf(field->value, out);
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
 std::vector<std::string> problems(const ReportDecl& decl) {
   std::vector<std::string> out;
   const std::string name(decl.procedure);

@@ -176,6 +176,14 @@ struct ReportDecl {
 // through the same picture (ReporteCXC prints the date twice).
 std::vector<const FieldItem*> exportedFields(const Band& band);
 
+// The fields of the report's table its walk reads, each once, in field
+// order: those its bands show or sum (both fields of a difference), its
+// detail rule tests, it groups by, and its key's (the walk's order and
+// progress). Nothing else of a record is read, so every value kind a record
+// can supply is listed here: a kind added to Value without being listed does
+// not compile.
+std::vector<uint16_t> fieldsRead(const ReportDecl& decl);
+
 // Every fault of the declaration, one sentence each; empty when it is sound.
 std::vector<std::string> problems(const ReportDecl& decl);
 

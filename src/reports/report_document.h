@@ -8,7 +8,12 @@
 // planned items, so drawing a page never reads the tables again.
 //
 // Pages are numbered from 0 here; the number printed on a page is its index + 1.
-// A finished document is immutable and may be shared (std::shared_ptr<const>).
+// A document is shared (std::shared_ptr<const>) from its first page on: while
+// its walk goes on, the layout appends pages to it between two turns of the
+// event loop (one thread), and pageCount() counts only the pages already
+// finished, which never change again. Once complete() the whole document
+// is immutable; a document whose walk failed or was abandoned never becomes
+// complete, and is not printed or saved.
 #pragma once
 
 #include <cstdint>
@@ -44,7 +49,10 @@ class ReportDocument {
   const ReportPlan& plan() const { return *plan_; }
   // The paper the pages were laid out for.
   const Paper& paper() const { return paper_; }
-  int pageCount() const { return static_cast<int>(pages_.size()); }
+  // The pages finished so far: all of them once complete().
+  int pageCount() const { return finishedPages_; }
+  // Whether the walk laid every page out, the totals included.
+  bool complete() const { return complete_; }
 
   // What page `index` draws, band by band in the order they were placed.
   // REQUIRES: 0 <= index < pageCount().
@@ -79,7 +87,9 @@ class ReportDocument {
 
   std::shared_ptr<const ReportPlan> plan_;
   Paper paper_;
-  std::vector<Page> pages_;
+  std::vector<Page> pages_;  // the finished pages, then the one being laid out
+  int finishedPages_ = 0;
+  bool complete_ = false;
 };
 
 }  // namespace fin::reports

@@ -8,17 +8,18 @@
 namespace fin::reports {
 namespace {
 
-// Rows read by one scan of the store: the read-ahead of quick-scan.
-constexpr int kBatchRows = 1000;
+// Rows read between two looks at the clock.
+constexpr int kRowsPerLook = 256;
 
 uint16_t firstKeyField(KeyId key) { return keyDef(key).components.front().field; }
 
 }  // namespace
 
 ReportJob::ReportJob(Context& context, const ReportDecl& decl, ReportRange range, Paper paper)
-    : context_(context), decl_(decl), range_(range), paper_(paper), scratch_(decl.table) {}
+    : context_(context), decl_(decl), range_(range), paper_(paper), fields_(fieldsRead(decl)), scratch_(decl.table) {}
 
 ReportJob::~ReportJob() {
+  cursor_.reset();
   if (tables_) context_.file(decl_.table).quickScan(quickScanBefore_);
 }
 
@@ -29,6 +30,12 @@ void ReportJob::begin() {
   FileAccess& file = context_.file(decl_.table);
   quickScanBefore_ = file.quickScanOn();
   file.quickScan(true);
+  cursor_ = file.reader().cursor(decl_.key, fields_);
+  if (walkIsPositioned()) {
+    Record from(decl_.table);
+    from.setDate(*decl_.prints.dateInRange, range_.initial);
+    cursor_->startAt(from);
+  }
   auto plan = std::make_shared<const ReportPlan>(decl_, reportTextWidth);
   paginator_ = std::make_unique<Paginator>(
       std::move(plan), PrintGlobals{.nombre = ui::globals().nombre, .fecha = ui::globals().fecha}, paper_);
@@ -45,18 +52,10 @@ bool ReportJob::walkIsPositioned() const {
   return decl_.prints.dateInRange && decl_.prints.dateInRange->index == firstKeyField(decl_.key);
 }
 
-// Scans the walk's rows after `after`, or from its start: the first record
-// of the key or, for a walk over a range of the key's dates, the first on
-// or after the initial date.
-Status ReportJob::scanWalk(const Position* after, Record& scratch, const StoreFile::Visitor& visit) {
-  FileAccess& file = context_.file(decl_.table);
-  if (after || !walkIsPositioned()) return file.reader().scan(decl_.key, Direction::Forward, after, false, scratch, visit);
-  Record from(decl_.table);
-  from.setDate(*decl_.prints.dateInRange, range_.initial);
-  return file.reader().scanFromValues(decl_.key, Direction::Forward, from, scratch, visit);
-}
-
-// The records at both ends of the walk, for the progress estimate.
+// The records at both ends of the walk, for the progress estimate: the first
+// of the key or, for a walk over a range of the key's dates, the first on or
+// after the initial date; and the last of the key. Only the key's first field
+// is read.
 Status ReportJob::readEnds(Record& first, Record& last, bool& empty) {
   empty = true;
   auto takeOne = [&empty](Record& into) {
@@ -66,10 +65,18 @@ Status ReportJob::readEnds(Record& first, Record& last, bool& empty) {
       return false;
     };
   };
+  const uint16_t keyField[] = {firstKeyField(decl_.key)};
+  TableReader reader = context_.file(decl_.table).reader();
   Record scratch(decl_.table);
-  FIN_RETURN_IF_ERROR(scanWalk(nullptr, scratch, takeOne(first)));
+  if (walkIsPositioned()) {
+    Record from(decl_.table);
+    from.setDate(*decl_.prints.dateInRange, range_.initial);
+    FIN_RETURN_IF_ERROR(reader.scanFromValues(decl_.key, Direction::Forward, from, scratch, takeOne(first), keyField));
+  } else {
+    FIN_RETURN_IF_ERROR(reader.scan(decl_.key, Direction::Forward, nullptr, false, scratch, takeOne(first), keyField));
+  }
   if (empty) return Status::ok();
-  return context_.file(decl_.table).reader().scan(decl_.key, Direction::Backward, nullptr, false, scratch, takeOne(last));
+  return reader.scan(decl_.key, Direction::Backward, nullptr, false, scratch, takeOne(last), keyField);
 }
 
 Status ReportJob::prepare() {
@@ -107,7 +114,7 @@ Step ReportJob::stepFor(Budget budget) {
     s = prepare();
   }
   bool more = !stopped_;
-  while (s && more && std::chrono::steady_clock::now() < until) s = readBatch(more);
+  if (s && more) s = readUntil(until, more);
   if (!s) {
     failure_ = s;
     end(Outcome::Failed);
@@ -117,18 +124,22 @@ Step ReportJob::stepFor(Budget budget) {
   return step();
 }
 
-// Reads the next rows of the walk into the pages; `more` is false once the walk has ended.
-Status ReportJob::readBatch(bool& more) {
+// Reads the walk's next rows into the pages until `until`, or until page 1
+// has just been finished (it can be shown now); `more` is false once the
+// walk has ended.
+Status ReportJob::readUntil(std::chrono::steady_clock::time_point until, bool& more) {
+  const bool firstPageDue = !document_;
   int rows = 0;
-  int64_t lastRecno = 0;
-  auto visit = [&](const Record& row, int64_t recno) {
-    lastRecno = recno;
+  auto visit = [&](const Record& row, int64_t) {
     consume(row);
-    return ++rows < kBatchRows && !stopped_;
+    if (stopped_) return false;
+    if (firstPageDue && paginator_->document()->pageCount() > 0) return false;
+    return ++rows % kRowsPerLook != 0 || std::chrono::steady_clock::now() < until;
   };
-  FIN_RETURN_IF_ERROR(scanWalk(last_ ? &*last_ : nullptr, scratch_, visit));
-  if (rows > 0) last_ = StoreFile::positionOf(keyDef(decl_.key), scratch_, lastRecno);
-  more = rows == kBatchRows && !stopped_;
+  bool ended = false;
+  FIN_RETURN_IF_ERROR(context_.file(decl_.table).reader().scan(*cursor_, scratch_, visit, ended));
+  if (!document_ && paginator_->document()->pageCount() > 0) document_ = paginator_->document();
+  more = !ended && !stopped_;
   return Status::ok();
 }
 
@@ -200,8 +211,11 @@ void ReportJob::complete() {
   end(Outcome::Ready);
 }
 
+// Every end but Ready lets the pages go; the cursor goes before its table closes.
 void ReportJob::end(Outcome outcome) {
   outcome_ = outcome;
+  if (outcome != Outcome::Ready) document_.reset();
+  cursor_.reset();
   if (tables_) context_.file(decl_.table).quickScan(quickScanBefore_);
   tables_.reset();
   paginator_.reset();

@@ -5,27 +5,37 @@
 // steps it at the pace below; each step's position is the percentage read,
 // out of 100.
 //
+// The pages can be shown before the walk ends: document() gives them from
+// the moment page 1 is finished (the slice that finishes it ends there, so
+// the preview opens at once), and later slices append the next ones.
+//
 // Once the job is done, outcome() says how it ended:
-//   Ready      the pages are laid out; the tables are closed again.
+//   Ready      every page is laid out and the document is complete; the
+//              tables are closed again.
 //   NoRecords  no detail band printed: the key holds no record or, for a
 //              report over a range of dates, none of them lies in the range.
-//              The caller shows message 25 ("No hay Registros").
+//              The caller shows message 25 ("No hay Registros"). No page was
+//              ever finished, so no preview had opened.
 // and when it failed:
 //   Failed     a read failed; the access object has already shown the
 //              failure (message 1, or the open messages) and failure() holds
-//              it. No pages: a half report is never shown.
-// After cancel(), it is Cancelled: no pages, the tables closed.
+//              it. The document never becomes complete and the job lets it
+//              go: a preview that holds it shows an incomplete report.
+// After cancel(), it is Cancelled: the job lets its pages go, the tables closed.
 //
-// The walk reads through the table's access object without touching its
-// record buffer (the caller's window keeps its record), with quick-scan on
-// for the walk. The records read are formatted into the pages as they are
-// read, so the preview never reads the table again.
+// The walk reads through one cursor of the table's read face (one prepared
+// statement stepped from slice to slice, data/store_cursor.h) and decodes
+// only the fields the declaration reads (fieldsRead), without touching the
+// access object's record buffer (the caller's window keeps its record), with
+// quick-scan on for the walk. The records read are formatted into the pages
+// as they are read, so the preview never reads the table again.
 #pragma once
 
 #include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "data/context.h"
 #include "data/date.h"
@@ -33,6 +43,7 @@
 #include "data/position.h"
 #include "data/record.h"
 #include "data/status.h"
+#include "data/store_cursor.h"
 #include "data/store_file.h"
 #include "reports/key_progress.h"
 #include "reports/paginator.h"
@@ -65,8 +76,8 @@ class ReportJob final : public LongJob {
   ~ReportJob() override;
 
   // The first slice opens the report's tables and takes GLO:NOMBRE and
-  // GLO:FECHA; each reads batches of rows until `budget` is spent. Done once
-  // the outcome is Ready or NoRecords.
+  // GLO:FECHA; each reads rows until `budget` is spent or page 1 has just
+  // been finished. Done once the outcome is Ready or NoRecords.
   Step stepFor(Budget budget) override;
   // Abandons a running walk: the tables are closed, no pages are kept. A
   // walk just ended Ready lets its pages go as well; after any other
@@ -75,7 +86,9 @@ class ReportJob final : public LongJob {
 
   Outcome outcome() const { return outcome_; }
   int percent() const { return percent_; }
-  // The pages, once the outcome is Ready; null otherwise.
+  // The pages: null until page 1 is finished; then the document, growing
+  // while the outcome is Running and complete once it is Ready; null again
+  // after Failed or Cancelled.
   std::shared_ptr<const ReportDocument> document() const { return document_; }
   // The failure, once the outcome is Failed (already shown to the user).
   const Status& failure() const { return failure_; }
@@ -84,9 +97,8 @@ class ReportJob final : public LongJob {
   void begin();
   Step step() const;
   Status prepare();
-  Status scanWalk(const Position* after, Record& scratch, const StoreFile::Visitor& visit);
   Status readEnds(Record& first, Record& last, bool& empty);
-  Status readBatch(bool& more);
+  Status readUntil(std::chrono::steady_clock::time_point until, bool& more);
   void consume(const Record& record);
   void printDetail(const Record& record);
   bool printable(const Record& record) const;
@@ -106,12 +118,13 @@ class ReportJob final : public LongJob {
   std::shared_ptr<const ReportDocument> document_;
 
   // The walk.
+  std::vector<uint16_t> fields_;  // what it decodes of each record
   std::unique_ptr<TablesInUse> tables_;
+  std::unique_ptr<StoreCursor> cursor_;
   bool quickScanBefore_ = false;
   bool prepared_ = false;
   bool stopped_ = false;  // the walk passed the end of its range
   Record scratch_;
-  std::optional<Position> last_;
   std::optional<KeyProgress> progress_;
   std::unique_ptr<Paginator> paginator_;
 

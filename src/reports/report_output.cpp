@@ -20,6 +20,11 @@ constexpr int kPdfDotsPerInch = 1200;
 
 Status failure(const QString& spanish) { return Status::error(Code::Failed, spanish.toStdString()); }
 
+// Part of a report is never printed or saved as if it were the whole.
+Status incomplete() {
+  return failure(QStringLiteral("El reporte está incompleto: solo se imprime o se salva un reporte completo."));
+}
+
 QString quotedName(const QString& path) { return QStringLiteral("«%1»").arg(path); }
 
 QPageSize pageSizeOf(const Paper& paper) {
@@ -61,6 +66,7 @@ QLocale paperLocale() {
 Paper userPaper() { return paperFor(ui::platform().printChooser->defaultPaper(), paperLocale()); }
 
 Status savePdf(const ReportDocument& doc, const QString& path, const PageProgress& progress) {
+  if (!doc.complete()) return incomplete();
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly))
     return failure(QStringLiteral("No se pudo crear el archivo %1: %2").arg(quotedName(path), file.errorString()));
@@ -97,6 +103,7 @@ void setUpPrinter(QPrinter& printer, const Paper& paper) {
 }
 
 Status printPages(const ReportDocument& doc, QPrinter& printer, int first, int last) {
+  if (!doc.complete()) return incomplete();
   first = std::max(first, 0);
   last = std::min(last, doc.pageCount() - 1);
   if (first > last) return Status::ok();

@@ -34,6 +34,9 @@ Paper paperFor(const std::optional<QPageSize>& printerPaper, const QLocale& loca
 // takes it: LC_ALL, else LC_PAPER, else LANG; the system's when none is set.
 QLocale paperLocale();
 
+// savePdf and printPages refuse a document that is not complete (its walk
+// still going on, or ended by a failure), writing nothing.
+//
 // Writes every page to the PDF file `path` (on the document's paper, the
 // fonts embedded, the report's title as the document's). The pages go to a temporary file beside `path`, which takes its
 // name only once complete: on any failure (the folder cannot be written, the

@@ -1,5 +1,6 @@
 #include "reports/report_windows.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QInputDialog>
@@ -7,6 +8,8 @@
 #include <QPrinter>
 #include <QProgressBar>
 #include <QSettings>
+#include <QTimer>
+#include <array>
 
 #include "reports/page_view.h"
 #include "reports/render.h"
@@ -24,15 +27,34 @@ using namespace fin::ui;
 
 namespace {
 
-// What one run of a report carries from its progress window to its preview.
+// What one run of a report carries from its progress window to its preview:
+// the pages once page 1 is finished and, when the walk was still going on
+// then, the walk, which the preview goes on with.
 struct ReportRun {
   Report report;
   ReportRange range;
   ReportJob::Outcome outcome = ReportJob::Outcome::Running;
   std::shared_ptr<const ReportDocument> document{};
+  std::shared_ptr<ReportJob> walk{};
 };
 
 // --- "Imprimiendo..." ---
+
+// Once page 1 is finished the progress window gives the walk to the preview,
+// which opens at once: the rest of the pages arrive while the user reads.
+// Queued, so that a "Cancelar" pressed at the same step is heard first.
+void handOverAtFirstPage(Window& w, ReportRun& run, const std::shared_ptr<ReportJob>& job) {
+  QObject::connect(
+      &w.runner(), &JobRunner::stepped, &w,
+      [&w, &run, job] {
+        if (run.walk || !w.runner().running() || !job->document()) return;
+        (void)w.runner().handOver();
+        run.walk = job;
+        run.document = job->document();
+        w.finish(Response::Completed);
+      },
+      Qt::QueuedConnection);
+}
 
 void startWalk(Window& w, ReportRun& run) {
   auto job = std::make_shared<ReportJob>(w.context(), declOf(run.report), run.range, userPaper());
@@ -42,6 +64,7 @@ void startWalk(Window& w, ReportRun& run) {
                            .cancel = "?PROGRESS:CANCEL",
                            .slice = ReportJob::kSlice,
                            .period = ReportJob::kTick};
+  handOverAtFirstPage(w, run, job);
   w.runner().start(job, display, [&w, &run, job](JobRunner::End end) {
     // "Cancelar" pressed after the last slice still cancels: no preview follows.
     run.outcome = end == JobRunner::End::Cancelled ? ReportJob::Outcome::Cancelled : job->outcome();
@@ -87,8 +110,24 @@ void say(Messages& messages, const QString& title, const std::string& text,
   messages.tell(title.toStdString(), text, icon);
 }
 
+// The entries that put the report out: they wait for the whole report.
+constexpr std::array<const char*, 3> kOutputEntries{"?PRINTPAGES", "?PRINT", "?SAVEAS"};
+
+void enableOutput(Window& w, bool enabled) {
+  for (const char* name : kOutputEntries) w.findChild<QAction*>(name)->setEnabled(enabled);
+}
+
+// Whether the pages shown are the whole report; if not, says so (the entries
+// are disabled then, so this is only met when something else calls them).
+bool whole(Window& w, const QString& title) {
+  if (pagesOf(w)->document()->complete()) return true;
+  say(w.messages(), title, "El reporte aún no está completo: solo se imprime o se salva el reporte completo.");
+  return false;
+}
+
 // Prints through the system's print dialog: every page, or the pages the user asks for.
 void print(Window& w, bool askPages) {
+  if (!whole(w, askPages ? "Paginas a imprimir" : "Imprimir")) return;
   PageView* view = pagesOf(w);
   QPrinter printer(QPrinter::HighResolution);
   setUpPrinter(printer, view->document()->paper());
@@ -110,6 +149,7 @@ QString proposedPdf(const ReportDocument& doc) {
 // "&Salvar como": the pages as a PDF file, or the report's rows as a CSV
 // file for a spreadsheet, as the name chosen ends.
 void saveAs(Window& w) {
+  if (!whole(w, "Salvar como")) return;
   const ReportDocument& doc = *pagesOf(w)->document();
   std::optional<QString> path = platform().saveChooser->chooseSavePath(
       &w, "Salvar como", "Documentos PDF (*.pdf);;Archivos CSV (*.csv)", proposedPdf(doc));
@@ -173,14 +213,60 @@ QSettings previewSettings(Window& w) {
 }
 constexpr const char* kGeometryKey = "VistaPrevia/Geometria";
 
-void openPreview(Window& w) {
+// The texts of the preview's status row while the walk goes on and when it failed.
+const QString kStillWalking = "Imprimiendo... Imprimir y Salvar como, cuando el reporte esté completo.";
+const QString kIncomplete =
+    "El reporte está incompleto: no se pudieron leer todos los registros. No se puede imprimir ni salvar.";
+
+// The walk goes on in the preview: the pages and their count grow, the
+// progress moves, and the report is put out only once it is whole. Closing
+// the preview cancels the walk (the runner's window closes).
+void goOnWithWalk(Window& w, const std::shared_ptr<ReportJob>& walk) {
+  PageView* view = pagesOf(w);
+  auto* state = w.control<QLabel>("?ESTADO");
+  auto* bar = w.control<QProgressBar>("?PROGRESO");
+  auto* percent = w.control<QLabel>("?PORCENTAJE");
+  enableOutput(w, false);
+  state->setText(kStillWalking);
+  bar->setRange(0, 100);
+  bar->setValue(walk->percent());
+  percent->setText(QString::number(walk->percent()) + "% completado");
+  QObject::connect(&w.runner(), &JobRunner::stepped, view, &PageView::documentGrew);
+  auto ended = [&w, view, state, bar, percent](JobRunner::End end) {
+    if (end == JobRunner::End::Cancelled) return;  // the preview is closing
+    view->documentGrew();
+    bar->hide();
+    percent->hide();
+    const bool whole = end == JobRunner::End::Done;
+    state->setText(whole ? QString() : kIncomplete);
+    enableOutput(w, whole);
+  };
+  // Once the window shows, page 1 is drawn before the next slice of the walk
+  // takes the event loop for itself. A preview closed before that lets the
+  // walk go with its run, which closes its tables.
+  QTimer::singleShot(0, &w, [&w, view, walk, ended] {
+    view->viewport()->repaint();
+    w.runner().start(walk,
+                     {.bar = "?PROGRESO", .percent = "?PORCENTAJE", .slice = ReportJob::kSlice, .period = ReportJob::kTick},
+                     ended);
+  });
+}
+
+void openPreview(Window& w, ReportRun& run) {
   PageView* view = pagesOf(w);
   auto* page = w.control<QLabel>("?PAGINA");
-  auto showPage = [view, page](int index) {
-    page->setText("Página " + QString::number(index + 1) + " de " + QString::number(view->pageCount()));
+  auto showPage = [view, page] {
+    page->setText("Página " + QString::number(view->currentPage() + 1) + " de " + QString::number(view->pageCount()));
   };
   QObject::connect(view, &PageView::currentPageChanged, page, showPage);
-  showPage(view->currentPage());
+  QObject::connect(view, &PageView::pageCountChanged, page, showPage);
+  showPage();
+  if (run.walk) {
+    goOnWithWalk(w, run.walk);
+  } else {
+    w.control<QProgressBar>("?PROGRESO")->hide();
+    w.control<QLabel>("?PORCENTAJE")->hide();
+  }
   const QByteArray kept = previewSettings(w).value(kGeometryKey).toByteArray();
   if (kept.isEmpty() || !w.restoreGeometry(kept)) w.setWindowState(Qt::WindowMaximized);
 }
@@ -201,10 +287,11 @@ WindowDecl previewWindow(ReportRun& run) {
                              view->setZoomPercent(100);
                              return view;
                            }},
-                RowDecl{{TextDecl{"?PAGINA", ""}, StretchDecl{}}}},
+                RowDecl{{TextDecl{"?PAGINA", ""}, StretchDecl{}, TextDecl{"?ESTADO", ""},
+                         ProgressDecl{"?PROGRESO"}, TextDecl{"?PORCENTAJE", ""}}}},
       .menus = previewMenus(),
       .registers = false,
-      .opened = openPreview,
+      .opened = [&run](Window& w) { openPreview(w, run); },
       .firstFocus = "?PREVIEW",
       .closeBox = closePreview,
   };
@@ -281,7 +368,7 @@ Response runReport(Context& context, Report report, ReportRange range) {
     (void)progress.run();
   }
   if (run.outcome == ReportJob::Outcome::NoRecords) sayNothingPrinted(context, report, range);
-  if (run.outcome != ReportJob::Outcome::Ready) return Response::Cancelled;  // cancelled, or a failure shown
+  if (!run.document) return Response::Cancelled;  // cancelled, or a failure shown
   Window preview(context, previewWindow(run));
   registered.attach(&preview);
   return preview.run();

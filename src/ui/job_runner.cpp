@@ -88,21 +88,33 @@ void JobRunner::show(const Step& step) {
   }
 }
 
+std::shared_ptr<LongJob> JobRunner::handOver() {
+  Q_ASSERT_X(!inSlice_, "JobRunner::handOver", "a job handed over from inside its own slice");
+  finished_ = nullptr;
+  return letGo();
+}
+
 // The job and its display are let go before `finished` runs, which may start another.
 void JobRunner::end(End how) {
-  timer_.stop();
-  const std::shared_ptr<LongJob> job = std::move(job_);
-  job_.reset();
   const Finished finished = std::move(finished_);
   finished_ = nullptr;
+  const std::shared_ptr<LongJob> job = letGo();
+  if (how == End::Cancelled) job->cancel();
+  if (finished) finished(how);
+}
+
+// Stops stepping the job and shows it no more; returns it.
+std::shared_ptr<LongJob> JobRunner::letGo() {
+  timer_.stop();
+  std::shared_ptr<LongJob> job = std::move(job_);
+  job_.reset();
   disconnect(cancelClicked_);
   if (auto* notice = control<QLabel>(display_.notice)) notice->setText(QString());
   if (auto* button = control<QPushButton>(display_.cancel)) {
     button->setEnabled(false);
     if (display_.cancelHiddenWhenIdle) button->hide();
   }
-  if (how == End::Cancelled) job->cancel();
-  if (finished) finished(how);
+  return job;
 }
 
 }  // namespace fin::ui

@@ -69,6 +69,12 @@ class JobRunner : public QObject {
   // soon as that slice returns. Nothing when none runs.
   void cancel();
   bool running() const { return job_ != nullptr; }
+  // Lets the running job go, neither cancelled nor finished, for another
+  // runner to go on with (a report's walk goes on in its preview once the
+  // first page shows); the controls show it no more and `finished` is not
+  // called. Null when none runs. Never from inside one of the job's slices:
+  // from a receiver of `stepped`, or between slices.
+  std::shared_ptr<LongJob> handOver();
 
  signals:
   // After each slice, once the window shows it. A receiver may cancel().
@@ -78,6 +84,7 @@ class JobRunner : public QObject {
   void tick();
   void show(const Step& step);
   void end(End how);
+  std::shared_ptr<LongJob> letGo();
   template <typename T>
   T* control(const QString& name) const;
 

@@ -7,6 +7,7 @@
 
 #include "data/tables.h"
 #include "reports/declarations.h"
+#include "reports/paginator.h"
 
 namespace fin::reports {
 namespace {
@@ -127,6 +128,60 @@ TEST(ReportDeclarations, TheCheckerNamesEveryFault) {
     ASSERT_FALSE(found.empty()) << c.fault;
     EXPECT_NE(found[0].find(c.named), std::string::npos) << c.fault << ": " << found[0];
     for (const std::string& f : found) EXPECT_EQ(f.rfind("Prueba", 0), 0u) << f;
+  }
+}
+
+// A record of `table` whose every field holds a value of its own, none blank.
+Record everyFieldFilled(TableId table) {
+  Record r(table);
+  const TableDef& def = tableDef(table);
+  for (uint16_t i = 0; i < def.fields.size(); ++i) {
+    const FieldDef& f = def.fields[i];
+    if (f.isText())
+      EXPECT_TRUE(r.setText(i, std::string(std::min<size_t>(f.capacity(), 3), char('A' + i % 26)))) << f.name;
+    else if (f.type == FieldType::Date)
+      r.setDate(i, *Date::fromYmd(2026, 1 + i % 12, 1 + i % 28));
+    else
+      EXPECT_TRUE(r.setNumber(i, 10 + i)) << f.name;
+  }
+  return r;
+}
+
+// What a report lays out of `record` (and, in a group header, `lookup`): one detail, its totals.
+std::vector<DrawnItem> laidOut(const ReportDecl& decl, const Record& record, const Record& lookup) {
+  Paginator layout(std::make_shared<ReportPlan>(decl), {.nombre = "Ana", .fecha = *Date::fromYmd(2026, 3, 15)});
+  if (decl.group) layout.groupHeader(lookup);
+  layout.detail(record);
+  if (decl.group) layout.groupFooter();
+  layout.totals();
+  return layout.finish()->items(0);
+}
+
+// The walk decodes only fieldsRead(): a record holding nothing else prints
+// exactly what the whole record prints, in every band of every report, and
+// the fields its rules test and groups by are read too.
+TEST(ReportDeclarations, AReportPrintsTheSameFromTheFieldsItReadsAsFromTheWholeRecord) {
+  for (Report report : kAllReports) {
+    const ReportDecl& decl = declOf(report);
+    const Record whole = everyFieldFilled(decl.table);
+    const Record lookup = decl.group ? everyFieldFilled(decl.group->lookupKey.table) : Record(decl.table);
+    Record narrow(decl.table);
+    const std::vector<uint16_t> read = fieldsRead(decl);
+    for (uint16_t f : read) {
+      if (narrow.def().field(f).isText())
+        ASSERT_TRUE(narrow.setRawText(f, whole.rawText(f)));
+      else
+        ASSERT_TRUE(narrow.setNumber(f, whole.number(f)));
+    }
+    const std::vector<DrawnItem> expected = laidOut(decl, whole, lookup);
+    const std::vector<DrawnItem> got = laidOut(decl, narrow, lookup);
+    ASSERT_EQ(got.size(), expected.size()) << decl.procedure;
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].text, expected[i].text) << decl.procedure << " item " << i;
+    auto reads = [&](std::optional<FieldId> f) { return !f || std::find(read.begin(), read.end(), f->index) != read.end(); };
+    EXPECT_TRUE(reads(decl.prints.dateInRange)) << decl.procedure;
+    EXPECT_TRUE(reads(decl.prints.nonZero)) << decl.procedure;
+    EXPECT_TRUE(reads(decl.group ? std::optional(decl.group->by) : std::nullopt)) << decl.procedure;
+    EXPECT_TRUE(reads(FieldId{decl.table, keyDef(decl.key).components[0].field})) << decl.procedure;
   }
 }
 

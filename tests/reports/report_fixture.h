@@ -45,6 +45,7 @@ struct BandOnPage {
   int top = 0;
   std::vector<Placed> texts{};
   bool has(const Placed& p) const { return std::find(texts.begin(), texts.end(), p) != texts.end(); }
+  friend bool operator==(const BandOnPage&, const BandOnPage&) = default;
 };
 
 class ReportFixture : public GuiFixture {

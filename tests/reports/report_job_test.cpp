@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <QPrinter>
+
 #include "data/store_file.h"
 #include "reports/report_fixture.h"
+#include "reports/report_output.h"
 
 namespace fin::test {
 namespace {
@@ -132,6 +135,72 @@ TEST_F(ReportWalk, TheOperationsReportReadsOnlyItsRange) {
   EXPECT_EQ(rows(*ops.doc).size(), 30u);
   EXPECT_TRUE(presenter.boxes.empty());
   EXPECT_EQ(run(Report::ReporteOperacionesEgresos, february).outcome, ReportJob::Outcome::Failed);
+}
+
+// Page 1 is given as soon as it is finished, while the walk goes on: the
+// slice that finishes it ends there, later slices append pages that never
+// change again, and the whole report is the one a walk to the end gives.
+TEST_F(ReportWalk, PageOneComesFirstAndTheRestArriveUnchangedUntilTheWholeReport) {
+  documents(3000);
+  const ReportRun whole = run(Report::ReporteCXC);
+  ASSERT_EQ(whole.outcome, ReportJob::Outcome::Ready);
+  ASSERT_GT(whole.doc->pageCount(), 10);
+
+  ReportJob job(ctx, reports::declOf(Report::ReporteCXC));
+  Step step = job.stepFor(std::chrono::hours(1));
+  ASSERT_TRUE(step.running()) << "the first slice ends at page 1";
+  const auto doc = job.document();
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(doc->pageCount(), 1);
+  EXPECT_FALSE(doc->complete());
+  EXPECT_EQ(bands(*doc, 0), bands(*whole.doc, 0)) << "page 1 as the whole report prints it";
+  EXPECT_GT(step.position, 0);
+  EXPECT_LT(step.position, 100);
+
+  int pages = doc->pageCount();
+  std::vector<BandOnPage> firstPage = bands(*doc, 0);
+  while ((step = job.stepFor(std::chrono::microseconds(500))).running()) {
+    EXPECT_EQ(job.document(), doc) << "one document, growing";
+    EXPECT_GE(doc->pageCount(), pages);
+    pages = doc->pageCount();
+  }
+  EXPECT_EQ(job.outcome(), ReportJob::Outcome::Ready);
+  EXPECT_TRUE(doc->complete());
+  EXPECT_EQ(bands(*doc, 0), firstPage) << "a finished page never changes";
+  ASSERT_EQ(doc->pageCount(), whole.doc->pageCount());
+  for (int p = 0; p < doc->pageCount(); ++p) EXPECT_EQ(bands(*doc, p), bands(*whole.doc, p)) << "page " << p + 1;
+  EXPECT_EQ(ctx.file(TableId::cxc).useCount(), 0);
+}
+
+// A read that fails after page 1 was given: the failure is shown once, the
+// job lets the pages go, and what a preview holds of them stays incomplete:
+// neither the PDF nor the printer takes it.
+TEST_F(ReportWalk, AFailureAfterPageOneLeavesAnIncompleteReportThatIsNeitherSavedNorPrinted) {
+  documents(3000);
+  damage(TableId::cxc, "CONCEPTO", 2500);
+  ReportJob job(ctx, reports::declOf(Report::ReporteCXC));
+  ASSERT_TRUE(job.stepFor(std::chrono::hours(1)).running());
+  const auto held = job.document();
+  ASSERT_NE(held, nullptr);
+  EXPECT_TRUE(presenter.boxes.empty());
+  EXPECT_EQ(runToEnd(job).state, Step::State::Failed);
+  EXPECT_EQ(job.outcome(), ReportJob::Outcome::Failed);
+  EXPECT_EQ(job.document(), nullptr);
+  EXPECT_EQ(presenter.numbers(), std::vector<uint16_t>{1});
+  EXPECT_FALSE(held->complete());
+  EXPECT_GT(held->pageCount(), 1);
+
+  const QString pdf = QString::fromStdString((dir.path() / "mitad.pdf").string());
+  const Status saved = reports::savePdf(*held, pdf);
+  EXPECT_FALSE(saved);
+  EXPECT_NE(saved.errorText().find("incompleto"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "mitad.pdf"));
+  QPrinter printer;
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(QString::fromStdString((dir.path() / "impreso.pdf").string()));
+  EXPECT_FALSE(reports::printPages(*held, printer, 0, held->pageCount() - 1));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "impreso.pdf"));
+  EXPECT_EQ(ctx.file(TableId::cxc).useCount(), 0);
 }
 
 }  // namespace

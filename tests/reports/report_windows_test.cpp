@@ -11,7 +11,9 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTimer>
+#include <algorithm>
 #include <fstream>
+#include <sqlite3.h>
 
 #include "ui/globals.h"
 #include "data/tables.h"
@@ -19,6 +21,7 @@
 #include "reports/pdf_reader.h"
 #include "reports/report_windows.h"
 #include "support/gui_fixture.h"
+#include "support/raw_db.h"
 #include "support/scoped_env.h"
 #include "ui/job_runner.h"
 #include "ui/platform.h"
@@ -81,18 +84,24 @@ class ReportWindows : public test::GuiFixture {
     }
     ASSERT_TRUE(f.commitBatch());
   }
-  // Waits for the preview (after the progress window), acts on it, then closes it.
-  static void whenPreview(std::function<void(QWidget*)> act, int tries = 500) {
-    QTimer::singleShot(10, [act, tries] {
+  // Waits for the preview (after the progress window) until `ready` holds
+  // of it, acts on it, then closes it.
+  static void whenPreviewIs(std::function<bool(QWidget*)> ready, std::function<void(QWidget*)> act,
+                            int tries = 1000) {
+    QTimer::singleShot(10, [ready, act, tries] {
       QWidget* w = QApplication::activeModalWidget();
-      if (!w || w->objectName() != "VistaPrevia") {
-        if (tries > 0) whenPreview(act, tries - 1);
+      if (!w || w->objectName() != "VistaPrevia" || !ready(w)) {
+        if (tries > 0) whenPreviewIs(ready, act, tries - 1);
         else ADD_FAILURE() << "no preview";
         return;
       }
       act(w);
       w->close();
     });
+  }
+  // The same once its whole report is there (its pages may still be arriving when it opens).
+  static void whenPreview(std::function<void(QWidget*)> act) {
+    whenPreviewIs([](QWidget* w) { return w->findChild<QAction*>("?PRINT")->isEnabled(); }, std::move(act));
   }
   static QAction* command(QWidget* preview, const char* name) {
     auto* a = preview->findChild<QAction*>(name);
@@ -279,6 +288,138 @@ TEST_F(ReportWindows, AReportRunsOnceAtATime) {
   ASSERT_TRUE(running.admitted());
   EXPECT_EQ(ReporteCXC(ctx), Response::Cancelled) << "the running one is brought forward instead";
   EXPECT_TRUE(presenter.boxes.empty());
+}
+
+// Runs `atShow` on the preview as it is shown, before any event turns.
+class AtPreviewShow : public QObject {
+ public:
+  explicit AtPreviewShow(std::function<void(QWidget*)> atShow) : atShow_(std::move(atShow)) {
+    qApp->installEventFilter(this);
+  }
+  ~AtPreviewShow() override { qApp->removeEventFilter(this); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (event->type() == QEvent::Show && w && w->objectName() == "VistaPrevia") atShow_(w);
+    return false;
+  }
+
+ private:
+  std::function<void(QWidget*)> atShow_;
+};
+
+// Whether the entries that print and save are enabled.
+std::vector<bool> outputEnabled(QWidget* preview) {
+  std::vector<bool> out;
+  for (const char* name : {"?PRINTPAGES", "?PRINT", "?SAVEAS"}) out.push_back(preview->findChild<QAction*>(name)->isEnabled());
+  return out;
+}
+
+const std::vector<bool> kNone{false, false, false};
+const std::vector<bool> kAll{true, true, true};
+
+// The preview opens as soon as page 1 is laid out: printing and saving wait
+// (and say so) while the pages and their count keep arriving; then the
+// whole report is there, and it prints and saves.
+TEST_F(ReportWindows, ThePreviewOpensAtPageOneAndTheRestOfThePagesArriveWhileItShows) {
+  addDocuments(3000);
+  bool shown = false;
+  AtPreviewShow atShow([&](QWidget* preview) {
+    shown = true;
+    auto* view = child<PageView>(preview, "?PREVIEW");
+    EXPECT_EQ(view->pageCount(), 1);
+    EXPECT_FALSE(view->document()->complete());
+    EXPECT_EQ(child<QLabel>(preview, "?PAGINA")->text(), "Página 1 de 1");
+    EXPECT_EQ(outputEnabled(preview), kNone);
+    EXPECT_EQ(child<QLabel>(preview, "?ESTADO")->text(),
+              "Imprimiendo... Imprimir y Salvar como, cuando el reporte esté completo.");
+    EXPECT_FALSE(child<QProgressBar>(preview, "?PROGRESO")->isHidden());
+    EXPECT_TRUE(child<QLabel>(preview, "?PORCENTAJE")->text().endsWith("% completado"));
+  });
+  std::vector<int> counts;
+  whenPreviewIs(
+      [&](QWidget* preview) {
+        const int n = child<PageView>(preview, "?PREVIEW")->pageCount();
+        if (counts.empty() || counts.back() != n) counts.push_back(n);
+        return outputEnabled(preview) == kAll;
+      },
+      [&](QWidget* preview) {
+        auto* view = child<PageView>(preview, "?PREVIEW");
+        EXPECT_TRUE(view->document()->complete());
+        EXPECT_GT(view->pageCount(), 50);
+        EXPECT_EQ(child<QLabel>(preview, "?PAGINA")->text(), "Página 1 de " + QString::number(view->pageCount()));
+        EXPECT_EQ(child<QLabel>(preview, "?ESTADO")->text(), "");
+        EXPECT_TRUE(child<QProgressBar>(preview, "?PROGRESO")->isHidden());
+        command(preview, "?SAVEAS")->trigger();
+        EXPECT_GT(std::filesystem::file_size(dir.path() / "cuentas.pdf"), 1000u);
+      });
+  EXPECT_EQ(ReporteCXC(ctx), Response::Completed);
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(std::is_sorted(counts.begin(), counts.end())) << "the page count only grows";
+  EXPECT_TRUE(presenter.boxes.empty());
+}
+
+// Descriptors of this process open on `file`.
+int descriptorsOn(const std::filesystem::path& file) {
+  int n = 0;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    n += std::filesystem::read_symlink(fd.path(), ec) == file;
+  }
+  return n;
+}
+
+// Closing the preview while its walk goes on cancels the walk: the tables
+// are closed, no statement keeps the file open, quick-scan is off again.
+TEST_F(ReportWindows, ClosingThePreviewMidWalkCancelsTheWalkAndLetsTheTablesGo) {
+  addDocuments(60000);  // several slices of the walk after page 1
+  bool closedMidWalk = false;
+  AtPreviewShow atShow([&](QWidget* preview) {
+    QObject::connect(preview->findChild<ui::JobRunner*>(), &ui::JobRunner::stepped, preview, [&, preview](const Step& s) {
+      if (closedMidWalk || !s.running()) return;
+      closedMidWalk = true;
+      EXPECT_GT(descriptorsOn(dir.path() / "kovar04.tps"), 0);
+      preview->close();
+    });
+  });
+  EXPECT_EQ(ReporteCXC(ctx), Response::Completed);
+  ASSERT_TRUE(closedMidWalk) << "the walk ended before the preview could be closed";
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  FileAccess& f = ctx.file(TableId::cxc);
+  EXPECT_EQ(f.useCount(), 0);
+  EXPECT_FALSE(f.isPhysicallyOpen());
+  EXPECT_FALSE(f.quickScanOn());
+  EXPECT_EQ(descriptorsOn(dir.path() / "kovar04.tps"), 0);
+  EXPECT_TRUE(presenter.boxes.empty());
+}
+
+// A read that fails after the preview opened is shown through the message
+// table, and the preview says its report is incomplete: it is not printed
+// or saved, and the pages before the failure stay to be read.
+TEST_F(ReportWindows, AFailureAfterThePreviewOpenedLeavesItSayingTheReportIsIncomplete) {
+  addDocuments(3000);
+  {
+    test::RawDb raw(dir.path() / "kovar04.tps");
+    ASSERT_EQ(raw.exec("PRAGMA ignore_check_constraints = ON"), SQLITE_OK);
+    ASSERT_EQ(raw.exec("UPDATE cxc SET CONCEPTO = '" + std::string(300, 'x') + "' WHERE rowid = 2500"), SQLITE_OK);
+  }
+  const QString incomplete =
+      "El reporte está incompleto: no se pudieron leer todos los registros. No se puede imprimir ni salvar.";
+  whenPreviewIs([&](QWidget* preview) { return child<QLabel>(preview, "?ESTADO")->text() == incomplete; },
+                [&](QWidget* preview) {
+                  auto* view = child<PageView>(preview, "?PREVIEW");
+                  EXPECT_FALSE(view->document()->complete());
+                  EXPECT_GT(view->pageCount(), 1);
+                  EXPECT_EQ(child<QLabel>(preview, "?PAGINA")->text(),
+                            "Página 1 de " + QString::number(view->pageCount()));
+                  EXPECT_EQ(outputEnabled(preview), kNone);
+                  EXPECT_TRUE(child<QProgressBar>(preview, "?PROGRESO")->isHidden());
+                  command(preview, "?NEXT")->trigger();
+                  EXPECT_EQ(view->currentPage(), 1);
+                });
+  EXPECT_EQ(ReporteCXC(ctx), Response::Completed);
+  EXPECT_EQ(presenter.numbers(), std::vector<uint16_t>{1});
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "cuentas.pdf"));
+  EXPECT_EQ(ctx.file(TableId::cxc).useCount(), 0);
 }
 
 }  // namespace
