@@ -70,6 +70,26 @@ void BM_DailyBackup(benchmark::State& state) {
 }
 BENCHMARK(BM_DailyBackup)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The next day's backup when no file was written since: every file carried
+// from the day before under a second name, none copied or checked.
+void BM_DailyBackupNothingChanged(benchmark::State& state) {
+  const std::filesystem::path dir = registerDir();
+  const std::filesystem::path root = dir / backup::kFolder;
+  const int files = static_cast<int>(dataFiles(dir).size());
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::remove_all(root);
+    backup::Outcome before;
+    if (!backup::backUpDaily(dir, kDay, before)) state.SkipWithError("the day before");
+    state.ResumeTiming();
+    backup::Outcome outcome;
+    const Status s = backup::backUpDaily(dir, *Date::fromYmd(2026, 12, 12), outcome);
+    if (!s || outcome.carried != files) state.SkipWithError("not every file carried");
+  }
+  std::filesystem::remove_all(root);
+}
+BENCHMARK(BM_DailyBackupNothingChanged)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // Raw floor: the files copied byte for byte.
 void BM_RawFileCopy(benchmark::State& state) {
   copyEveryFile(state, [](const std::filesystem::path& from, const std::filesystem::path& to) {

@@ -145,6 +145,7 @@ void BM_SalirWithTheDaysBackup(benchmark::State& state) {
   const std::filesystem::path root = s.dir / backup::kFolder;
   const bool backupRuns = state.range(1) != 0;
   const std::string today = QDate::currentDate().toString(Qt::ISODate).toStdString();
+  double windowMs = 0, stopMs = 0;  // the close of the window and its tables; the backup's stop
   for (auto _ : state) {
     state.PauseTiming();
     std::filesystem::remove_all(root);
@@ -161,16 +162,22 @@ void BM_SalirWithTheDaysBackup(benchmark::State& state) {
     }
     if (backupUnderWay(root) != backupRuns) state.SkipWithError("the backup not as intended");
     state.ResumeTiming();
+    const auto salir = std::chrono::steady_clock::now();
     w.reset();
+    const auto closed = std::chrono::steady_clock::now();
     daily.stop();
+    windowMs += std::chrono::duration<double, std::milli>(closed - salir).count();
+    stopMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - closed).count();
   }
+  state.counters["window_ms"] = windowMs / static_cast<double>(state.iterations());
+  state.counters["backup_ms"] = stopMs / static_cast<double>(state.iterations());
   std::filesystem::remove_all(root);
 }
 BENCHMARK(BM_SalirWithTheDaysBackup)
     ->ArgsProduct({{kOperations, 5 * kOperations}, {1, 0}})
     ->ArgNames({"operations", "backup"})
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
+    ->Iterations(10);
 
 }  // namespace
 }  // namespace fin::bench

@@ -240,8 +240,6 @@ int runProgram(const Arguments& arguments) {
                   "No se pudo dejar legible solo para usted: " + *reason +
                       ". Cambie sus permisos (chmod 600 para los archivos, 700 para las carpetas).",
                   MessageIcon::Exclamation);
-  // A backup cut short by a kill leaves a half-written folder behind.
-  backup::removeAbandoned(dir);
   // Settings that cannot be read are restored from a backup, or the program ends saying how to get back in.
   if (!settingsUsable(dir, messages)) return 1;
   // 2. The settings file beside the data files.

@@ -23,11 +23,15 @@ namespace fin::backup {
 namespace {
 
 constexpr const char* kPartial = ".parcial-";
+// A stopped backup's folder takes this name at once and goes at the next
+// backup: removing hundreds of megabytes written to the disk takes longer
+// than "Salir" may wait.
+constexpr const char* kStopped = ".detenido-";
 
 // Pages copied between two looks at the stop request, each step's pages
 // written to the disk before the next: stopping never waits on more than
 // one step's flush.
-constexpr int kPagesPerStep = 1024;
+constexpr int kPagesPerStep = 256;
 // Virtual machine instructions of the check between two looks at it.
 constexpr int kInstructionsPerLook = 10000;
 
@@ -141,7 +145,9 @@ Status copyAndCheck(const std::filesystem::path& from, const std::filesystem::pa
   int rc = sqlite3_open_v2(to.c_str(), &copy.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   if (rc != SQLITE_OK) return sqliteFailure(to, copy.db, rc);
   // The pages go to the disk a step at a time below, not in one long flush at the end.
-  rc = sqlite3_exec(copy.db, "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
+  // Without a journal, a stopped copy is let go at once: a rollback would cut the
+  // file back to nothing, which for hundreds of megabytes on the disk takes long.
+  rc = sqlite3_exec(copy.db, "PRAGMA synchronous = OFF; PRAGMA journal_mode = OFF", nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) return sqliteFailure(to, copy.db, rc);
   file.fd = ::open(to.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (file.fd < 0) return failure(to, durable::failureReason(errno));
@@ -172,7 +178,7 @@ Status copyVerified(const std::filesystem::path& from, const std::filesystem::pa
   sourceDamaged = false;
   if (std::filesystem::exists(std::filesystem::symlink_status(to, ec))) return failure(to, "ya existe (17)");
   Status s = copyAndCheck(from, to, stop, sourceDamaged);
-  if (!s) removeCopy(to);
+  if (!s && s.code() != Code::Cancelled) removeCopy(to);  // a stopped one goes with its folder, later
   return s;
 }
 
@@ -344,7 +350,8 @@ void removeAbandoned(const std::filesystem::path& dataDir) {
   std::error_code ec;
   for (const auto& e : std::filesystem::directory_iterator(dataDir / kFolder, ec)) {
     const std::string name = e.path().filename().string();
-    if (name.starts_with(".") && name.find(kPartial) != std::string::npos && !writerRuns(name))
+    if (!name.starts_with(".")) continue;
+    if (name.find(kStopped) != std::string::npos || (name.find(kPartial) != std::string::npos && !writerRuns(name)))
       std::filesystem::remove_all(e.path(), ec);
   }
 }
@@ -354,10 +361,10 @@ Status backUpDaily(const std::filesystem::path& dataDir, Date day, Outcome& outc
   const std::filesystem::path& root = inProgress.root;
   outcome = Outcome{.folder = root / inProgress.today};
   std::error_code ec;
+  removeAbandoned(dataDir);
   if (std::filesystem::is_directory(outcome.folder, ec)) return Status::ok();
   std::filesystem::create_directories(root, ec);
   if (ec) return failure(root, ec.message() + " (" + std::to_string(ec.value()) + ")");
-  removeAbandoned(dataDir);
 
   const std::filesystem::path partial = root / ("." + inProgress.today + kPartial + std::to_string(getpid()));
   inProgress.partial = partial;
@@ -388,7 +395,9 @@ Status backUpDaily(const std::filesystem::path& dataDir, Date day, Outcome& outc
                                     std::to_string(code) + ")");
   }
   if (!s) {
-    std::filesystem::remove_all(partial, ec);
+    const std::filesystem::path stopped = root / ("." + inProgress.today + kStopped + std::to_string(getpid()));
+    if (s.code() != Code::Cancelled || std::rename(partial.c_str(), stopped.c_str()) != 0)
+      std::filesystem::remove_all(partial, ec);
     outcome.files = 0;
     outcome.carried = 0;
     outcome.damaged.clear();

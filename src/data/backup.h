@@ -7,7 +7,8 @@
 // as that backup's kFingerprints recorded) is not copied again: the day's
 // folder links that backup's verified copy. The backup can be stopped at
 // any moment (the program makes it while it runs and stops it at "Salir");
-// a stopped backup leaves nothing behind and is made again at the next start.
+// a stopped backup adds no dated folder, its hidden folder is removed by
+// the next backup, and it is made again at the next start.
 //
 // A backup is built in a hidden folder of its own and takes its dated name
 // only once every copy is verified, so a dated folder always holds a whole,
@@ -63,11 +64,12 @@ struct Outcome {
 // failure (a full disk, a folder that cannot be written) the status names
 // the file and the reason, `outcome.folder` says where the backup was to
 // go, and no dated folder was added or removed. When `stop` says so, the
-// backup ends as soon as it can with Code::Cancelled, leaving no trace.
+// backup ends as soon as it can with Code::Cancelled. Begins by removing
+// what earlier backups left (removeAbandoned).
 Status backUpDaily(const std::filesystem::path& dataDir, Date day, Outcome& outcome, const StopRequest& stop = {});
 
 // Removes the half-written folders of backups whose program is no longer
-// running (killed while it wrote one). Called at start; never fails.
+// running (killed while it wrote one) and those of stopped backups. Never fails.
 void removeAbandoned(const std::filesystem::path& dataDir);
 
 // Copies one database file to `to` (a new file) with the online backup API

@@ -166,8 +166,8 @@ bool backupUnderWay(const std::filesystem::path& root, std::chrono::seconds limi
 }
 
 // The day's backup is made while the program runs; "Salir" (here SIGTERM)
-// in the middle of it ends the program without waiting for it and leaves
-// nothing of it, and the next start makes it whole.
+// in the middle of it ends the program without waiting for it and adds no
+// backup, and the next start removes what it wrote and makes it whole.
 TEST(TheProgram, EndedWhileTheDaysBackupRunsLeavesNoTraceAndTheNextStartMakesIt) {
   test::TempDir dir;
   int64_t operations = 0;
@@ -186,7 +186,8 @@ TEST(TheProgram, EndedWhileTheDaysBackupRunsLeavesNoTraceAndTheNextStartMakesIt)
   ASSERT_TRUE(backupUnderWay(root, std::chrono::seconds(60)));
   kill(first, SIGTERM);
   EXPECT_EQ(waitWithin(first, std::chrono::seconds(60)), 0);
-  EXPECT_EQ(entries(root), std::set<std::string>{}) << "neither a backup nor half of one";
+  for (const std::string& name : entries(root))
+    EXPECT_NE(name.find(".detenido-"), std::string::npos) << name << ": neither a backup nor one being written";
 
   const pid_t second = startProgram(dir.path());
   const auto today = root / QDate::currentDate().toString(Qt::ISODate).toStdString();
@@ -194,6 +195,7 @@ TEST(TheProgram, EndedWhileTheDaysBackupRunsLeavesNoTraceAndTheNextStartMakesIt)
   kill(second, SIGTERM);
   EXPECT_EQ(waitWithin(second, std::chrono::seconds(60)), 0);
   ASSERT_TRUE(made) << "made while the program ran";
+  EXPECT_EQ(entries(root), std::set<std::string>{today.filename().string()}) << "the stopped one's folder removed";
   test::RawDb copy(today / "kovar07.tps");
   EXPECT_EQ(copy.text("PRAGMA integrity_check"), "ok");
   EXPECT_EQ(copy.scalar("SELECT count(*) FROM Operacio"), operations);

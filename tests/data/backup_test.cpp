@@ -28,6 +28,12 @@ using test::RawDb;
 
 Date day(int month, int d) { return *Date::fromYmd(2026, month, d); }
 
+std::set<std::string> entries(const std::filesystem::path& folder) {
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) names.insert(e.path().filename().string());
+  return names;
+}
+
 class BackupTest : public ::testing::Test {
  protected:
   BackupTest() : messages(presenter) {
@@ -48,12 +54,6 @@ class BackupTest : public ::testing::Test {
       found[t.label] = raw.scalar("SELECT count(*) FROM \"" + std::string(t.label) + "\"");
     }
     return found;
-  }
-
-  std::set<std::string> entries(const std::filesystem::path& folder) {
-    std::set<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(folder)) names.insert(e.path().filename().string());
-    return names;
   }
 
   test::TempDir dir;
@@ -262,7 +262,7 @@ TEST(BackupStop, AStoppedBackupLeavesNothingAndTheNextIsMade) {
     size.operations = 40000;
     ASSERT_TRUE(generateDemoRegister(ctx, size));
   }
-  ASSERT_GT(RawDb(dir / "kovar07.tps").scalar("PRAGMA page_count"), 1024) << "more than one step of 1,024 pages";
+  ASSERT_GT(RawDb(dir / "kovar07.tps").scalar("PRAGMA page_count"), 4 * 256) << "several steps of 256 pages";
   const auto root = dir / "respaldos";
   backup::Outcome earlier;
   ASSERT_TRUE(backup::backUpDaily(dir.path(), day(12, 10), earlier));
@@ -281,15 +281,17 @@ TEST(BackupStop, AStoppedBackupLeavesNothingAndTheNextIsMade) {
     const Status s = backup::backUpDaily(dir.path(), day(12, 11), outcome, [&] { return ++seen >= stopAt; });
     EXPECT_EQ(s.code(), Code::Cancelled) << "stopped at look " << stopAt << " of " << looks;
     EXPECT_FALSE(outcome.made);
-    std::set<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(root)) names.insert(e.path().filename().string());
-    EXPECT_EQ(names, before) << "stopped at look " << stopAt;
+    const std::set<std::string> names = entries(root);
+    std::set<std::string> expected = before;
+    expected.insert(".2026-12-11.detenido-" + std::to_string(getpid()));  // the last stop's, removed by the next backup
+    EXPECT_EQ(names, expected) << "stopped at look " << stopAt;
   }
   EXPECT_EQ(RawDb(earlier.folder / "kovar07.tps").text("PRAGMA integrity_check"), "ok");
 
   backup::Outcome made;
   ASSERT_TRUE(backup::backUpDaily(dir.path(), day(12, 11), made));
   EXPECT_TRUE(made.made);
+  EXPECT_EQ(entries(root), (std::set<std::string>{"2026-12-10", "2026-12-11"})) << "what the stops left is gone";
   EXPECT_EQ(RawDb(made.folder / "kovar07.tps").scalar("SELECT count(*) FROM Operacio"), 39999);
 }
 
