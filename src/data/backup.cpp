@@ -158,8 +158,7 @@ Status copyAndCheck(const std::filesystem::path& from, const std::filesystem::pa
   if (mode != "delete") return failure(to, mode);
   if (s = flushed(to, file.fd); !s) return s;
   StoreFile::registerCollation(copy.db);
-  StopRequest look = stop;
-  sqlite3_progress_handler(copy.db, kInstructionsPerLook, interruptWhenStopped, &look);
+  sqlite3_progress_handler(copy.db, kInstructionsPerLook, interruptWhenStopped, const_cast<StopRequest*>(&stop));
   const std::string verdict = firstColumn(copy.db, "PRAGMA integrity_check(1)");
   if (stopped(stop)) return stoppedStatus();
   sourceDamaged = verdict != "ok";

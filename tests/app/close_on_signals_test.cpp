@@ -18,9 +18,9 @@
 
 #include "app/close_on_signals.h"
 #include "ui/globals.h"
-#include "data/demo_register.h"
 #include "data/tables.h"
 #include "ledger/browse_operacio.h"
+#include "support/demo_books.h"
 #include "support/gui_fixture.h"
 #include "support/raw_db.h"
 
@@ -170,17 +170,8 @@ bool backupUnderWay(const std::filesystem::path& root, std::chrono::seconds limi
 // backup, and the next start removes what it wrote and makes it whole.
 TEST(TheProgram, EndedWhileTheDaysBackupRunsLeavesNoTraceAndTheNextStartMakesIt) {
   test::TempDir dir;
-  int64_t operations = 0;
-  {
-    test::RecordingPresenter p;
-    Messages m(p);
-    Context c(dir.path(), m);
-    DemoSize size;
-    size.operations = 60000;
-    ASSERT_TRUE(generateDemoRegister(c, size));
-    TablesInUse open(c, {TableId::Operacio});
-    ASSERT_TRUE(c.file(TableId::Operacio).reader().countAll(operations));
-  }
+  constexpr int64_t operations = 60000;
+  ASSERT_TRUE(test::writeDemoRegister(dir.path(), operations));
   const auto root = dir / "respaldos";
   const pid_t first = startProgram(dir.path());
   ASSERT_TRUE(backupUnderWay(root, std::chrono::seconds(60)));

@@ -17,6 +17,7 @@
 #include "data/context.h"
 #include "data/demo_register.h"
 #include "data/tables.h"
+#include "support/demo_books.h"
 #include "support/raw_db.h"
 #include "support/recording_presenter.h"
 #include "support/temp_dir.h"
@@ -254,14 +255,7 @@ TEST_F(BackupTest, OnlyTheFilesChangedSinceTheLastBackupAreCopied) {
 // file is copied in several steps.
 TEST(BackupStop, AStoppedBackupLeavesNothingAndTheNextIsMade) {
   test::TempDir dir;
-  test::RecordingPresenter presenter;
-  Messages messages(presenter);
-  {
-    Context ctx(dir.path(), messages);
-    DemoSize size;
-    size.operations = 40000;
-    ASSERT_TRUE(generateDemoRegister(ctx, size));
-  }
+  ASSERT_TRUE(test::writeDemoRegister(dir.path(), 40000));
   ASSERT_GT(RawDb(dir / "kovar07.tps").scalar("PRAGMA page_count"), 4 * 256) << "several steps of 256 pages";
   const auto root = dir / "respaldos";
   backup::Outcome earlier;
@@ -299,14 +293,7 @@ TEST(BackupStop, AStoppedBackupLeavesNothingAndTheNextIsMade) {
 // one moment, whole and sound, and the writes are not held up.
 TEST(BackupStop, WritesOfAnotherProgramDuringTheCopyLeaveEachCopyWhole) {
   test::TempDir dir;
-  test::RecordingPresenter presenter;
-  Messages messages(presenter);
-  {
-    Context ctx(dir.path(), messages);
-    DemoSize size;
-    size.operations = 40000;
-    ASSERT_TRUE(generateDemoRegister(ctx, size));
-  }
+  ASSERT_TRUE(test::writeDemoRegister(dir.path(), 40000));
   RawDb writer(dir / "kovar07.tps");
   const int64_t before = writer.scalar("SELECT count(*) FROM Operacio");
   int writes = 0;

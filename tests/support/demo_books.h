@@ -1,0 +1,24 @@
+// A demonstration register of `operations` operations written into a fresh
+// data directory through the store, as `--generate-demo` writes it, for the
+// tests that need files of some size.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+
+#include "data/context.h"
+#include "data/demo_register.h"
+#include "support/recording_presenter.h"
+
+namespace fin::test {
+
+inline bool writeDemoRegister(const std::filesystem::path& dir, int64_t operations) {
+  RecordingPresenter presenter;
+  Messages messages(presenter);
+  Context context(dir, messages);
+  DemoSize size;
+  size.operations = operations;
+  return generateDemoRegister(context, size).isOk();
+}
+
+}  // namespace fin::test
