@@ -146,6 +146,9 @@ struct TableDef {
   // The texts the lists search by a part of them, kept in the table's text
   // index (data/text_index.h), in the order of its columns.
   std::vector<uint16_t> searchedTexts{};
+  // The amounts its lists total over the whole table, whose count and sums
+  // the file keeps up to date (data/kept_sums.h).
+  std::vector<uint16_t> keptSums{};
 
   const FieldDef& field(uint16_t i) const { return fields[i]; }
   const KeyDef& key(uint16_t i) const { return keys[i]; }

@@ -20,6 +20,7 @@
 #include "data/decimal.h"
 #include "data/store_cursor.h"
 #include "data/durable_file.h"
+#include "data/kept_sums.h"
 
 namespace fin {
 namespace {
@@ -101,6 +102,7 @@ StoreFile::StoreFile(const TableDef& def) : def_(def) {
   fetchRecnoSql_ = "SELECT " + selectColumns() + " FROM " + table + " WHERE RECNO = ?1";
   removeSql_ = "DELETE FROM " + table + " WHERE RECNO = ?1";
   if (text_index::indexes(def_)) textInsertSql_ = text_index::insertSql(def_);
+  if (kept_sums::kept(def_)) sumsAddSql_ = kept_sums::addRecordSql(def_);
 }
 
 void StoreFile::registerCollation(sqlite3* db) {
@@ -328,18 +330,16 @@ bool StoreFile::keysMatch(bool& match) {
     auto it = indices.find(std::string(k.name));
     if (it == indices.end() || it->second != createIndexSql(k)) match = false;
   }
-  bool textMatch = true;
-  if (!textIndexMatches(textMatch)) return false;
-  match = match && textMatch;
+  bool textMatch = true, sumsMatch = true;
+  if (textIndex_ && !derivedMatches(text_index::schema(def_), textMatch)) return false;
+  if (keptSums_ && !derivedMatches(kept_sums::schema(def_), sumsMatch)) return false;
+  match = match && textMatch && sumsMatch;
   return true;
 }
 
-// Whether the file holds its text index as the definition makes it (a file
-// that keeps none matches when the definition has none).
-bool StoreFile::textIndexMatches(bool& match) {
+bool StoreFile::derivedMatches(const std::vector<text_index::SchemaObject>& objects, bool& match) {
   match = true;
-  if (!textIndex_) return true;
-  for (const text_index::SchemaObject& o : text_index::schema(def_)) {
+  for (const text_index::SchemaObject& o : objects) {
     Statement st = prepare("SELECT sql FROM sqlite_master WHERE type = ?1 AND name = ?2");
     if (!st.ok()) return refused(st.rc());
     sqlite3_bind_text(st.get(), 1, o.type.data(), static_cast<int>(o.type.size()), SQLITE_STATIC);
@@ -369,17 +369,23 @@ Status StoreFile::createTextIndex() {
   return text_index::indexes(def_) ? execute(text_index::rebuildSql(def_).c_str()) : Status::ok();
 }
 
-// A file written before the text index receives it, made and filled in one
-// transaction with the new version, or not at all (it is then read by
-// scanning, as before, and the next writable open tries again).
-Status StoreFile::addTextIndex() {
+// Creates the kept sums and sums the records, inside the caller's transaction.
+Status StoreFile::createKeptSums() {
+  for (const text_index::SchemaObject& o : kept_sums::schema(def_)) FIN_RETURN_IF_ERROR(execute(o.sql.c_str()));
+  return kept_sums::kept(def_) ? execute(kept_sums::rebuildSql(def_).c_str()) : Status::ok();
+}
+
+// A file written before the text index or the kept sums receives them, made
+// and filled in one transaction with the new version, or not at all (it is
+// then read by scanning and summing, as before, and the next writable open
+// tries again).
+Status StoreFile::addDerived() {
   FIN_RETURN_IF_ERROR(beginImmediate());
   int version = 0;
-  Status s = readVersion(version);
-  if (s && version < kTextIndexVersion) {  // another copy of the program may have added it meanwhile
-    s = createTextIndex();
-    if (s) s = execute(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
-  }
+  Status s = readVersion(version);  // again: another copy of the program may have added them meanwhile
+  if (s && version < kTextIndexVersion) s = createTextIndex();
+  if (s && version < kKeptSumsVersion) s = createKeptSums();
+  if (s && version < kSchemaVersion) s = execute(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
   if (s) s = commit();
   if (!s) rollback();
   return s;
@@ -467,9 +473,10 @@ StoreFile::OpenOutcome StoreFile::open(const std::string& path, StoreOpenOptions
   if (!options.readOnly) {
     (void)execute("PRAGMA journal_mode = WAL");  // a restored backup or an abandoned repair left it; a hint only
     (void)execute("PRAGMA synchronous = FULL");  // the default stays if refused
-    if (version > 0 && version < kTextIndexVersion && addTextIndex()) version = kTextIndexVersion;
+    if (version > 0 && version < kSchemaVersion && addDerived()) version = kSchemaVersion;
   }
   textIndex_ = version >= kTextIndexVersion && text_index::indexes(def_);
+  keptSums_ = version >= kKeptSumsVersion && kept_sums::kept(def_);
   bool emptyFile = false;
   {
     Statement st = prepare("SELECT count(*) FROM sqlite_master");
@@ -482,7 +489,8 @@ StoreFile::OpenOutcome StoreFile::open(const std::string& path, StoreOpenOptions
     return open(path, options);
   }
   if (options.acceptDamage) {
-    textIndex_ = false;  // a damaged file is read as it is, by scanning
+    textIndex_ = false;  // a damaged file is read as it is, by scanning and summing
+    keptSums_ = false;
     return OpenOutcome::Opened;
   }
   bool match = false;
@@ -494,7 +502,47 @@ StoreFile::OpenOutcome StoreFile::open(const std::string& path, StoreOpenOptions
   }
   if (!probeEnds()) return unreadable();
   if (textIndex_ && !indexOthersInserts()) textIndex_ = false;
+  if (keptSums_ && !sumOthersInserts()) keptSums_ = false;
   return OpenOutcome::Opened;
+}
+
+bool StoreFile::sumOthersInserts() {
+  auto highest = [&](const std::string& sql, int64_t& value) {
+    Statement st = prepare(sql);
+    if (!st.ok() || sqlite3_step(st.get()) != SQLITE_ROW) return false;
+    value = sqlite3_column_int64(st.get(), 0);
+    return true;
+  };
+  const std::string highestRecord = "SELECT coalesce(max(RECNO), 0) FROM " + quoted(def_.label);
+  int64_t added = 0;
+  int64_t stored = 0;
+  if (!highest(kept_sums::highestAddedSql(def_), added) || !highest(highestRecord, stored)) return false;
+  if (stored <= added) return true;
+  if (readOnly_ || !beginImmediate()) return false;
+  bool done = highest(kept_sums::highestAddedSql(def_), added) && highest(highestRecord, stored);
+  if (done && stored > added) done = execute(kept_sums::rebuildSql(def_).c_str()).isOk();
+  if (done) done = commit().isOk();
+  if (!done) rollback();
+  return done;
+}
+
+bool StoreFile::readKeptSums(const KeyDef* key, std::span<const uint16_t> fields, int64_t& count,
+                             std::span<int64_t> sums) {
+  if (!keptSums_) return false;
+  std::vector<int> columns;
+  for (uint16_t f : fields) {
+    const auto at = std::find(def_.keptSums.begin(), def_.keptSums.end(), f);
+    if (at == def_.keptSums.end()) return false;
+    columns.push_back(static_cast<int>(at - def_.keptSums.begin()) + 1);
+  }
+  Statement st = prepare(kept_sums::readSql(def_));
+  if (!st.ok()) return false;
+  const std::string set = kept_sums::rowSet(key);
+  sqlite3_bind_text(st.get(), 1, set.c_str(), static_cast<int>(set.size()), SQLITE_TRANSIENT);
+  if (sqlite3_step(st.get()) != SQLITE_ROW) return false;
+  count = sqlite3_column_int64(st.get(), 0);
+  for (size_t i = 0; i < columns.size(); ++i) sums[i] = sqlite3_column_int64(st.get(), columns[i]);
+  return true;
 }
 
 bool StoreFile::indexOthersInserts() {
@@ -592,6 +640,7 @@ Status StoreFile::createOnce(const std::string& path, StoreCreateOptions options
       if (s) s = execute(createIndexSql(k).c_str());
     }
     if (s) s = createTextIndex();
+    if (s) s = createKeptSums();
     if (s && def_.seededWithOneRecord && options.withSeedRecord) {
       Record seed(def_);
       int64_t recno = 0;
@@ -927,6 +976,7 @@ Status StoreFile::fetchByKey(const KeyDef& key, const Record& values, Record& ou
 }
 
 Status StoreFile::count(const KeyDef* key, int64_t& n) {
+  if (readKeptSums(key, {}, n, {})) return Status::ok();
   std::string sql = "SELECT count(*) FROM " + quoted(def_.label);
   if (key && key->skipsEmpty()) sql += " WHERE " + skipCondition(*key);
   Statement st = prepare(sql);
@@ -938,6 +988,8 @@ Status StoreFile::count(const KeyDef* key, int64_t& n) {
 }
 
 Status StoreFile::sum(const KeyDef* key, std::span<const uint16_t> fields, std::span<int64_t> sums) {
+  int64_t count = 0;
+  if (readKeptSums(key, fields, count, sums)) return Status::ok();
   std::string sql = "SELECT ";
   for (size_t i = 0; i < fields.size(); ++i) sql += (i ? ", SUM(" : "SUM(") + quoted(def_.field(fields[i]).name) + ")";
   // Every row is read anyway: the table in its own order, not through the
@@ -1052,13 +1104,19 @@ Status StoreFile::writeTexts(int64_t recno, const Record& record) {
   return rc == SQLITE_DONE ? Status::ok() : fail(rc);
 }
 
-Status StoreFile::insertWithTexts(const Record& record, const std::function<Status(int64_t& recno)>& insert,
-                                  int64_t& recno) {
-  if (!textIndex_) return insert(recno);
+Status StoreFile::insertKeepingDerived(const Record& record, const std::function<Status(int64_t& recno)>& insert,
+                                       int64_t& recno) {
+  if (!textIndex_ && !keptSums_) return insert(recno);
   const bool own = !inTransaction();
   if (own) FIN_RETURN_IF_ERROR(beginImmediate());
   Status s = insert(recno);
-  if (s) s = writeTexts(recno, record);
+  if (s && textIndex_) s = writeTexts(recno, record);
+  if (s && keptSums_) {
+    Statement st = prepare(sumsAddSql_);
+    if (!st.ok()) s = fail(st.rc());
+    sqlite3_bind_int64(st.get(), 1, recno);
+    if (s && sqlite3_step(st.get()) != SQLITE_DONE) s = fail(sqlite3_errcode(db_));
+  }
   if (own) {
     if (s) s = commit();
     if (!s) rollback();
@@ -1069,7 +1127,7 @@ Status StoreFile::insertWithTexts(const Record& record, const std::function<Stat
 bool StoreFile::inTransaction() const { return db_ && !sqlite3_get_autocommit(db_); }
 
 Status StoreFile::insert(const Record& record, int64_t& recno) {
-  return insertWithTexts(record, [&](int64_t& stored) {
+  return insertKeepingDerived(record, [&](int64_t& stored) {
     Statement st = prepare(insertSql_);
     if (!st.ok()) return fail(st.rc());
     bindRecord(st.get(), record, 1);
@@ -1181,11 +1239,20 @@ Status StoreFile::checkIntegrity() {
   }
   // FTS5's check is written as an insert, which a file opened only to read
   // refuses; there the pages of the index are checked, not its contents.
-  if (!textIndex_ || readOnly_) return Status::ok();
-  const int rc = sqlite3_exec(db_, text_index::integrityCheckSql(def_).c_str(), nullptr, nullptr, nullptr);
-  if (rc == SQLITE_OK) return Status::ok();
-  recordError(rc);
-  return failWith(Code::Failed, "El índice de textos del archivo está dañado: " + lastError_ + " (11)");
+  if (textIndex_ && !readOnly_) {
+    const int rc = sqlite3_exec(db_, text_index::integrityCheckSql(def_).c_str(), nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+      recordError(rc);
+      return failWith(Code::Failed, "El índice de textos del archivo está dañado: " + lastError_ + " (11)");
+    }
+  }
+  if (!keptSums_) return Status::ok();
+  Statement st = prepare(kept_sums::matchesSql(def_));
+  if (!st.ok()) return fail(st.rc());
+  const int rc = sqlite3_step(st.get());
+  if (rc != SQLITE_ROW) return fail(rc);
+  if (sqlite3_column_int(st.get(), 0) == 1) return Status::ok();
+  return failWith(Code::Failed, "Las sumas guardadas del archivo no coinciden con sus registros (11)");
 }
 
 Status StoreFile::checkKeys() {
@@ -1201,11 +1268,20 @@ Status StoreFile::recreateKeys() {
     FIN_RETURN_IF_ERROR(execute(("DROP INDEX IF EXISTS " + quoted(k.name)).c_str()));
     FIN_RETURN_IF_ERROR(execute(createIndexSql(k).c_str()));
   }
-  if (!textIndex_) return Status::ok();
-  std::vector<text_index::SchemaObject> objects = text_index::schema(def_);
-  for (auto o = objects.rbegin(); o != objects.rend(); ++o)  // the triggers name the table: they go first
-    FIN_RETURN_IF_ERROR(execute(("DROP " + o->type + " IF EXISTS \"" + o->name + "\"").c_str()));
-  return createTextIndex();
+  auto dropAll = [&](const std::vector<text_index::SchemaObject>& objects) {
+    for (auto o = objects.rbegin(); o != objects.rend(); ++o)  // the triggers name the table: they go first
+      FIN_RETURN_IF_ERROR(execute(("DROP " + o->type + " IF EXISTS \"" + o->name + "\"").c_str()));
+    return Status::ok();
+  };
+  if (textIndex_) {
+    FIN_RETURN_IF_ERROR(dropAll(text_index::schema(def_)));
+    FIN_RETURN_IF_ERROR(createTextIndex());
+  }
+  if (keptSums_) {
+    FIN_RETURN_IF_ERROR(dropAll(kept_sums::schema(def_)));
+    FIN_RETURN_IF_ERROR(createKeptSums());
+  }
+  return Status::ok();
 }
 
 Status StoreFile::scanKeyRecnos(const KeyDef& key, const std::function<void(int64_t)>& visit) {
@@ -1220,7 +1296,7 @@ Status StoreFile::scanKeyRecnos(const KeyDef& key, const std::function<void(int6
 
 Status StoreFile::insertAt(int64_t recno, const Record& record) {
   int64_t stored = recno;
-  return insertWithTexts(record, [&](int64_t&) {
+  return insertKeepingDerived(record, [&](int64_t&) {
     Statement st = prepare(insertAtSql_);
     if (!st.ok()) return fail(st.rc());
     bindRecord(st.get(), record, 1);

@@ -40,11 +40,14 @@ struct sqlite3_stmt;
 namespace fin {
 
 // The version of the file format, kept in PRAGMA user_version. Version 1
-// kept the protected tables in the clear; version 2 had no text index (a
-// file of version 2 receives it when it is first opened for writing).
-inline constexpr int kSchemaVersion = 3;
+// kept the protected tables in the clear; version 2 had no text index and
+// version 3 no kept sums (a file of an earlier version receives what it
+// lacks when it is first opened for writing).
+inline constexpr int kSchemaVersion = 4;
 // The first version whose files keep their text index.
 inline constexpr int kTextIndexVersion = 3;
+// The first version whose files keep their sums (data/kept_sums.h).
+inline constexpr int kKeptSumsVersion = 4;
 // How long a change or deletion waits for the transaction lock.
 inline constexpr int kTransactionWaitMs = 2000;
 // How long opening waits for locks left by another process.
@@ -258,10 +261,13 @@ class StoreFile {
   bool verifySchema(int& version);
   Status encipherPlainFile();
   bool keysMatch(bool& match);
-  bool textIndexMatches(bool& match);
+  // Whether the file holds `objects` as the definition makes them.
+  bool derivedMatches(const std::vector<text_index::SchemaObject>& objects, bool& match);
   Status readVersion(int& version);
   Status createTextIndex();
-  Status addTextIndex();
+  Status createKeptSums();
+  // A file of an earlier version receives the text index and the kept sums it lacks.
+  Status addDerived();
   // The rows a scan reads: the table, or the candidates of a probe joined to it.
   std::string rowSource(const text_index::Probe* probe) const;
   void bindProbe(sqlite3_stmt* st, const text_index::Probe* probe);
@@ -271,9 +277,16 @@ class StoreFile {
   // highest the index holds. False (the index is then not used) when that
   // cannot be done, as in a file open only to read.
   bool indexOthersInserts();
+  // Sums again when another tool inserted records beyond the highest the
+  // sums hold. False (the sums are then not used) when that cannot be done.
+  bool sumOthersInserts();
+  // The kept count and sums of `key`'s view, when the file keeps them and
+  // every one of `fields`; false to sum the records.
+  bool readKeptSums(const KeyDef* key, std::span<const uint16_t> fields, int64_t& count, std::span<int64_t> sums);
   // Runs an insert in a transaction of its own when none is open, so that
-  // the record and its index entries are stored together.
-  Status insertWithTexts(const Record& record, const std::function<Status(int64_t& recno)>& insert, int64_t& recno);
+  // the record, its index entries and its share of the kept sums are stored together.
+  Status insertKeepingDerived(const Record& record, const std::function<Status(int64_t& recno)>& insert,
+                              int64_t& recno);
   bool probeEnds();
   void finalizeStatements();
   std::string selectColumns(std::span<const uint16_t> fields = {}) const;
@@ -295,9 +308,10 @@ class StoreFile {
   bool lastCorrupt_ = false;
   bool exclusive_ = false;  // takeExclusive() holds the file
   bool textIndex_ = false;  // the open file keeps its text index, up to date
+  bool keptSums_ = false;   // the open file keeps its sums, up to date
   std::string lastError_;
   std::string insertSql_, insertAtSql_, updateSql_, fetchRecnoSql_, removeSql_;  // built once: they run for every row
-  std::string textInsertSql_;
+  std::string textInsertSql_, sumsAddSql_;
   std::vector<std::string> bindTexts_;
   std::optional<Sealer> sealer_;  // a protected table's values are enciphered
   std::unordered_map<std::string, sqlite3_stmt*> statements_;

@@ -57,6 +57,16 @@ std::vector<std::string_view> searchedTexts(TableId id) {
   }
 }
 
+// The amounts the lists total, kept summed by the store.
+std::vector<std::string_view> keptSums(TableId id) {
+  switch (id) {
+    case TableId::Operacio: return {"INGRESO", "EGRESO"};
+    case TableId::cxc: return {"IMPORTE", "ABONOS"};
+    case TableId::cxp: return {"IMPORTE", "ABONOS"};
+    default: return {};
+  }
+}
+
 TableDef build(TableId id, std::string_view label, std::string_view prefix, std::vector<FieldSpec> fields,
                std::vector<KeySpec> keys, TableExtras extras) {
   TableDef t;
@@ -85,6 +95,7 @@ TableDef build(TableId id, std::string_view label, std::string_view prefix, std:
   for (auto& [field, value] : extras.initialValues)
     t.initialValues.push_back(InitialValue{static_cast<uint16_t>(t.findField(field)), value});
   for (std::string_view name : searchedTexts(id)) t.searchedTexts.push_back(static_cast<uint16_t>(t.findField(name)));
+  for (std::string_view name : keptSums(id)) t.keptSums.push_back(static_cast<uint16_t>(t.findField(name)));
   return t;
 }
 

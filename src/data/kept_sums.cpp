@@ -1,0 +1,230 @@
+#include "data/kept_sums.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+
+#include "data/store_file.h"
+#include "data/tables.h"
+
+namespace fin::kept_sums {
+namespace {
+
+std::string sqlName(std::string_view name) { return "\"" + std::string(name) + "\""; }
+
+std::string literal(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+// The keys whose views leave blank records out: each is a set of its own.
+std::vector<const KeyDef*> skippingKeys(const TableDef& def) {
+  std::vector<const KeyDef*> keys;
+  for (const KeyDef& k : def.keys)
+    if (k.skipsEmpty()) keys.push_back(&k);
+  return keys;
+}
+
+// Whether a record, named `row` ("NEW", "OLD", "r"), is in the key's view:
+// as the store's own condition, a field not blank.
+std::string inView(const TableDef& def, const KeyDef& key, const std::string& row) {
+  std::string cond;
+  for (const KeyComponent& c : key.components) {
+    const FieldDef& f = def.field(c.field);
+    if (!cond.empty()) cond += " OR ";
+    cond += row + "." + sqlName(f.name) + (f.isText() ? " <> ''" : " <> 0");
+  }
+  return "(" + cond + ")";
+}
+
+// The sets a record named `row` belongs to, as a condition on CONJUNTO.
+std::string setsOf(const TableDef& def, const std::string& row) {
+  std::string where = "CONJUNTO = ''";
+  for (const KeyDef* k : skippingKeys(def))
+    where += " OR (CONJUNTO = " + literal(k->name) + " AND " + inView(def, *k, row) + ")";
+  return where;
+}
+
+// "CUENTA = "Operacio_sumas".CUENTA + 1, "INGRESO" = "Operacio_sumas"."INGRESO" + NEW."INGRESO", ...":
+// the sums' own columns named with their table, as the record's have the same names.
+std::string change(const TableDef& def, const std::string& row, const char* sign) {
+  const std::string own = sqlName(tableName(def)) + ".";
+  std::string set = "CUENTA = " + own + "CUENTA " + sign + " 1";
+  for (uint16_t f : def.keptSums) {
+    const std::string column = sqlName(def.field(f).name);
+    set += ", " + column + " = " + own + column + " " + sign + " " + row + "." + column;
+  }
+  return set;
+}
+
+// The real count and sums of every set, one row each: CONJUNTO, CUENTA, the amounts.
+std::string realSums(const TableDef& def) {
+  auto select = [&](const std::string& set, const std::string& where) {
+    std::string sql = "SELECT " + literal(set) + " AS CONJUNTO, count(*) AS CUENTA";
+    for (uint16_t f : def.keptSums) sql += ", coalesce(sum(" + sqlName(def.field(f).name) + "), 0)";
+    return sql + " FROM " + sqlName(def.label) + " AS r" + (where.empty() ? "" : " WHERE " + where);
+  };
+  std::string sql = select("", "");
+  for (const KeyDef* k : skippingKeys(def)) sql += " UNION ALL " + select(std::string(k->name), inView(def, *k, "r"));
+  return sql;
+}
+
+std::string keptColumns(const TableDef& def) {
+  std::string columns = "CONJUNTO, CUENTA";
+  for (uint16_t f : def.keptSums) columns += ", " + sqlName(def.field(f).name);
+  return columns;
+}
+
+// The fields a change of which moves a record's sums: the amounts and the sets' key fields.
+std::string watchedFields(const TableDef& def) {
+  std::vector<uint16_t> fields = def.keptSums;
+  for (const KeyDef* k : skippingKeys(def))
+    for (const KeyComponent& c : k->components)
+      if (std::find(fields.begin(), fields.end(), c.field) == fields.end()) fields.push_back(c.field);
+  std::string list;
+  for (uint16_t f : fields) list += (list.empty() ? "" : ", ") + sqlName(def.field(f).name);
+  return list;
+}
+
+bool run(sqlite3* db, const std::string& sql, std::string& error) {
+  char* message = nullptr;
+  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) == SQLITE_OK) return true;
+  error = message ? message : sqlite3_errmsg(db);
+  sqlite3_free(message);
+  return false;
+}
+
+// Whether the kept sums equal a real sum; false with `error` when it cannot be read.
+bool matches(sqlite3* db, const TableDef& def, bool& equal, std::string& error) {
+  sqlite3_stmt* st = nullptr;
+  int rc = sqlite3_prepare_v2(db, matchesSql(def).c_str(), -1, &st, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_step(st);
+  if (rc == SQLITE_ROW) equal = sqlite3_column_int(st, 0) == 1;
+  else error = sqlite3_errmsg(db);
+  sqlite3_finalize(st);
+  return rc == SQLITE_ROW;
+}
+
+int interruptWhenStopped(void* stop) {
+  const auto& asked = *static_cast<const std::function<bool()>*>(stop);
+  return asked && asked() ? 1 : 0;
+}
+
+bool hasKeptSums(sqlite3* db, const TableDef& def) {
+  sqlite3_stmt* st = nullptr;
+  bool found = false;
+  if (sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1", -1, &st, nullptr) ==
+      SQLITE_OK) {
+    const std::string name = tableName(def);
+    sqlite3_bind_text(st, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+    found = sqlite3_step(st) == SQLITE_ROW;
+  }
+  sqlite3_finalize(st);
+  return found;
+}
+
+}  // namespace
+
+bool kept(const TableDef& def) { return !def.keptSums.empty(); }
+
+std::string tableName(const TableDef& def) { return std::string(def.label) + "_sumas"; }
+
+std::string rowSet(const KeyDef* key) { return key && key->skipsEmpty() ? std::string(key->name) : std::string(); }
+
+std::vector<text_index::SchemaObject> schema(const TableDef& def) {
+  if (!kept(def)) return {};
+  const std::string sums = tableName(def);
+  const std::string table = sqlName(def.label);
+  std::string columns = "CONJUNTO TEXT PRIMARY KEY, CUENTA INTEGER NOT NULL";
+  for (uint16_t f : def.keptSums) columns += ", " + sqlName(def.field(f).name) + " INTEGER NOT NULL";
+  columns += ", HASTA INTEGER NOT NULL";
+  const std::string update = "UPDATE " + sqlName(sums) + " SET ";
+  return {
+      {"table", sums, "CREATE TABLE " + sqlName(sums) + " (" + columns + ")"},
+      {"trigger", sums + "_baja",
+       "CREATE TRIGGER " + sqlName(sums + "_baja") + " AFTER DELETE ON " + table + " BEGIN " + update +
+           change(def, "OLD", "-") + " WHERE " + setsOf(def, "OLD") + "; END"},
+      {"trigger", sums + "_cambio",
+       "CREATE TRIGGER " + sqlName(sums + "_cambio") + " AFTER UPDATE OF " + watchedFields(def) + " ON " + table +
+           " BEGIN " + update + change(def, "OLD", "-") + " WHERE " + setsOf(def, "OLD") + "; " + update +
+           change(def, "NEW", "+") + " WHERE " + setsOf(def, "NEW") + "; END"},
+  };
+}
+
+std::string rebuildSql(const TableDef& def) {
+  const std::string sums = sqlName(tableName(def));
+  return "DELETE FROM " + sums + "; INSERT INTO " + sums + " (" + keptColumns(def) + ", HASTA) SELECT s.*, " +
+         "(SELECT coalesce(max(RECNO), 0) FROM " + sqlName(def.label) + ") FROM (" + realSums(def) + ") AS s";
+}
+
+std::string addRecordSql(const TableDef& def) {
+  return "UPDATE " + sqlName(tableName(def)) + " SET " + change(def, "r", "+") + ", HASTA = max(" + sqlName(tableName(def)) + ".HASTA, r.RECNO) FROM " +
+         "(SELECT * FROM " + sqlName(def.label) + " WHERE RECNO = ?1) AS r WHERE " + setsOf(def, "r");
+}
+
+std::string highestAddedSql(const TableDef& def) {
+  return "SELECT HASTA FROM " + sqlName(tableName(def)) + " WHERE CONJUNTO = ''";
+}
+
+std::string readSql(const TableDef& def) {
+  std::string sql = "SELECT CUENTA";
+  for (uint16_t f : def.keptSums) sql += ", " + sqlName(def.field(f).name);
+  return sql + " FROM " + sqlName(tableName(def)) + " WHERE CONJUNTO = ?1";
+}
+
+std::string matchesSql(const TableDef& def) {
+  const std::string kept = "SELECT " + keptColumns(def) + " FROM " + sqlName(tableName(def));
+  const std::string real = realSums(def);
+  return "SELECT NOT EXISTS (" + kept + " EXCEPT " + real + ") AND NOT EXISTS (" + real + " EXCEPT " + kept + ")";
+}
+
+bool checkAndMend(sqlite3* db, const TableDef& def, CheckOutcome& outcome, std::string& error) {
+  outcome = {};
+  if (!kept(def)) return true;
+  // Compared in one read, which leaves the program's writes free; only a
+  // difference takes the write lock, to compare again and sum anew.
+  bool equal = true;
+  if (!run(db, "BEGIN", error)) return false;
+  const bool read = !hasKeptSums(db, def) || matches(db, def, equal, error);
+  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  if (!read) return false;
+  if (equal) return true;
+  if (!run(db, "BEGIN IMMEDIATE", error)) return false;
+  bool ok = matches(db, def, equal, error);
+  if (ok && !equal) ok = run(db, rebuildSql(def), error);
+  if (ok) ok = run(db, "COMMIT", error);
+  if (!ok) {
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return false;
+  }
+  outcome.mended = !equal;
+  return true;
+}
+
+bool checkFiles(const std::filesystem::path& dataDir, const std::function<bool()>& stop,
+                std::vector<std::string>& mended, std::string& error) {
+  for (const TableDef& def : allTables()) {
+    const std::filesystem::path file = dataDir / std::string(def.diskName);
+    std::error_code ec;
+    if (!kept(def) || !std::filesystem::exists(file, ec)) continue;
+    if (stop && stop()) return true;
+    sqlite3* db = nullptr;
+    bool ok = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
+    CheckOutcome outcome;
+    if (ok) {
+      StoreFile::registerCollation(db);
+      sqlite3_busy_timeout(db, kTransactionWaitMs);
+      sqlite3_progress_handler(db, 10000, interruptWhenStopped, const_cast<std::function<bool()>*>(&stop));
+      ok = checkAndMend(db, def, outcome, error);
+    } else {
+      error = sqlite3_errmsg(db);
+    }
+    sqlite3_close_v2(db);
+    if (!ok && stop && stop()) return true;  // interrupted, not failed
+    if (!ok) {
+      error = std::string(def.diskName) + ": " + error;
+      return false;
+    }
+    if (outcome.mended) mended.emplace_back(def.diskName);
+  }
+  return true;
+}
+
+}  // namespace fin::kept_sums

@@ -1,0 +1,77 @@
+// The sums a table's file keeps of itself: for the amounts its lists total
+// (an operation's income and expense; a document's amount and payments), the
+// count of its records and the sum of each amount, over every record and
+// over the records of each key that leaves blank ones out (the date order
+// leaves undated operations out, and its totals with them). A list that
+// shows a whole key reads them instead of summing millions of records.
+//
+// They live in the table's file, in a table of one row a set of records
+// ("Operacio_sumas"). Two triggers keep them in the same statement as every
+// change and deletion, whoever writes; the store adds each record it
+// inserts in the same transaction, right after it (an insert trigger would
+// make SQLite keep a statement journal for every insert, at which the text
+// index writes its pending entries to the file: data/text_index.h). The row
+// of every record also holds the highest record number added: records
+// another tool inserted beyond it are found at the next writable open and
+// the sums are summed again. The repair and the daily check after the
+// backup compare them with a real sum and sum them again when they differ.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "data/schema.h"
+#include "data/text_index.h"
+
+struct sqlite3;
+
+namespace fin::kept_sums {
+
+// Whether the table keeps sums.
+bool kept(const TableDef& def);
+
+// "Operacio_sumas".
+std::string tableName(const TableDef& def);
+
+// The name of the set of records a key's view shows: "" for every record,
+// else the name of the key that leaves blank records out.
+std::string rowSet(const KeyDef* key);
+
+// The table, its change and deletion triggers, as sqlite_master holds them.
+std::vector<text_index::SchemaObject> schema(const TableDef& def);
+
+// Fills the table from the records (after it is made, or to sum again).
+std::string rebuildSql(const TableDef& def);
+
+// Adds record ?1, just inserted, to every set it belongs to.
+std::string addRecordSql(const TableDef& def);
+
+// The highest record number the sums hold.
+std::string highestAddedSql(const TableDef& def);
+
+// The count (column 0) and the kept amounts, in def.keptSums's order, of row set ?1.
+std::string readSql(const TableDef& def);
+
+// One row, 1 when the kept sums equal a real sum of the records, else 0.
+std::string matchesSql(const TableDef& def);
+
+// On a connection of its own (the daily check runs beside the program):
+// compares the file's kept sums with a real sum in one read, and only when
+// they differ sums them again, in a transaction of their own. `mended`
+// tells whether they did. A file without kept sums (older, or not kept)
+// passes as it is.
+struct CheckOutcome {
+  bool mended = false;
+};
+bool checkAndMend(sqlite3* db, const TableDef& def, CheckOutcome& outcome, std::string& error);
+
+// The daily check: checkAndMend on every data file of `dataDir` that keeps
+// sums, each on a connection of its own. Stops, leaving the rest unchecked,
+// as soon as `stop` says so. The names of the files whose sums were summed
+// again go into `mended`; false with `error` when one could not be checked.
+bool checkFiles(const std::filesystem::path& dataDir, const std::function<bool()>& stop,
+                std::vector<std::string>& mended, std::string& error);
+
+}  // namespace fin::kept_sums
