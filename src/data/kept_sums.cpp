@@ -137,7 +137,7 @@ std::vector<text_index::SchemaObject> schema(const TableDef& def) {
   columns += ", HASTA INTEGER NOT NULL";
   const std::string update = "UPDATE " + sqlName(sums) + " SET ";
   return {
-      {"table", sums, "CREATE TABLE " + sqlName(sums) + " (" + columns + ")"},
+      {"table", sums, "CREATE TABLE " + sqlName(sums) + " (" + columns + ") WITHOUT ROWID"},
       {"trigger", sums + "_baja",
        "CREATE TRIGGER " + sqlName(sums + "_baja") + " AFTER DELETE ON " + table + " BEGIN " + update +
            change(def, "OLD", "-") + " WHERE " + setsOf(def, "OLD") + "; END"},
@@ -170,8 +170,10 @@ std::string readSql(const TableDef& def) {
 }
 
 std::string matchesSql(const TableDef& def) {
+  // Each side a query of its own: compound operators bind left to right, and
+  // "kept EXCEPT a UNION ALL b" would be "(kept EXCEPT a) UNION ALL b".
   const std::string kept = "SELECT " + keptColumns(def) + " FROM " + sqlName(tableName(def));
-  const std::string real = realSums(def);
+  const std::string real = "SELECT * FROM (" + realSums(def) + ")";
   return "SELECT NOT EXISTS (" + kept + " EXCEPT " + real + ") AND NOT EXISTS (" + real + " EXCEPT " + kept + ")";
 }
 

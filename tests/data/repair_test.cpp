@@ -295,8 +295,9 @@ TEST_F(RepairTest, AReadOnlyOpeningTotalsTheReadableRecords) {
   const test::LeafPage leaf = test::leafPage(operacio(), "Operacio", 100);
   test::overwritePage(operacio(), leaf.page);
   auto other = std::make_unique<RawDb>(operacio());
-  // the table, its sequence, seven indices and the text index (its table, four tables of its own, two triggers)
-  ASSERT_EQ(other->scalar("SELECT count(*) FROM sqlite_master"), 16);
+  // the table, its sequence, seven indices, the text index (its table, four tables of its own, two triggers)
+  // and the kept sums (their table, two triggers)
+  ASSERT_EQ(other->scalar("SELECT count(*) FROM sqlite_master"), 19);
   std::vector<int64_t> readOnlySums(2, 0);
   {
     Context ctx(dir.path(), messages);
@@ -362,8 +363,8 @@ TEST_F(RepairTest, AFileInUseElsewhereIsLeftAsItWasAndOpenedForReading) {
   test::overwritePage(operacio(), test::leafPage(operacio(), "Operacio", 100).page);
   const std::string damaged = contents(operacio());
   auto other = std::make_unique<RawDb>(operacio());
-  ASSERT_EQ(other->scalar("SELECT count(*) FROM sqlite_master"), 16)
-      << "the table, its sequence, seven indices and the text index's seven objects";
+  ASSERT_EQ(other->scalar("SELECT count(*) FROM sqlite_master"), 19)
+      << "the table, its sequence, seven indices, the text index's seven objects and the kept sums' three";
   {
     Context ctx(dir.path(), messages);
     TablesInUse open(ctx, {TableId::Operacio});
