@@ -7,6 +7,10 @@
 #include <QCoreApplication>
 #include <QDate>
 
+#include <cstdio>
+
+#include "data/kept_sums.h"
+
 namespace fin::app {
 namespace {
 
@@ -43,11 +47,26 @@ void DailyBackup::start() {
   worker_ = std::jthread([this, day = today()](std::stop_token stopToken) {
     lowerThisThreadsPriority();
     backup::Outcome outcome;
-    const Status s = backup::backUpDaily(dataDir_, day, outcome, [&stopToken] { return stopToken.stop_requested(); });
+    const auto stopped = [&stopToken] { return stopToken.stop_requested(); };
+    const Status s = backup::backUpDaily(dataDir_, day, outcome, stopped);
     if (s.code() == Code::Cancelled) return;
+    if (s && outcome.made) checkKeptSums(stopped);
     // Told on the main thread; dropped with this object if the program ends first.
     QMetaObject::invokeMethod(this, [this, s, outcome] { tell(s, outcome); }, Qt::QueuedConnection);
   });
+}
+
+// Once a day, after the backup: the sums each large file keeps of itself
+// against a real sum, summed again where they differ. A difference means
+// something wrote past the file's triggers; the sums are mended, the records
+// were never wrong, so the user has nothing to do and is not told.
+void DailyBackup::checkKeptSums(const std::function<bool()>& stopped) {
+  std::vector<std::string> mended;
+  std::string error;
+  if (!kept_sums::checkFiles(dataDir_, stopped, mended, error))
+    std::fprintf(stderr, "finanzas: no se comprobaron las sumas guardadas: %s\n", error.c_str());
+  for (const std::string& file : mended)
+    std::fprintf(stderr, "finanzas: las sumas guardadas de %s no coincidían y se sumaron de nuevo\n", file.c_str());
 }
 
 void DailyBackup::stop() {

@@ -5,11 +5,13 @@
 // is made again at the next start). What a finished one met is told through
 // the message table: a failure with message 47, a damaged file with 55,
 // backups dated after today with 56. One made soundly is not announced.
+// After a backup made, the same thread checks the sums the files keep.
 #pragma once
 
 #include <QObject>
 
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "data/backup.h"
@@ -33,6 +35,7 @@ class DailyBackup final : public QObject {
   void wait();
 
  private:
+  void checkKeptSums(const std::function<bool()>& stopped);
   void tell(const Status& status, const backup::Outcome& outcome);
 
   std::filesystem::path dataDir_;

@@ -289,8 +289,9 @@ TEST_F(RepairTest, TheFileStaysHeldWhileItsCopyIsKept) {
 }
 
 // No repair can be made while another connection has the file open: the
-// file opens read-only, and its list totals every record its intact pages
-// hold (the SQL sum stops at the damaged page: the totals stayed 0.00).
+// walk that meets the damage leaves the file open read-only, and its list
+// then totals every record its intact pages hold (the SQL sum stops at the
+// damaged page: the totals stayed 0.00), not the sums the file kept.
 TEST_F(RepairTest, AReadOnlyOpeningTotalsTheReadableRecords) {
   const test::LeafPage leaf = test::leafPage(operacio(), "Operacio", 100);
   test::overwritePage(operacio(), leaf.page);
@@ -306,8 +307,11 @@ TEST_F(RepairTest, AReadOnlyOpeningTotalsTheReadableRecords) {
     View view(f, ope::KEYFECHA);
     view.setSums({SumTerm{{{ope::INGRESO.index, 1}}}, SumTerm{{{ope::EGRESO.index, 1}}}});
     EXPECT_TRUE(view.reload());
+    EXPECT_FALSE(f.isReadOnly()) << "the totals are the kept ones: nothing was walked";
+    EXPECT_LT(walkCount(f, ope::KEYFECHA), kOperations) << "the walk stops at the damage";
     EXPECT_TRUE(f.isReadOnly());
-    EXPECT_EQ(presenter.numbers(), (std::vector<uint16_t>{46}));
+    EXPECT_EQ(presenter.numbers(), (std::vector<uint16_t>{46, 1})) << "no repair, then the read that met the damage";
+    EXPECT_TRUE(view.reload());
     readOnlySums = view.sums();
   }
   EXPECT_GT(readOnlySums[0], 0);

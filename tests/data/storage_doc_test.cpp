@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "data/kept_sums.h"
 #include "data/store_file.h"
 #include "data/tables.h"
 #include "data/text_index.h"
@@ -27,8 +28,8 @@ TEST(StorageDocumentation, ListsTheSqlOfEveryTableAndKey) {
         << t.label;
     for (const KeyDef& k : file.indexedKeys())
       EXPECT_NE(doc.find(file.createIndexSql(k) + ";"), std::string::npos) << k.name;
-    for (const text_index::SchemaObject& o : text_index::schema(t))
-      EXPECT_NE(doc.find(o.sql + ";"), std::string::npos) << o.name;
+    for (const auto& objects : {text_index::schema(t), kept_sums::schema(t)})
+      for (const text_index::SchemaObject& o : objects) EXPECT_NE(doc.find(o.sql + ";"), std::string::npos) << o.name;
   }
 }
 
