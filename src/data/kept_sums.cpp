@@ -202,8 +202,10 @@ bool checkAndMend(sqlite3* db, const TableDef& def, CheckOutcome& outcome, std::
 
 bool checkFiles(const std::filesystem::path& dataDir, const std::function<bool()>& stop,
                 std::vector<std::string>& mended, std::string& error) {
+  std::vector<std::string> failed;  // a file that cannot be checked (a damaged one) leaves the others checked
   for (const TableDef& def : allTables()) {
     const std::filesystem::path file = dataDir / std::string(def.diskName);
+    std::string fileError;
     std::error_code ec;
     if (!kept(def) || !std::filesystem::exists(file, ec)) continue;
     if (stop && stop()) return true;
@@ -214,19 +216,17 @@ bool checkFiles(const std::filesystem::path& dataDir, const std::function<bool()
       StoreFile::registerCollation(db);
       sqlite3_busy_timeout(db, kTransactionWaitMs);
       sqlite3_progress_handler(db, 10000, interruptWhenStopped, const_cast<std::function<bool()>*>(&stop));
-      ok = checkAndMend(db, def, outcome, error);
+      ok = checkAndMend(db, def, outcome, fileError);
     } else {
-      error = sqlite3_errmsg(db);
+      fileError = sqlite3_errmsg(db);
     }
     sqlite3_close_v2(db);
     if (!ok && stop && stop()) return true;  // interrupted, not failed
-    if (!ok) {
-      error = std::string(def.diskName) + ": " + error;
-      return false;
-    }
+    if (!ok) failed.push_back(std::string(def.diskName) + ": " + fileError);
     if (outcome.mended) mended.emplace_back(def.diskName);
   }
-  return true;
+  for (const std::string& f : failed) error += (error.empty() ? "" : "; ") + f;
+  return failed.empty();
 }
 
 }  // namespace fin::kept_sums

@@ -70,7 +70,8 @@ bool checkAndMend(sqlite3* db, const TableDef& def, CheckOutcome& outcome, std::
 // The daily check: checkAndMend on every data file of `dataDir` that keeps
 // sums, each on a connection of its own. Stops, leaving the rest unchecked,
 // as soon as `stop` says so. The names of the files whose sums were summed
-// again go into `mended`; false with `error` when one could not be checked.
+// again go into `mended`; false with `error` naming each file that could
+// not be checked (the others are checked all the same).
 bool checkFiles(const std::filesystem::path& dataDir, const std::function<bool()>& stop,
                 std::vector<std::string>& mended, std::string& error);
 

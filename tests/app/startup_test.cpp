@@ -106,6 +106,29 @@ TEST(DailyBackup, SaysWhichFileIsDamagedAndWhichBackupsAreDatedAhead) {
   EXPECT_TRUE(std::filesystem::exists(dir / "respaldos" / "2099-01-01")) << "told, not removed";
 }
 
+// After the day's backup, its thread compares the sums the files keep with
+// the records and sums again those that differ.
+TEST(DailyBackup, AfterTheBackupSumsThatDifferFromTheRecordsAreSummedAgain) {
+  test::TempDir dir;
+  const QString path = QString::fromStdString(dir.path().string());
+  ASSERT_EQ(runWithoutWindows(parseArguments({"finanzas", "--data-dir", path, "--generate-demo", "3000"})), 0);
+  const std::string real = "SELECT count(*) || ' ' || sum(IMPORTE) || ' ' || sum(ABONOS) FROM cxc";
+  const std::string kept = "SELECT CUENTA || ' ' || IMPORTE || ' ' || ABONOS FROM cxc_sumas WHERE CONJUNTO = ''";
+  {
+    test::RawDb raw(dir / "kovar04.tps");
+    ASSERT_EQ(raw.text(kept), raw.text(real));
+    ASSERT_EQ(raw.exec("UPDATE cxc_sumas SET ABONOS = ABONOS - 100"), 0);
+  }
+  test::RecordingPresenter presenter;
+  Messages messages(presenter);
+  DailyBackup backup(dir.path(), messages);
+  backup.start();
+  backup.wait();
+  EXPECT_TRUE(presenter.boxes.empty()) << "the records were never wrong: nothing to tell";
+  test::RawDb raw(dir / "kovar04.tps");
+  EXPECT_EQ(raw.text(kept), raw.text(real));
+}
+
 // Files an earlier version left readable by others become the owner's alone
 // at start; a link is never followed, so what it points to keeps its mode.
 TEST(DataDirectory, FilesLeftReadableByAnEarlierVersionBecomePrivate) {
