@@ -1,5 +1,6 @@
 // The main window over the generated register of 1,000,000 operations:
-// opening with its first page and its three totals, the jump to the end,
+// a start up to the window ready (also over 10,000 and 5,000,000), opening
+// with its first page and its three totals, the jump to the end,
 // a Ctrl+T filter over the million, the resident memory, and its close with
 // the day's backup under way beside it (also over 5,000,000).
 #include <benchmark/benchmark.h>
@@ -14,6 +15,8 @@
 #include <chrono>
 #include <fstream>
 #include <thread>
+
+#include <sqlite3.h>
 
 #include "app/daily_backup.h"
 #include "bench_register.h"
@@ -66,6 +69,63 @@ void BM_MainWindowOpen(benchmark::State& state) {
   state.counters["rss_MiB"] = rss;
 }
 BENCHMARK(BM_MainWindowOpen)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// From the start to the main window ready, at a register's size: a context
+// of its own (every file opened anew, as at a start), the window opened
+// with its first page and its three totals, and shown. The totals are the
+// sums the file keeps, so the size should hardly show.
+void BM_StartToMainWindow(benchmark::State& state) {
+  {  // generated, and an older file upgraded, before the clock
+    Session warm(state.range(0));
+    ledger::MainWindow w(warm.ctx);
+    if (!w.open(ui::Request::None)) state.SkipWithError("no window");
+  }
+  for (auto _ : state) {
+    auto s = std::make_unique<Session>(state.range(0));
+    auto w = std::make_unique<ledger::MainWindow>(s->ctx);
+    if (!w->open(ui::Request::None) || w->model()->rowCount() == 0) state.SkipWithError("no first page");
+    w->show();
+    QCoreApplication::processEvents();
+    benchmark::DoNotOptimize(w->totals());
+    state.PauseTiming();
+    w.reset();
+    s.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_StartToMainWindow)
+    ->ArgName("operations")
+    ->Arg(10000)
+    ->Arg(kOperations)
+    ->Arg(5 * kOperations)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+// What the start no longer does: the three totals summed from the dated
+// operations, one prepared statement on a connection of its own.
+void BM_TotalsSummedFromTheRecords(benchmark::State& state) {
+  const std::filesystem::path file = registerDir(state.range(0)) / "kovar07.tps";
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, "SELECT count(*), sum(INGRESO), sum(EGRESO) FROM Operacio NOT INDEXED WHERE FECHA <> 0",
+                         -1, &st, nullptr) != SQLITE_OK)
+    state.SkipWithError(sqlite3_errmsg(db));
+  for (auto _ : state) {
+    if (!st || sqlite3_step(st) != SQLITE_ROW) state.SkipWithError("no sums");
+    benchmark::DoNotOptimize(sqlite3_column_int64(st, 1));
+    sqlite3_reset(st);
+  }
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+}
+BENCHMARK(BM_TotalsSummedFromTheRecords)
+    ->ArgName("operations")
+    ->Arg(10000)
+    ->Arg(kOperations)
+    ->Arg(5 * kOperations)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 void BM_MainWindowJumpToEnd(benchmark::State& state) {
   Session s;
