@@ -154,9 +154,43 @@ std::string rebuildSql(const TableDef& def) {
          "(SELECT coalesce(max(RECNO), 0) FROM " + sqlName(def.label) + ") FROM (" + realSums(def) + ") AS s";
 }
 
-std::string addRecordSql(const TableDef& def) {
-  return "UPDATE " + sqlName(tableName(def)) + " SET " + change(def, "r", "+") + ", HASTA = max(" + sqlName(tableName(def)) + ".HASTA, r.RECNO) FROM " +
-         "(SELECT * FROM " + sqlName(def.label) + " WHERE RECNO = ?1) AS r WHERE " + setsOf(def, "r");
+Tally::Tally(const TableDef& def) : def_(def), keys_(skippingKeys(def)) {
+  rows_.push_back({"", 0, std::vector<int64_t>(def.keptSums.size(), 0)});
+  for (const KeyDef* k : keys_) rows_.push_back({std::string(k->name), 0, std::vector<int64_t>(def.keptSums.size(), 0)});
+}
+
+void Tally::add(const Record& record, int64_t recno) {
+  auto count = [&](Row& row) {
+    ++row.count;
+    for (size_t i = 0; i < def_.keptSums.size(); ++i) row.sums[i] += record.number(def_.keptSums[i]);
+  };
+  count(rows_[0]);
+  for (size_t k = 0; k < keys_.size(); ++k) {
+    // In the key's view, as the store's own condition: some component not blank.
+    const auto& components = keys_[k]->components;
+    if (std::any_of(components.begin(), components.end(), [&](const KeyComponent& c) { return !record.isEmpty(c.field); }))
+      count(rows_[k + 1]);
+  }
+  highest_ = std::max(highest_, recno);
+}
+
+void Tally::clear() {
+  for (Row& row : rows_) {
+    row.count = 0;
+    std::fill(row.sums.begin(), row.sums.end(), 0);
+  }
+  highest_ = 0;
+}
+
+std::string addTallySql(const TableDef& def) {
+  std::string set = "CUENTA = CUENTA + ?2";
+  int n = 3;
+  for (uint16_t f : def.keptSums) {
+    const std::string column = sqlName(def.field(f).name);
+    set += ", " + column + " = " + column + " + ?" + std::to_string(n++);
+  }
+  set += ", HASTA = max(HASTA, ?" + std::to_string(n) + ")";
+  return "UPDATE " + sqlName(tableName(def)) + " SET " + set + " WHERE CONJUNTO = ?1";
 }
 
 std::string highestAddedSql(const TableDef& def) {

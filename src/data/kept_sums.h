@@ -7,8 +7,8 @@
 //
 // They live in the table's file, in a table of one row a set of records
 // ("Operacio_sumas"). Two triggers keep them in the same statement as every
-// change and deletion, whoever writes; the store adds each record it
-// inserts in the same transaction, right after it (an insert trigger would
+// change and deletion, whoever writes; the store adds the records it
+// inserts in the same transaction, before its commit (an insert trigger would
 // make SQLite keep a statement journal for every insert, at which the text
 // index writes its pending entries to the file: data/text_index.h). The row
 // of every record also holds the highest record number added: records
@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "data/record.h"
 #include "data/schema.h"
 #include "data/text_index.h"
 
@@ -45,8 +46,34 @@ std::vector<text_index::SchemaObject> schema(const TableDef& def);
 // Fills the table from the records (after it is made, or to sum again).
 std::string rebuildSql(const TableDef& def);
 
-// Adds record ?1, just inserted, to every set it belongs to.
-std::string addRecordSql(const TableDef& def);
+// What the records inserted in the open transaction add to each set: summed
+// in memory as they are stored and written in one statement a set right
+// before the commit, so that a batch of a million inserts changes the sums
+// once, not a million times.
+class Tally {
+ public:
+  struct Row {
+    std::string set;              // CONJUNTO
+    int64_t count = 0;
+    std::vector<int64_t> sums{};  // in def.keptSums's order
+  };
+  explicit Tally(const TableDef& def);
+  void add(const Record& record, int64_t recno);
+  bool empty() const { return highest_ == 0; }
+  void clear();
+  const std::vector<Row>& rows() const { return rows_; }
+  int64_t highest() const { return highest_; }
+
+ private:
+  const TableDef& def_;
+  std::vector<const KeyDef*> keys_;  // rows_[i + 1] is the set of keys_[i]; rows_[0] every record
+  std::vector<Row> rows_;
+  int64_t highest_ = 0;
+};
+
+// Adds a tally's row to its set: ?1 the set, ?2 the count, then the sums in
+// def.keptSums's order, and last the highest record number added.
+std::string addTallySql(const TableDef& def);
 
 // The highest record number the sums hold.
 std::string highestAddedSql(const TableDef& def);

@@ -102,7 +102,10 @@ StoreFile::StoreFile(const TableDef& def) : def_(def) {
   fetchRecnoSql_ = "SELECT " + selectColumns() + " FROM " + table + " WHERE RECNO = ?1";
   removeSql_ = "DELETE FROM " + table + " WHERE RECNO = ?1";
   if (text_index::indexes(def_)) textInsertSql_ = text_index::insertSql(def_);
-  if (kept_sums::kept(def_)) sumsAddSql_ = kept_sums::addRecordSql(def_);
+  if (kept_sums::kept(def_)) {
+    tally_.emplace(def_);
+    tallySql_ = kept_sums::addTallySql(def_);
+  }
 }
 
 void StoreFile::registerCollation(sqlite3* db) {
@@ -371,6 +374,7 @@ Status StoreFile::createTextIndex() {
 
 // Creates the kept sums and sums the records, inside the caller's transaction.
 Status StoreFile::createKeptSums() {
+  if (tally_) tally_->clear();  // the records inserted so far are summed with the others
   for (const text_index::SchemaObject& o : kept_sums::schema(def_)) FIN_RETURN_IF_ERROR(execute(o.sql.c_str()));
   return kept_sums::kept(def_) ? execute(kept_sums::rebuildSql(def_).c_str()) : Status::ok();
 }
@@ -528,7 +532,7 @@ bool StoreFile::sumOthersInserts() {
 
 bool StoreFile::readKeptSums(const KeyDef* key, std::span<const uint16_t> fields, int64_t& count,
                              std::span<int64_t> sums) {
-  if (!keptSums_) return false;
+  if (!keptSums_ || !writeTally()) return false;
   std::vector<int> columns;
   for (uint16_t f : fields) {
     const auto at = std::find(def_.keptSums.begin(), def_.keptSums.end(), f);
@@ -1086,12 +1090,44 @@ Status StoreFile::findUniqueConflict(const Record& record, int64_t exceptRecno, 
 
 // --- writing ---
 
-Status StoreFile::beginImmediate() { return execute("BEGIN IMMEDIATE"); }
+Status StoreFile::beginImmediate() {
+  if (tally_) tally_->clear();  // what an ended transaction left is not this one's
+  return execute("BEGIN IMMEDIATE");
+}
 
-Status StoreFile::commit() { return execute("COMMIT"); }
+Status StoreFile::commit() {
+  FIN_RETURN_IF_ERROR(writeTally());
+  return execute("COMMIT");
+}
 
 void StoreFile::rollback() {
+  if (tally_) tally_->clear();
   if (db_ && !sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+// Adds the records inserted in the open transaction to the kept sums, in it.
+// Should SQLite have ended the transaction on its own (a full disk rolls it
+// back), what was tallied went with it.
+Status StoreFile::writeTally() {
+  if (!tally_ || tally_->empty()) return Status::ok();
+  if (!inTransaction()) {
+    tally_->clear();
+    return Status::ok();
+  }
+  Statement st = prepare(tallySql_);
+  if (!st.ok()) return fail(st.rc());
+  for (const kept_sums::Tally::Row& row : tally_->rows()) {
+    int n = 1;
+    sqlite3_bind_text(st.get(), n++, row.set.c_str(), static_cast<int>(row.set.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int64(st.get(), n++, row.count);
+    for (int64_t sum : row.sums) sqlite3_bind_int64(st.get(), n++, sum);
+    sqlite3_bind_int64(st.get(), n, tally_->highest());
+    const int rc = sqlite3_step(st.get());
+    sqlite3_reset(st.get());
+    if (rc != SQLITE_DONE) return fail(rc);
+  }
+  tally_->clear();
+  return Status::ok();
 }
 
 Status StoreFile::writeTexts(int64_t recno, const Record& record) {
@@ -1111,12 +1147,7 @@ Status StoreFile::insertKeepingDerived(const Record& record, const std::function
   if (own) FIN_RETURN_IF_ERROR(beginImmediate());
   Status s = insert(recno);
   if (s && textIndex_) s = writeTexts(recno, record);
-  if (s && keptSums_) {
-    Statement st = prepare(sumsAddSql_);
-    if (!st.ok()) s = fail(st.rc());
-    sqlite3_bind_int64(st.get(), 1, recno);
-    if (s && sqlite3_step(st.get()) != SQLITE_DONE) s = fail(sqlite3_errcode(db_));
-  }
+  if (s && keptSums_) tally_->add(record, recno);
   if (own) {
     if (s) s = commit();
     if (!s) rollback();
@@ -1247,6 +1278,7 @@ Status StoreFile::checkIntegrity() {
     }
   }
   if (!keptSums_) return Status::ok();
+  FIN_RETURN_IF_ERROR(writeTally());
   Statement st = prepare(kept_sums::matchesSql(def_));
   if (!st.ok()) return fail(st.rc());
   const int rc = sqlite3_step(st.get());

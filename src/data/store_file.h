@@ -26,6 +26,7 @@
 #include <unordered_map>
 
 #include "data/durable_file.h"
+#include "data/kept_sums.h"
 #include "data/page_salvage.h"
 #include "data/position.h"
 #include "data/record.h"
@@ -283,6 +284,7 @@ class StoreFile {
   // The kept count and sums of `key`'s view, when the file keeps them and
   // every one of `fields`; false to sum the records.
   bool readKeptSums(const KeyDef* key, std::span<const uint16_t> fields, int64_t& count, std::span<int64_t> sums);
+  Status writeTally();
   // Runs an insert in a transaction of its own when none is open, so that
   // the record, its index entries and its share of the kept sums are stored together.
   Status insertKeepingDerived(const Record& record, const std::function<Status(int64_t& recno)>& insert,
@@ -311,7 +313,8 @@ class StoreFile {
   bool keptSums_ = false;   // the open file keeps its sums, up to date
   std::string lastError_;
   std::string insertSql_, insertAtSql_, updateSql_, fetchRecnoSql_, removeSql_;  // built once: they run for every row
-  std::string textInsertSql_, sumsAddSql_;
+  std::string textInsertSql_, tallySql_;
+  std::optional<kept_sums::Tally> tally_;  // the inserts of the open transaction, for the kept sums
   std::vector<std::string> bindTexts_;
   std::optional<Sealer> sealer_;  // a protected table's values are enciphered
   std::unordered_map<std::string, sqlite3_stmt*> statements_;
