@@ -59,7 +59,8 @@ std::string realSums(const TableDef& def) {
   auto select = [&](const std::string& set, const std::string& where) {
     std::string sql = "SELECT " + literal(set) + " AS CONJUNTO, count(*) AS CUENTA";
     for (uint16_t f : def.keptSums) sql += ", coalesce(sum(" + sqlName(def.field(f).name) + "), 0)";
-    return sql + " FROM " + sqlName(def.label) + " AS r" + (where.empty() ? "" : " WHERE " + where);
+    // The table itself, not a key: a check must not lean on an index it may find damaged.
+    return sql + " FROM " + sqlName(def.label) + " AS r NOT INDEXED" + (where.empty() ? "" : " WHERE " + where);
   };
   std::string sql = select("", "");
   for (const KeyDef* k : skippingKeys(def)) sql += " UNION ALL " + select(std::string(k->name), inView(def, *k, "r"));
