@@ -9,19 +9,23 @@
 // about 58,000), and its copy with 100 accounts (`accounts`: about 3,500
 // incomes and 6,500 expenses each, their names in mixed letter case).
 //
-// The floor is the least SQLite work that gives the same rows and balances:
-// one prepared statement reading the columns the page shows and the two
-// amounts of the dated operations that name the account, in date order, the
-// balance accumulated row by row and the last page kept. SQLite plans it on
-// the two account keys (KEYINGRESOCUENTA, KEYCUENTAEGRESOS) and sorts what
-// they find; the same statement made to walk the date key instead, as our
-// view does, is timed beside it (`datescan_floor_ms`).
+// The floor is the least work that gives the same rows and balances: the
+// dated operations that name the account found through the two account keys
+// (KEYINGRESOCUENTA, KEYCUENTAEGRESOS), reading only the date, the naming
+// fields and the amounts; the names compared through a fold table, the
+// small rows sorted and the balance accumulated in C, the page's texts read
+// for its rows alone. Beside it, the floors kept from before: one statement
+// reading the page's columns of every row in date order, sorted by SQLite
+// (`sqlordered_floor_ms`), and the same statement made to walk the date key
+// instead, as our view does (`datescan_floor_ms`).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <QApplication>
 #include <QTest>
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,6 +47,10 @@ namespace fin::bench {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+std::string_view textOf(sqlite3_stmt* st, int col) {
+  return {reinterpret_cast<const char*>(sqlite3_column_text(st, col)), static_cast<size_t>(sqlite3_column_bytes(st, col))};
+}
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -97,11 +105,13 @@ std::string floorSql(bool dateScan) {
          " ORDER BY FECHA, RECNO";
 }
 
-// One floor run: a connection of its own (the window opens its table), the
-// statement stepped to its end keeping the last `page` rows in a ring.
+// The floor kept from before: a connection of its own (the window opens its
+// table), one statement that orders the rows in SQLite (its sorter carrying
+// the page's texts of every row) and tells the account's amounts through
+// the collation, stepped to its end keeping the last `page` rows in a ring.
 // `prefix` is empty when another account shares the account's first 10
 // characters: then no expense names it.
-Shown rawRegister(const std::filesystem::path& file, const std::string& number, const std::string& prefix,
+Shown sqliteOrderedRegister(const std::filesystem::path& file, const std::string& number, const std::string& prefix,
                   int page, bool dateScan) {
   struct Kept {
     int64_t recno = 0, date = 0, running = 0;
@@ -146,6 +156,71 @@ Shown rawRegister(const std::filesystem::path& file, const std::string& number, 
   return shown;
 }
 
+// The least work that gives the same rows and balances: one statement,
+// prepared once, finds the account's dated operations through the two
+// account keys, reading only their date, the two naming fields and the two
+// amounts; which amount is the account's is told in C by comparing the
+// names folded through the fold table (not the collation, row by row);
+// only these small rows are sorted by date and record number, in C, and the
+// balance accumulated; the columns the page shows are then read for its
+// rows alone, by record number, through a second statement prepared once.
+Shown leastRegister(const std::filesystem::path& file, const std::string& number, const std::string& prefix,
+                    int page) {
+  struct Found {
+    int64_t date = 0, recno = 0, in = 0, out = 0;
+  };
+  const Utf8Fold fold;
+  std::string foldedNumber, foldedPrefix, folded;
+  fold.fold(number, foldedNumber);
+  fold.fold(prefix, foldedPrefix);
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  StoreFile::registerCollation(db);
+  sqlite3_exec(db, "PRAGMA cache_size = -32768", nullptr, nullptr, nullptr);  // as the store sets for long reads
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db,
+                     "SELECT RECNO, FECHA, INGRESOCUENTA, CUENTABANCARIAEGRESOS, INGRESO, EGRESO FROM Operacio"
+                     " WHERE FECHA <> 0 AND (INGRESOCUENTA = ?1 OR (CUENTABANCARIAEGRESOS = ?2 AND"
+                     " CUENTABANCARIAEGRESOS <> ''))",
+                     -1, &st, nullptr);
+  sqlite3_bind_text(st, 1, number.c_str(), -1, SQLITE_TRANSIENT);
+  if (prefix.empty())
+    sqlite3_bind_null(st, 2);
+  else
+    sqlite3_bind_text(st, 2, prefix.c_str(), -1, SQLITE_TRANSIENT);
+  std::vector<Found> found;
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    Found f{.date = sqlite3_column_int64(st, 1), .recno = sqlite3_column_int64(st, 0)};
+    fold.fold(textOf(st, 2), folded);
+    if (folded == foldedNumber) f.in = sqlite3_column_int64(st, 4);
+    fold.fold(textOf(st, 3), folded);
+    if (!foldedPrefix.empty() && folded == foldedPrefix) f.out = sqlite3_column_int64(st, 5);
+    found.push_back(f);
+  }
+  sqlite3_finalize(st);
+  std::sort(found.begin(), found.end(),
+            [](const Found& a, const Found& b) { return a.date != b.date ? a.date < b.date : a.recno < b.recno; });
+  Shown shown;
+  shown.count = static_cast<int64_t>(found.size());
+  int64_t running = 0;
+  const size_t firstShown = found.size() - std::min(found.size(), static_cast<size_t>(page));
+  sqlite3_prepare_v2(db, "SELECT FORMA, CONCEPTO FROM Operacio WHERE RECNO = ?1", -1, &st, nullptr);
+  for (size_t i = 0; i < found.size(); ++i) {
+    running += found[i].in - found[i].out;
+    shown.in += found[i].in;
+    shown.out += found[i].out;
+    if (i < firstShown) continue;
+    shown.lastPage.push_back({found[i].recno, running});
+    sqlite3_bind_int64(st, 1, found[i].recno);
+    if (sqlite3_step(st) == SQLITE_ROW)
+      benchmark::DoNotOptimize(static_cast<int64_t>(textOf(st, 0).size() + textOf(st, 1).size()));
+    sqlite3_reset(st);
+  }
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return shown;
+}
+
 // Opens the account's register as "Movimientos" does, presses End, and
 // checks and times it beside the floor. Account 0 of each register: in the
 // generated one its expenses name nothing, so only its incomes are listed.
@@ -160,7 +235,7 @@ void BM_AccountRegisterLastPage(benchmark::State& state) {
   const std::string utf8Number = cp1252::toUtf8(number);
   const std::string utf8Prefix = expensePrefix(number, numbers);
   const auto file = s.dir / "kovar07.tps";
-  double ours = 0, floor = 0, dateScan = 0;
+  double ours = 0, floor = 0, sqlOrdered = 0, dateScan = 0;
   Shown window;
   for (auto _ : state) {
     const auto start = Clock::now();
@@ -190,13 +265,15 @@ void BM_AccountRegisterLastPage(benchmark::State& state) {
     }
 
     const int page = static_cast<int>(window.lastPage.size());
-    auto timeFloor = [&](bool scan, double& total) {
+    auto timeFloor = [&](const std::function<Shown()>& run, double& total) {
       const auto floorStart = Clock::now();
-      const Shown raw = rawRegister(file, utf8Number, utf8Prefix, page, scan);
+      const Shown raw = run();
       total += seconds(Clock::now() - floorStart);
       return raw == window;
     };
-    if (!timeFloor(false, floor) || !timeFloor(true, dateScan)) {
+    if (!timeFloor([&] { return leastRegister(file, utf8Number, utf8Prefix, page); }, floor) ||
+        !timeFloor([&] { return sqliteOrderedRegister(file, utf8Number, utf8Prefix, page, false); }, sqlOrdered) ||
+        !timeFloor([&] { return sqliteOrderedRegister(file, utf8Number, utf8Prefix, page, true); }, dateScan)) {
       state.SkipWithError("the window and the floor show different rows or balances");
       break;
     }
@@ -206,6 +283,7 @@ void BM_AccountRegisterLastPage(benchmark::State& state) {
   state.counters["ours_ms"] = 1000 * ours / n;
   state.counters["floor_ms"] = 1000 * floor / n;
   state.counters["ratio"] = ours / floor;
+  state.counters["sqlordered_floor_ms"] = 1000 * sqlOrdered / n;
   state.counters["datescan_floor_ms"] = 1000 * dateScan / n;
   state.counters["rows"] = static_cast<double>(window.count);
   state.counters["page_rows"] = static_cast<double>(window.lastPage.size());
@@ -254,8 +332,7 @@ void BM_AccountRegisterView(benchmark::State& state) {
     for (const ViewRow& r : rows) shown.lastPage.push_back({r.recno, r.running});
     state.ResumeTiming();
   }
-  if (!(rawRegister(s.dir / "kovar07.tps", cp1252::toUtf8(number), expensePrefix(number, numbers), page, false) ==
-        shown))
+  if (!(leastRegister(s.dir / "kovar07.tps", cp1252::toUtf8(number), expensePrefix(number, numbers), page) == shown))
     state.SkipWithError("the view and the floor show different rows or balances");
   state.counters["rows"] = static_cast<double>(shown.count);
 }

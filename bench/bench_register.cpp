@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "data/collation.h"
 #include "data/context.h"
 #include "data/demo_register.h"
 #include "data/store_file.h"
@@ -63,6 +64,28 @@ std::filesystem::path registerDir(int64_t operations, int64_t receivables) {
   }
   std::ofstream(done) << "ok\n";
   return dir;
+}
+
+Utf8Fold::Utf8Fold() {
+  for (int b = 0; b < 256; ++b) table_[b] = static_cast<uint8_t>(b);
+  for (int b = 0; b < 0x80; ++b) table_[b] = collation::foldByte(static_cast<uint8_t>(b));
+  // 0xC3 b is U+00C0 + (b - 0x80), the Windows-1252 byte b + 0x40.
+  for (int b = 0x80; b < 0xC0; ++b) table_[b] = static_cast<uint8_t>(collation::foldByte(static_cast<uint8_t>(b + 0x40)) - 0x40);
+}
+
+void Utf8Fold::fold(std::string_view text, std::string& out) const {
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  out.assign(text);
+  for (size_t i = 0; i < out.size(); ++i) {
+    const auto b = static_cast<uint8_t>(out[i]);
+    if (b < 0x80) {
+      out[i] = static_cast<char>(table_[b]);
+    } else if (b == 0xC3 && i + 1 < out.size()) {
+      ++i;
+      const auto next = static_cast<uint8_t>(out[i]);
+      if (next >= 0x80 && next < 0xC0) out[i] = static_cast<char>(table_[next]);
+    }
+  }
 }
 
 std::string accountNumber(int account) {

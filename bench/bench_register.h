@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "data/messages.h"
 #include "data/record.h"
@@ -52,5 +53,21 @@ std::string accountNumber(int account);
 // and some in lower case. The six accounts of the register share their first
 // 10 characters, so no expense there names one; here every one does.
 std::filesystem::path accountsRegisterDir();
+
+// The system's case rule applied to UTF-8 texts as SQLite returns them,
+// through one table of 256 bytes made once: an ASCII byte is folded by
+// itself, a Latin-1 letter (lead byte 0xC3) by its second byte, so each byte
+// costs one lookup. Texts equal under the rule (trailing spaces aside) fold
+// to equal bytes; every other byte is kept as it is. The raw floors compare
+// texts this way instead of calling the collation.
+class Utf8Fold {
+ public:
+  Utf8Fold();
+  // `text` folded into `out` (replaced), its trailing spaces dropped.
+  void fold(std::string_view text, std::string& out) const;
+
+ private:
+  uint8_t table_[256];  // 0x00-0x7F: ASCII; 0x80-0xBF: a second byte after 0xC3
+};
 
 }  // namespace fin::bench

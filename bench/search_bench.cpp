@@ -1,9 +1,11 @@
 // Searching the register of 1,000,000 operations as the lists do: the
 // Ctrl+T filter "*súper*" on Concepto with the three totals, and Ctrl+F
-// finding an operation near the end by its date. Each beside its raw floor:
-// the sqlite3 C API reading the same columns in the same order and applying
-// the same matching rule (the text in Windows-1252, our wildcard match; the
-// date through its display picture).
+// finding an operation near the end by its date. Each beside its raw floor,
+// the least sqlite3 C API work that gives the same answer (one prepared
+// statement, only the columns needed, texts folded through a table made
+// once), and beside the floors kept from before that run the program's own
+// matching rule raw (the text in Windows-1252, our wildcard match; the date
+// through its display picture).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -11,7 +13,6 @@
 #include <cstring>
 
 #include "bench_register.h"
-#include "data/collation.h"
 #include "data/context.h"
 #include "data/cp1252.h"
 #include "data/criterion.h"
@@ -81,42 +82,19 @@ BENCHMARK(BM_FilterConcepto)
     ->Iterations(5);
 
 // The least work that tells whether a stored text (UTF-8) holds a run
-// under the system's case rule: each byte folded through a table made once
-// (an ASCII letter, or the second byte of a Latin-1 letter after 0xC3), and
-// the folded run looked for with memmem. Gives what our wildcard match gives
-// for a pattern "*run*".
+// under the system's case rule: the text folded through the fold table made
+// once and the folded run looked for with memmem. Gives what our wildcard
+// match gives for a pattern "*run*".
 class FoldedRun {
  public:
-  explicit FoldedRun(std::string_view runUtf8) {
-    for (int b = 0; b < 256; ++b) ascii_[b] = static_cast<char>(b < 0x80 ? collation::foldByte(static_cast<uint8_t>(b)) : b);
-    for (int b = 0x80; b < 0xC0; ++b) {  // 0xC3 b is U+00C0 + (b - 0x80), Windows-1252 byte 0x40 + b
-      const uint8_t folded = collation::foldByte(static_cast<uint8_t>(b + 0x40));
-      latin_[b - 0x80] = static_cast<char>(folded - 0x40);
-    }
-    run_ = fold(runUtf8);
-  }
+  explicit FoldedRun(std::string_view runUtf8) { fold_.fold(runUtf8, run_); }
   bool in(std::string_view text) {
-    buffer_ = fold(text);
+    fold_.fold(text, buffer_);
     return memmem(buffer_.data(), buffer_.size(), run_.data(), run_.size()) != nullptr;
   }
 
  private:
-  std::string fold(std::string_view text) const {
-    std::string out(text);
-    for (size_t i = 0; i < out.size(); ++i) {
-      const auto b = static_cast<uint8_t>(out[i]);
-      if (b < 0x80) {
-        out[i] = ascii_[b];
-      } else if (b == 0xC3 && i + 1 < out.size()) {
-        const auto next = static_cast<uint8_t>(out[i + 1]);
-        if (next >= 0x80 && next < 0xC0) out[i + 1] = latin_[next - 0x80];
-        ++i;
-      }
-    }
-    return out;
-  }
-  char ascii_[256];
-  char latin_[64];
+  Utf8Fold fold_;
   std::string run_;
   std::string buffer_;
 };
@@ -199,16 +177,23 @@ void BM_FilterConceptoRaw(benchmark::State& state) {
 }
 BENCHMARK(BM_FilterConceptoRaw)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The date of the last operation of the date order, as the list shows it.
-std::string lastDateShown(Raw& raw) {
+// The date of the last operation of the date order.
+Date lastDate(Raw& raw) {
   sqlite3_stmt* st = raw.prepare("SELECT FECHA FROM Operacio WHERE FECHA <> 0 ORDER BY FECHA DESC, RECNO DESC LIMIT 1");
   sqlite3_step(st);
   const Date last = *Date::fromStored(static_cast<uint32_t>(sqlite3_column_int64(st, 0)));
   sqlite3_finalize(st);
-  char shown[16];
-  std::snprintf(shown, sizeof shown, "%02d/%02d/%04d", last.day(), last.month(), last.year());
-  return shown;
+  return last;
 }
+
+// A date as the list shows it.
+std::string shown(Date d) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d/%02d/%04d", d.day(), d.month(), d.year());
+  return text;
+}
+
+std::string lastDateShown(Raw& raw) { return shown(lastDate(raw)); }
 
 // Ctrl+F from the first operation for the last day of the register: the
 // search walks nearly the whole date order before it finds it.
@@ -228,9 +213,43 @@ void BM_FindNearTheEnd(benchmark::State& state) {
 }
 BENCHMARK(BM_FindNearTheEnd)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The floor: the dates in the same order, each shown as dd/mm/yyyy and
-// matched by the same rule, up to the first match.
+// The ordinal at which the program's Ctrl+F finds the register's last day.
+int64_t ordinalFound(Session& s, const std::string& day) {
+  View view(s.ctx.file(TableId::Operacio), ope::KEYFECHA);
+  auto compiled = ui::compileCriterion(Criterion::build("ope:Fecha", day), s.ctx.file(TableId::Operacio).def(), {},
+                                       ui::parseSearchColumns(kColumns));
+  int64_t found = -1;
+  if (!view.reload() || !view.find(0, compiled->filter, found, compiled->reads)) return -1;
+  return found;
+}
+
+// The floor, the least work that gives the same ordinal: the first
+// operation of a day stands after every dated operation of an earlier day,
+// so its ordinal is their count, taken through the date key by one prepared
+// statement. It holds for a whole date; a pattern with wildcards would need
+// the walk below.
 void BM_FindNearTheEndRaw(benchmark::State& state) {
+  Session s;
+  Raw raw(s.dir / "kovar07.tps");
+  const Date wanted = lastDate(raw);
+  const int64_t expected = ordinalFound(s, shown(wanted));
+  sqlite3_stmt* st = raw.prepare("SELECT COUNT(*) FROM Operacio WHERE FECHA <> 0 AND FECHA < ?1");
+  int64_t found = -1;
+  for (auto _ : state) {
+    sqlite3_bind_int64(st, 1, wanted.stored());
+    found = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
+    sqlite3_reset(st);
+  }
+  sqlite3_finalize(st);
+  state.counters["ordinal"] = static_cast<double>(found);
+  if (expected < 0 || found != expected) state.SkipWithError("the floor finds another ordinal than the program");
+}
+BENCHMARK(BM_FindNearTheEndRaw)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The floor kept from before (it measures the program's matching rule run
+// raw, not the least work): the dates in the same order, each shown as
+// dd/mm/yyyy and matched by our wildcard match, up to the first match.
+void BM_FindNearTheEndMatchRuleRaw(benchmark::State& state) {
   Raw raw(registerDir() / "kovar07.tps");
   const std::string pattern = lastDateShown(raw);
   int64_t found = -1;
@@ -239,15 +258,13 @@ void BM_FindNearTheEndRaw(benchmark::State& state) {
     found = -1;
     for (int64_t at = 0; found < 0 && sqlite3_step(st) == SQLITE_ROW; ++at) {
       const Date d = Date::fromStored(static_cast<uint32_t>(sqlite3_column_int64(st, 1))).value_or(Date());
-      char shown[16];
-      std::snprintf(shown, sizeof shown, "%02d/%02d/%04d", d.day(), d.month(), d.year());
-      if (wildcardMatch(shown, pattern)) found = at;
+      if (wildcardMatch(shown(d), pattern)) found = at;
     }
     sqlite3_finalize(st);
   }
   state.counters["ordinal"] = static_cast<double>(found);
 }
-BENCHMARK(BM_FindNearTheEndRaw)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FindNearTheEndMatchRuleRaw)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The last page of 30 rows of the date order, as a list reads it when the
 // user presses End: one keyset scan backward from the end of the key.
@@ -263,7 +280,9 @@ void BM_LastPage(benchmark::State& state) {
 }
 BENCHMARK(BM_LastPage)->Unit(benchmark::kMicrosecond);
 
-// The floor: the same 30 rows, every column, by the same index.
+// The floor: the same 30 rows, every column (the page holds whole records),
+// by the same index, through one statement prepared once: already the least
+// work that gives the same page.
 void BM_LastPageRaw(benchmark::State& state) {
   Raw raw(registerDir() / "kovar07.tps");
   sqlite3_stmt* st = raw.prepare(

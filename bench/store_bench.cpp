@@ -1,8 +1,11 @@
 // The store on a register of 1,000,000 operations, each figure beside the
-// raw sqlite3 C API doing the same work on the same file ("Raw" benchmarks).
+// raw sqlite3 C API doing the least work that gives the same answer on the
+// same file ("Raw" benchmarks: one statement prepared once, only the columns
+// needed). Floors kept from before that measure something else say so.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <array>
 #include <random>
 #include <string>
 
@@ -286,7 +289,38 @@ void BM_ChangesInOneBatch(benchmark::State& state) {
 BENCHMARK(BM_ChangesInOneBatch)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ChangesInOneBatch)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// The floor, the least work that leaves the file as the changes do: the
+// one column written by record number, one prepared statement, the same
+// transactions. Checked: every write changed its one record.
 void BM_ChangesInOneBatchRaw(benchmark::State& state) {
+  Raw raw(ledger().dir / "kovar07.tps");
+  const int64_t count = state.range(0);
+  sqlite3_stmt* write = raw.prepare("UPDATE Operacio SET COMPROBANTEGASTOS = ?1 WHERE RECNO = ?2");
+  int round = 0;
+  int64_t changed = 0;
+  for (auto _ : state) {
+    sqlite3_exec(raw.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    const std::string voucher = "R" + std::to_string(round % 10);
+    for (int64_t i = 0; i < count; ++i) {
+      sqlite3_bind_text(write, 1, voucher.c_str(), -1, SQLITE_STATIC);
+      sqlite3_bind_int64(write, 2, 1 + (i * 9973 + round * 7) % kOperations);
+      if (sqlite3_step(write) == SQLITE_DONE) changed += sqlite3_changes(raw.db);
+      sqlite3_reset(write);
+    }
+    if (sqlite3_exec(raw.db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) state.SkipWithError("commit failed");
+    ++round;
+  }
+  sqlite3_finalize(write);
+  state.SetItemsProcessed(state.iterations() * count);
+  if (changed != static_cast<int64_t>(state.iterations()) * count) state.SkipWithError("a write changed no record");
+}
+BENCHMARK(BM_ChangesInOneBatchRaw)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ChangesInOneBatchRaw)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The floor kept from before: each record read whole first, as a change
+// reads the record it changes, then the one column written. It measures
+// the read a change makes, which the end state of the file does not need.
+void BM_ChangesInOneBatchReadWriteRaw(benchmark::State& state) {
   Raw raw(ledger().dir / "kovar07.tps");
   const int64_t count = state.range(0);
   sqlite3_stmt* read = raw.prepare("SELECT " + kOperacioColumns + " FROM Operacio WHERE RECNO = ?1");
@@ -312,30 +346,58 @@ void BM_ChangesInOneBatchRaw(benchmark::State& state) {
   sqlite3_finalize(write);
   state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(BM_ChangesInOneBatchRaw)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ChangesInOneBatchRaw)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChangesInOneBatchReadWriteRaw)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ChangesInOneBatchReadWriteRaw)->Arg(1)->Unit(benchmark::kMillisecond);
+
+const uint16_t kRegisterAmounts[] = {ope::INGRESO.index, ope::EGRESO.index};
+
+// The sums of the two amounts over the date view, as the program gives them.
+std::array<int64_t, 2> programSums() {
+  std::array<int64_t, 2> sums{};
+  if (!ledger().ops().reader().sum(ope::KEYFECHA, kRegisterAmounts, sums)) sums = {-1, -1};
+  return sums;
+}
 
 void BM_SumOfTheRegister(benchmark::State& state) {
   FileAccess& f = ledger().ops();
-  const uint16_t fields[] = {ope::INGRESO.index, ope::EGRESO.index};
   for (auto _ : state) {
     int64_t sums[2] = {};
-    if (!f.reader().sum(ope::KEYFECHA, fields, sums)) state.SkipWithError("sum failed");
+    if (!f.reader().sum(ope::KEYFECHA, kRegisterAmounts, sums)) state.SkipWithError("sum failed");
     benchmark::DoNotOptimize(sums);
   }
 }
-BENCHMARK(BM_SumOfTheRegister)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SumOfTheRegister)->Unit(benchmark::kMicrosecond);
 
-void BM_SumOfTheRegisterRaw(benchmark::State& state) {
-  Raw raw(ledger().dir / "kovar07.tps");
-  sqlite3_stmt* st = raw.prepare("SELECT SUM(INGRESO), SUM(EGRESO) FROM Operacio WHERE FECHA <> 0");
+// Steps `st` (one row of two sums) in each iteration and checks its sums
+// against the program's.
+void sumBench(benchmark::State& state, Raw& raw, const std::string& sql) {
+  const std::array<int64_t, 2> expected = programSums();
+  sqlite3_stmt* st = raw.prepare(sql);
+  std::array<int64_t, 2> sums{-1, -1};
   for (auto _ : state) {
-    benchmark::DoNotOptimize(Raw::drain(st));
+    if (sqlite3_step(st) == SQLITE_ROW) sums = {sqlite3_column_int64(st, 0), sqlite3_column_int64(st, 1)};
     sqlite3_reset(st);
   }
   sqlite3_finalize(st);
+  if (sums != expected) state.SkipWithError("the floor's sums are not the program's");
 }
-BENCHMARK(BM_SumOfTheRegisterRaw)->Unit(benchmark::kMillisecond);
+
+// The floor: the program reads the sums the file keeps of its dated
+// operations (Operacio_sumas), so the least work is reading that one row
+// with one prepared statement.
+void BM_SumOfTheRegisterRaw(benchmark::State& state) {
+  Raw raw(ledger().dir / "kovar07.tps");
+  sumBench(state, raw, "SELECT INGRESO, EGRESO FROM Operacio_sumas WHERE CONJUNTO = 'KEYFECHA'");
+}
+BENCHMARK(BM_SumOfTheRegisterRaw)->Unit(benchmark::kMicrosecond);
+
+// The floor kept from before, which measures something else: the two sums
+// summed from the million records, as the program did before it kept them.
+void BM_SumOfTheRegisterSummedRaw(benchmark::State& state) {
+  Raw raw(ledger().dir / "kovar07.tps");
+  sumBench(state, raw, "SELECT SUM(INGRESO), SUM(EGRESO) FROM Operacio WHERE FECHA <> 0");
+}
+BENCHMARK(BM_SumOfTheRegisterSummedRaw)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace fin::bench
