@@ -4,7 +4,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <vector>
 
 #include "data/collation.h"
 #include "data/context.h"
@@ -86,6 +88,26 @@ void Utf8Fold::fold(std::string_view text, std::string& out) const {
       if (next >= 0x80 && next < 0xC0) out[i] = static_cast<char>(table_[next]);
     }
   }
+}
+
+bool FoldedRun::in(std::string_view text) {
+  fold_.fold(text, buffer_);
+  return memmem(buffer_.data(), buffer_.size(), run_.data(), run_.size()) != nullptr;
+}
+
+std::string trigramQuery(std::string_view runUtf8) {
+  std::vector<size_t> starts;  // where each character begins
+  for (size_t i = 0; i < runUtf8.size(); ++i)
+    if ((static_cast<uint8_t>(runUtf8[i]) & 0xC0) != 0x80) starts.push_back(i);
+  starts.push_back(runUtf8.size());
+  std::string query;
+  for (size_t c = 0; c + 3 < starts.size(); ++c) {
+    if (!query.empty()) query += " AND ";
+    query += '"';
+    for (char ch : runUtf8.substr(starts[c], starts[c + 3] - starts[c])) query += ch == '"' ? std::string(2, ch) : std::string(1, ch);
+    query += '"';
+  }
+  return query;
 }
 
 std::string accountNumber(int account) {

@@ -70,4 +70,24 @@ class Utf8Fold {
   uint8_t table_[256];  // 0x00-0x7F: ASCII; 0x80-0xBF: a second byte after 0xC3
 };
 
+// The least work that tells whether a stored text (UTF-8) holds a run
+// under the system's case rule: the text folded through the fold table and
+// the folded run looked for with memmem. Gives what our wildcard match gives
+// for a pattern "*run*", the search window's pattern for a typed text.
+class FoldedRun {
+ public:
+  explicit FoldedRun(std::string_view runUtf8) { fold_.fold(runUtf8, run_); }
+  bool in(std::string_view text);
+
+ private:
+  Utf8Fold fold_;
+  std::string run_;
+  std::string buffer_;
+};
+
+// The FTS5 query of a text index (tokenize='trigram', detail=none) for the
+// records that may hold `runUtf8`: every trigram of its characters, joined
+// by AND. Each candidate must still be matched.
+std::string trigramQuery(std::string_view runUtf8);
+
 }  // namespace fin::bench

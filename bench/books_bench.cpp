@@ -244,11 +244,11 @@ Shown programFilter() {
 }
 
 // Steps `st` (RECNO, DEUDOR, IMPORTE, ABONOS, REFERENCIA) to its end, keeps
-// the documents `isTheDebtor` passes that have a reference (the reference
-// order leaves blank ones out), sums their amounts, and puts only them (about
-// 2,500) in reference order by the system's comparison, in C.
-template <typename IsTheDebtor>
-Shown matchesInReferenceOrder(sqlite3_stmt* st, IsTheDebtor isTheDebtor, size_t pageRows) {
+// the documents whose debtor holds the typed name (the search window looks
+// for "*Cliente 7*") and that have a reference (the reference order leaves
+// blank ones out), sums their amounts, and puts only them (about 2,500) in
+// reference order by the system's comparison, in C.
+Shown matchesInReferenceOrder(sqlite3_stmt* st, FoldedRun& debtor, size_t pageRows) {
   struct Match {
     std::string reference;
     int64_t recno;
@@ -256,7 +256,7 @@ Shown matchesInReferenceOrder(sqlite3_stmt* st, IsTheDebtor isTheDebtor, size_t 
   std::vector<Match> order;
   int64_t importe = 0, abonos = 0;
   while (sqlite3_step(st) == SQLITE_ROW) {
-    if (!isTheDebtor(textOf(st, 1))) continue;
+    if (!debtor.in(textOf(st, 1))) continue;
     std::string_view reference = textOf(st, 4);
     while (!reference.empty() && reference.back() == ' ') reference.remove_suffix(1);
     if (reference.empty()) continue;
@@ -276,44 +276,39 @@ Shown matchesInReferenceOrder(sqlite3_stmt* st, IsTheDebtor isTheDebtor, size_t 
 
 // Times a filter floor over `sql`, prepared once (the window's connection
 // stays open between filters), and checks it against the window's filter.
-template <typename IsTheDebtor>
-void filterFloorBench(benchmark::State& state, const char* sql, IsTheDebtor isTheDebtor) {
+void filterFloorBench(benchmark::State& state, const char* sql) {
   const Shown expected = programFilter();
   Raw raw(registerDir() / "kovar04.tps");
   sqlite3_stmt* st = nullptr;
   sqlite3_prepare_v2(raw.db, sql, -1, &st, nullptr);
-  if (sqlite3_bind_parameter_count(st) > 0) sqlite3_bind_text(st, 1, kDebtor, -1, SQLITE_STATIC);
+  const std::string candidates = trigramQuery(kDebtor);
+  if (sqlite3_bind_parameter_count(st) > 0)
+    sqlite3_bind_text(st, 1, candidates.c_str(), static_cast<int>(candidates.size()), SQLITE_STATIC);
+  FoldedRun debtor(kDebtor);
   Shown shown;
-  for (auto _ : state) shown = matchesInReferenceOrder(st, isTheDebtor, expected.page.size());
+  for (auto _ : state) shown = matchesInReferenceOrder(st, debtor, expected.page.size());
   sqlite3_finalize(st);
   state.counters["matches"] = static_cast<double>(shown.count);
+  if (!st) state.SkipWithError("prepare failed");
   if (expected.count == 0 || !(shown == expected)) state.SkipWithError("the floor finds other documents or totals");
 }
 
 // The floor, the least work that gives the same documents in the same
-// order: the debtor's documents sought in the debtor's key (its index
-// compares under the system's case rule, as the filter does), only the
-// columns the filter needs read, then put in reference order.
+// order: the text index's candidates for the typed name's trigrams joined to
+// the table, only the columns the filter needs read, each debtor matched
+// through the fold table, then only the matches put in reference order.
 void BM_BrowsecxcFilterDeudorRaw(benchmark::State& state) {
   filterFloorBench(state,
-                   "SELECT RECNO, DEUDOR, IMPORTE, ABONOS, REFERENCIA FROM cxc INDEXED BY KEYDEUDOR WHERE DEUDOR = ?1",
-                   [](std::string_view) { return true; });
+                   "SELECT RECNO, DEUDOR, IMPORTE, ABONOS, REFERENCIA FROM (SELECT rowid AS h FROM cxc_texto "
+                   "WHERE cxc_texto MATCH ?1) CROSS JOIN cxc ON RECNO = h");
 }
 BENCHMARK(BM_BrowsecxcFilterDeudorRaw)->Unit(benchmark::kMillisecond);
 
 // The strongest floor without an index: every document read in the
-// table's own order, only the columns the filter needs, each debtor folded
-// through the fold table and compared with the folded name.
+// table's own order, only the columns the filter needs, each debtor matched
+// through the fold table.
 void BM_BrowsecxcFilterDeudorPlainWalk(benchmark::State& state) {
-  const Utf8Fold fold;
-  std::string wanted;
-  fold.fold(kDebtor, wanted);
-  std::string folded;
-  filterFloorBench(state, "SELECT RECNO, DEUDOR, IMPORTE, ABONOS, REFERENCIA FROM cxc NOT INDEXED",
-                   [&](std::string_view debtor) {
-                     fold.fold(debtor, folded);
-                     return folded == wanted;
-                   });
+  filterFloorBench(state, "SELECT RECNO, DEUDOR, IMPORTE, ABONOS, REFERENCIA FROM cxc NOT INDEXED");
 }
 BENCHMARK(BM_BrowsecxcFilterDeudorPlainWalk)->Unit(benchmark::kMillisecond);
 

@@ -10,7 +10,6 @@
 #include <sqlite3.h>
 
 #include <cstdio>
-#include <cstring>
 
 #include "bench_register.h"
 #include "data/context.h"
@@ -80,24 +79,6 @@ BENCHMARK(BM_FilterConcepto)
     ->ArgNames({"narrow", "index"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
-
-// The least work that tells whether a stored text (UTF-8) holds a run
-// under the system's case rule: the text folded through the fold table made
-// once and the folded run looked for with memmem. Gives what our wildcard
-// match gives for a pattern "*run*".
-class FoldedRun {
- public:
-  explicit FoldedRun(std::string_view runUtf8) { fold_.fold(runUtf8, run_); }
-  bool in(std::string_view text) {
-    fold_.fold(text, buffer_);
-    return memmem(buffer_.data(), buffer_.size(), run_.data(), run_.size()) != nullptr;
-  }
-
- private:
-  Utf8Fold fold_;
-  std::string run_;
-  std::string buffer_;
-};
 
 // Steps a statement of (RECNO, CONCEPTO, INGRESO, EGRESO) to its end, as
 // the raw filters do: the texts that hold the run kept by number, their two
