@@ -333,11 +333,23 @@ bool StoreFile::keysMatch(bool& match) {
     auto it = indices.find(std::string(k.name));
     if (it == indices.end() || it->second != createIndexSql(k)) match = false;
   }
+  // As the file's version holds them, whether or not this opening uses
+  // them: a file opened to be repaired uses neither, and is checked whole.
+  const Derived held = derivedHeld();
+  if (!held.known) return false;
   bool textMatch = true, sumsMatch = true;
-  if (textIndex_ && !derivedMatches(text_index::schema(def_), textMatch)) return false;
-  if (keptSums_ && !derivedMatches(kept_sums::schema(def_), sumsMatch)) return false;
+  if (held.textIndex && !derivedMatches(text_index::schema(def_), textMatch)) return false;
+  if (held.keptSums && !derivedMatches(kept_sums::schema(def_), sumsMatch)) return false;
   match = match && textMatch && sumsMatch;
   return true;
+}
+
+StoreFile::Derived StoreFile::derivedHeld() {
+  int version = 0;
+  if (!readVersion(version)) return {};
+  return {.known = true,
+          .textIndex = version >= kTextIndexVersion && text_index::indexes(def_),
+          .keptSums = version >= kKeptSumsVersion && kept_sums::kept(def_)};
 }
 
 bool StoreFile::derivedMatches(const std::vector<text_index::SchemaObject>& objects, bool& match) {
@@ -1305,11 +1317,16 @@ Status StoreFile::recreateKeys() {
       FIN_RETURN_IF_ERROR(execute(("DROP " + o->type + " IF EXISTS \"" + o->name + "\"").c_str()));
     return Status::ok();
   };
-  if (textIndex_) {
+  // What the file's version holds is made again from the records, whether
+  // or not this opening uses it (a file opened to be repaired uses neither):
+  // the text index and the kept sums are keys of their own kind.
+  const Derived held = derivedHeld();
+  if (!held.known) return Status::error(Code::Failed, lastError_);
+  if (held.textIndex) {
     FIN_RETURN_IF_ERROR(dropAll(text_index::schema(def_)));
     FIN_RETURN_IF_ERROR(createTextIndex());
   }
-  if (keptSums_) {
+  if (held.keptSums) {
     FIN_RETURN_IF_ERROR(dropAll(kept_sums::schema(def_)));
     FIN_RETURN_IF_ERROR(createKeptSums());
   }

@@ -262,6 +262,13 @@ class StoreFile {
   bool verifySchema(int& version);
   Status encipherPlainFile();
   bool keysMatch(bool& match);
+  // What the file's version keeps beside the table and its indices.
+  struct Derived {
+    bool known = false;  // false: the version could not be read
+    bool textIndex = false;
+    bool keptSums = false;
+  };
+  Derived derivedHeld();
   // Whether the file holds `objects` as the definition makes them.
   bool derivedMatches(const std::vector<text_index::SchemaObject>& objects, bool& match);
   Status readVersion(int& version);

@@ -332,10 +332,16 @@ TEST_F(RepairTest, DamagedKeysAreRebuiltAndNothingIsLost) {
        [](const std::filesystem::path& file) {
          test::overwritePage(file, test::leafPage(file, "KEYFECHA", 20).page);
        }},
-      {"an index dropped by another tool",
+      {"an index dropped by another tool, and the sums changed by it",
        [](const std::filesystem::path& file) {
          RawDb raw(file);
          ASSERT_EQ(raw.exec("DROP INDEX KEYCATING"), SQLITE_OK);
+         ASSERT_EQ(raw.exec("UPDATE Operacio_sumas SET CUENTA = CUENTA + 7, INGRESO = 1"), SQLITE_OK);
+       }},
+      {"a trigger of the text index dropped by another tool",
+       [](const std::filesystem::path& file) {
+         RawDb raw(file);
+         ASSERT_EQ(raw.exec("DROP TRIGGER Operacio_texto_cambio"), SQLITE_OK);
        }},
   };
   for (const Case& c : cases) {
@@ -354,6 +360,11 @@ TEST_F(RepairTest, DamagedKeysAreRebuiltAndNothingIsLost) {
     EXPECT_EQ(keptCopies(dir.path(), "kovar07.tps").size(), 1u);
     RawDb repaired(operacio());
     EXPECT_EQ(repaired.text("PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(repaired.exec("INSERT INTO Operacio_texto(Operacio_texto) VALUES('integrity-check')"), SQLITE_OK);
+    const std::string real = "SELECT count(*) || ' ' || sum(INGRESO) || ' ' || sum(EGRESO) FROM Operacio";
+    EXPECT_EQ(repaired.text("SELECT CUENTA || ' ' || INGRESO || ' ' || EGRESO FROM Operacio_sumas WHERE CONJUNTO = ''"),
+              repaired.text(real))
+        << "the repair sums them anew";
     test::RecordingPresenter nextStart;
     EXPECT_EQ(readAtStart(nextStart), kOperations);
     EXPECT_TRUE(nextStart.boxes.empty());
