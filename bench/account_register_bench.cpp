@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "bench_register.h"
+#include "raw_sqlite.h"
 #include "data/account_naming.h"
 #include "data/collation.h"
 #include "data/context.h"
@@ -48,9 +49,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string_view textOf(sqlite3_stmt* st, int col) {
-  return {reinterpret_cast<const char*>(sqlite3_column_text(st, col)), static_cast<size_t>(sqlite3_column_bytes(st, col))};
-}
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 

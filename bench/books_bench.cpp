@@ -19,6 +19,7 @@
 #include <QTimer>
 
 #include "bench_register.h"
+#include "raw_sqlite.h"
 #include "data/collation.h"
 #include "data/context.h"
 #include "data/store_file.h"
@@ -41,18 +42,8 @@ std::filesystem::path debtorsDir() {
   });
 }
 
-struct Raw {
-  explicit Raw(const std::filesystem::path& file) {
-    sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-    StoreFile::registerCollation(db);
-  }
-  ~Raw() { sqlite3_close(db); }
-    sqlite3* db = nullptr;
-};
+using Raw = RawConnection;
 
-std::string_view textOf(sqlite3_stmt* st, int col) {
-  return {reinterpret_cast<const char*>(sqlite3_column_text(st, col)), static_cast<size_t>(sqlite3_column_bytes(st, col))};
-}
 
 ui::ListWindow* openList(const std::filesystem::path& dir, Messages& messages, ui::ListDecl decl) {
   const std::string name = decl.procedure;

@@ -14,6 +14,7 @@
 #include <unordered_map>
 
 #include "bench_register.h"
+#include "raw_sqlite.h"
 #include "charts/annual_chart.h"
 #include "charts/category_chart.h"
 #include "charts/period_reader.h"
@@ -94,9 +95,6 @@ std::string yearOfTheKind(const std::string& columns) {
   return "SELECT " + columns + " FROM Operacio WHERE FECHA <> 0 AND FECHA BETWEEN ?1 AND ?2 AND TIPO = ?3";
 }
 
-std::string_view textOf(sqlite3_stmt* st, int col) {
-  return {reinterpret_cast<const char*>(sqlite3_column_text(st, col)), static_cast<size_t>(sqlite3_column_bytes(st, col))};
-}
 
 // A period's totals by category under the system's case rule: names folded
 // (trailing spaces dropped) as keys; blank names apart, as the chart keeps

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "bench_register.h"
+#include "raw_sqlite.h"
 #include "data/context.h"
 #include "data/store_file.h"
 #include "data/tables.h"
@@ -55,10 +56,6 @@ void BM_ExportRegister(benchmark::State& state) {
 }
 BENCHMARK(BM_ExportRegister)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-std::string_view textOf(sqlite3_stmt* st, int column) {
-  return {reinterpret_cast<const char*>(sqlite3_column_text(st, column)),
-          static_cast<size_t>(sqlite3_column_bytes(st, column))};
-}
 
 void BM_ExportRegisterRaw(benchmark::State& state) {
   sqlite3* db = nullptr;

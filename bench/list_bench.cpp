@@ -18,6 +18,7 @@
 #include <QTimer>
 
 #include "bench_register.h"
+#include "raw_sqlite.h"
 #include "data/context.h"
 #include "data/store_file.h"
 #include "data/tables.h"
@@ -58,24 +59,8 @@ std::vector<int64_t> rowsShown(ui::ListWindow& w) {
   return recnos;
 }
 
-// A floor's connection to a file, read-only, with our collation.
-struct Raw {
-  explicit Raw(const std::filesystem::path& file) {
-    sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-    StoreFile::registerCollation(db);
-  }
-  ~Raw() { sqlite3_close(db); }
-  sqlite3_stmt* prepare(const char* sql) {
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
-    return st;
-  }
-  sqlite3* db = nullptr;
-};
+using Raw = RawConnection;  // read-only
 
-std::string_view textOf(sqlite3_stmt* st, int col) {
-  return {reinterpret_cast<const char*>(sqlite3_column_text(st, col)), static_cast<size_t>(sqlite3_column_bytes(st, col))};
-}
 
 // Steps `st` (RECNO, NOMBRE) to its end: the record numbers, each name read.
 std::vector<int64_t> recnosOf(sqlite3_stmt* st) {

@@ -16,10 +16,9 @@
 #include <fstream>
 #include <thread>
 
-#include <sqlite3.h>
-
 #include "app/daily_backup.h"
 #include "bench_register.h"
+#include "raw_sqlite.h"
 #include "data/backup.h"
 #include "data/context.h"
 #include "data/criterion.h"
@@ -104,20 +103,15 @@ BENCHMARK(BM_StartToMainWindow)
 // What the start no longer does: the three totals summed from the dated
 // operations, one prepared statement on a connection of its own.
 void BM_TotalsSummedFromTheRecords(benchmark::State& state) {
-  const std::filesystem::path file = registerDir(state.range(0)) / "kovar07.tps";
-  sqlite3* db = nullptr;
-  sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-  sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(db, "SELECT count(*), sum(INGRESO), sum(EGRESO) FROM Operacio NOT INDEXED WHERE FECHA <> 0",
-                         -1, &st, nullptr) != SQLITE_OK)
-    state.SkipWithError(sqlite3_errmsg(db));
+  RawConnection raw(registerDir(state.range(0)) / "kovar07.tps");
+  sqlite3_stmt* st = raw.prepare("SELECT count(*), sum(INGRESO), sum(EGRESO) FROM Operacio NOT INDEXED WHERE FECHA <> 0");
+  if (!st) state.SkipWithError(sqlite3_errmsg(raw.db));
   for (auto _ : state) {
     if (!st || sqlite3_step(st) != SQLITE_ROW) state.SkipWithError("no sums");
     benchmark::DoNotOptimize(sqlite3_column_int64(st, 1));
     sqlite3_reset(st);
   }
   sqlite3_finalize(st);
-  sqlite3_close(db);
 }
 BENCHMARK(BM_TotalsSummedFromTheRecords)
     ->ArgName("operations")

@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "bench_register.h"
+#include "raw_sqlite.h"
 #include "data/context.h"
 #include "data/cp1252.h"
 #include "data/criterion.h"
@@ -35,24 +36,11 @@ struct Session {
   TablesInUse open;
 };
 
-struct Raw {
-  explicit Raw(const std::filesystem::path& file) {
-    sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-    StoreFile::registerCollation(db);
-    sqlite3_exec(db, "PRAGMA cache_size = -32768", nullptr, nullptr, nullptr);  // as the store sets for long work
-  }
-  ~Raw() { sqlite3_close(db); }
-  sqlite3_stmt* prepare(const char* sql) {
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
-    return st;
-  }
-  sqlite3* db = nullptr;
+// Read-only, with the page cache the store sets for long work.
+struct Raw : RawConnection {
+  explicit Raw(const std::filesystem::path& file) : RawConnection(file, {.longWork = true}) {}
 };
 
-std::string_view textOf(sqlite3_stmt* st, int col) {
-  return {reinterpret_cast<const char*>(sqlite3_column_text(st, col)), static_cast<size_t>(sqlite3_column_bytes(st, col))};
-}
 
 // The filter as the main window runs it: the view rebuilt with its totals,
 // reading only the fields it needs (narrow:1) or every field (narrow:0, the

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "bench_register.h"
+#include "raw_sqlite.h"
 #include "data/context.h"
 #include "data/demo_register.h"
 #include "data/store_file.h"
@@ -22,20 +23,8 @@ const std::string kOperacioColumns =
     "RECNO, ID, FECHA, TIPO, FORMA, CONCEPTO, CATING, CATEGR, INGRESOCUENTA, ABONOCXC, ABONOCXP, INGRESO, EGRESO, "
     "BENEFICIARIO, CUENTABANCARIAEGRESOS, COMPROBANTEGASTOS, COMPROBANTEINGRESOS";
 
-struct Raw {
-  explicit Raw(const std::filesystem::path& file) {
-    sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    StoreFile::registerCollation(db);
-    sqlite3_busy_timeout(db, 2000);
-    sqlite3_exec(db, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
-    sqlite3_exec(db, "PRAGMA cache_size = -32768", nullptr, nullptr, nullptr);  // as the store sets for long work
-  }
-  ~Raw() { sqlite3_close(db); }
-  sqlite3_stmt* prepare(const std::string& sql) {
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
-    return st;
-  }
+struct Raw : RawConnection {
+  explicit Raw(const std::filesystem::path& file) : RawConnection(file, {.write = true, .longWork = true}) {}
   // Steps a statement to its end, reading every column; returns a checksum.
   static int64_t drain(sqlite3_stmt* st) {
     int64_t sum = 0;
@@ -52,7 +41,6 @@ struct Raw {
     }
     return sum;
   }
-  sqlite3* db = nullptr;
 };
 
 // Reads every field of the buffer, as a list or report would.
