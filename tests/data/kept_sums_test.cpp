@@ -3,7 +3,6 @@
 // records, for every record and for the dated ones the date order shows;
 // the daily check finds and mends sums written past the triggers.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 #include "data/context.h"
 #include "data/kept_sums.h"
 #include "data/tables.h"
+#include "support/killed_batch.h"
 #include "support/raw_db.h"
 #include "support/recording_presenter.h"
 #include "support/temp_dir.h"
@@ -130,29 +130,12 @@ TEST_F(KeptSums, EqualARealSumAfterEveryKindOfWrite) {
 // A program killed in the middle of a batch leaves the sums of what it
 // committed: the tally of the batch it never committed goes with it.
 TEST_F(KeptSums, AKillDuringABatchLeavesTheSumsOfWhatWasCommitted) {
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  const pid_t child = fork();
-  if (child == 0) {
-    test::RecordingPresenter p;
-    Messages m(p);
-    Context ctx(dir.path(), m);
-    TablesInUse open(ctx, {TableId::Operacio});
-    FileAccess& f = ctx.file(TableId::Operacio);
-    if (!f.beginBatch()) _exit(10);
-    for (int i = 0; i < 300; ++i) add(f, i % 3 ? *Date::fromYmd(2026, 5, 1) : Date(), 100 + i, i);
-    if (!f.commitBatch() || !f.beginBatch()) _exit(11);
-    for (int i = 0;; ++i) {  // a batch that never commits
+  ASSERT_TRUE(test::killInTheMiddleOfABatch(dir.path(), 300, 1000, [](FileAccess& f, int i, bool committing) {
+    if (committing)
+      add(f, i % 3 ? *Date::fromYmd(2026, 5, 1) : Date(), 100 + i, i);
+    else
       add(f, *Date::fromYmd(2026, 6, 1), 5000, 1);
-      if (i == 1000) (void)!write(ready[1], "w", 1);
-    }
-  }
-  char c = 0;
-  ASSERT_EQ(read(ready[0], &c, 1), 1);
-  kill(child, SIGKILL);
-  int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFSIGNALED(status));
+  }));
   for (const std::string set : {"", "KEYFECHA"}) {
     const Both b = both(set);
     EXPECT_EQ(b.kept, b.real) << "set '" << set << "'";

@@ -3,10 +3,7 @@
 // cut short by a kill), that an older file receives it, and that the repair
 // rebuilds it.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sqlite3.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <set>
 
@@ -17,6 +14,7 @@
 #include "data/table_repair.h"
 #include "data/tables.h"
 #include "data/text_index.h"
+#include "support/killed_batch.h"
 #include "support/raw_db.h"
 #include "support/recording_presenter.h"
 #include "support/temp_dir.h"
@@ -283,29 +281,9 @@ TEST_F(TextIndexStore, AKillDuringAWriteLeavesTheIndexAsTheTable) {
     TablesInUse open(ctx, {TableId::Operacio});
     add(ctx.file(TableId::Operacio), "Antes del corte");
   }
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  const pid_t child = fork();
-  if (child == 0) {
-    test::RecordingPresenter p;
-    Messages m(p);
-    Context ctx(dir.path(), m);
-    TablesInUse open(ctx, {TableId::Operacio});
-    FileAccess& f = ctx.file(TableId::Operacio);
-    if (!f.beginBatch()) _exit(10);
-    for (int i = 0; i < 500; ++i) add(f, "Compra súper " + std::to_string(i));
-    if (!f.commitBatch() || !f.beginBatch()) _exit(11);
-    for (int i = 0;; ++i) {  // a batch that never commits
-      add(f, "Cortado súper " + std::to_string(i));
-      if (i == 2000) (void)!write(ready[1], "w", 1);
-    }
-  }
-  char c = 0;
-  ASSERT_EQ(read(ready[0], &c, 1), 1);
-  kill(child, SIGKILL);
-  int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFSIGNALED(status));
+  ASSERT_TRUE(test::killInTheMiddleOfABatch(dir.path(), 500, 2000, [](FileAccess& f, int i, bool committing) {
+    add(f, (committing ? "Compra súper " : "Cortado súper ") + std::to_string(i));
+  }));
 
   EXPECT_EQ(indexCheck(), SQLITE_OK);
   Context ctx(dir.path(), messages);
