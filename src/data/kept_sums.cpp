@@ -10,8 +10,6 @@
 namespace fin::kept_sums {
 namespace {
 
-std::string sqlName(std::string_view name) { return "\"" + std::string(name) + "\""; }
-
 std::string literal(std::string_view text) { return "'" + std::string(text) + "'"; }
 
 // The keys whose views leave blank records out: each is a set of its own.

@@ -25,8 +25,6 @@
 namespace fin {
 namespace {
 
-std::string quoted(std::string_view name) { return "\"" + std::string(name) + "\""; }
-
 // Spanish wording of the store's error codes, for %ErrorText.
 std::string errorWording(int rc) {
   switch (rc & 0xFF) {
@@ -88,13 +86,13 @@ StoreFile::StoreFile(const TableDef& def) : def_(def) {
   std::string params;
   std::string sets;
   for (size_t i = 0; i < def_.fields.size(); ++i) {
-    const std::string name = quoted(def_.fields[i].name);
+    const std::string name = sqlName(def_.fields[i].name);
     const std::string param = "?" + std::to_string(i + 1);
     names += (i ? ", " : "") + name;
     params += (i ? ", " : "") + param;
     sets += (i ? ", " : "") + name + " = " + param;
   }
-  const std::string table = quoted(def_.label);
+  const std::string table = sqlName(def_.label);
   insertSql_ = "INSERT INTO " + table + " (" + names + ") VALUES (" + params + ")";
   const std::string recnoParam = "?" + std::to_string(def_.fields.size() + 1);
   insertAtSql_ = "INSERT INTO " + table + " (" + names + ", RECNO) VALUES (" + params + ", " + recnoParam + ")";
@@ -105,6 +103,7 @@ StoreFile::StoreFile(const TableDef& def) : def_(def) {
   if (kept_sums::kept(def_)) {
     tally_.emplace(def_);
     tallySql_ = kept_sums::addTallySql(def_);
+    keptReadSql_ = kept_sums::readSql(def_);
   }
 }
 
@@ -186,13 +185,13 @@ Status StoreFile::execute(const char* sql) {
 // --- schema ---
 
 std::string StoreFile::createTableSql() const {
-  std::string sql = "CREATE TABLE " + quoted(def_.label) + " (RECNO INTEGER PRIMARY KEY AUTOINCREMENT";
+  std::string sql = "CREATE TABLE " + sqlName(def_.label) + " (RECNO INTEGER PRIMARY KEY AUTOINCREMENT";
   std::vector<bool> inKey(def_.fields.size(), false);
   for (const KeyDef& k : def_.keys)
     for (const KeyComponent& c : k.components) inKey[c.field] = true;
   for (size_t i = 0; i < def_.fields.size(); ++i) {
     const FieldDef& f = def_.fields[i];
-    const std::string name = quoted(f.name);
+    const std::string name = sqlName(f.name);
     sql += ", " + name;
     if (sealer_) {  // an enciphered value: its length and range are checked when it is read back
       sql += " TEXT NOT NULL DEFAULT ''";
@@ -231,17 +230,17 @@ std::string StoreFile::skipCondition(const KeyDef& key) const {
   for (const KeyComponent& c : key.components) {
     const FieldDef& f = def_.field(c.field);
     if (!cond.empty()) cond += " OR ";
-    cond += quoted(f.name) + (f.isText() ? " <> ''" : " <> 0");
+    cond += sqlName(f.name) + (f.isText() ? " <> ''" : " <> 0");
   }
   return key.components.size() > 1 ? "(" + cond + ")" : cond;
 }
 
 std::string StoreFile::createIndexSql(const KeyDef& key) const {
-  std::string sql = std::string("CREATE ") + (key.unique() ? "UNIQUE " : "") + "INDEX " + quoted(key.name) + " ON " +
-                    quoted(def_.label) + " (";
+  std::string sql = std::string("CREATE ") + (key.unique() ? "UNIQUE " : "") + "INDEX " + sqlName(key.name) + " ON " +
+                    sqlName(def_.label) + " (";
   for (size_t i = 0; i < key.components.size(); ++i) {
     if (i) sql += ", ";
-    sql += quoted(def_.field(key.components[i].field).name);
+    sql += sqlName(def_.field(key.components[i].field).name);
     if (key.components[i].descending) sql += " DESC";
   }
   sql += ")";
@@ -252,9 +251,9 @@ std::string StoreFile::createIndexSql(const KeyDef& key) const {
 std::string StoreFile::selectColumns(std::span<const uint16_t> fields) const {
   std::string cols = "RECNO";
   if (fields.empty()) {
-    for (const FieldDef& f : def_.fields) cols += ", " + quoted(f.name);
+    for (const FieldDef& f : def_.fields) cols += ", " + sqlName(f.name);
   } else {
-    for (uint16_t f : fields) cols += ", " + quoted(def_.field(f).name);
+    for (uint16_t f : fields) cols += ", " + sqlName(def_.field(f).name);
   }
   return cols;
 }
@@ -264,7 +263,7 @@ std::string StoreFile::orderBy(const KeyDef* key, Direction direction) const {
   std::string sql = " ORDER BY ";
   if (key) {
     for (const KeyComponent& c : key->components)
-      sql += quoted(def_.field(c.field).name) + ((c.descending != back) ? " DESC, " : ", ");
+      sql += sqlName(def_.field(c.field).name) + ((c.descending != back) ? " DESC, " : ", ");
   }
   return sql + (back ? "RECNO DESC" : "RECNO");
 }
@@ -413,10 +412,10 @@ Status StoreFile::addDerived() {
 bool StoreFile::probeEnds() {
   std::vector<std::string> probes;
   for (Direction d : {Direction::Forward, Direction::Backward})
-    probes.push_back("SELECT " + selectColumns() + " FROM " + quoted(def_.label) + orderBy(nullptr, d) + " LIMIT 1");
+    probes.push_back("SELECT " + selectColumns() + " FROM " + sqlName(def_.label) + orderBy(nullptr, d) + " LIMIT 1");
   for (const KeyDef& k : indexedKeys()) {
     for (Direction d : {Direction::Forward, Direction::Backward}) {
-      std::string sql = "SELECT RECNO FROM " + quoted(def_.label) + " INDEXED BY " + quoted(k.name);
+      std::string sql = "SELECT RECNO FROM " + sqlName(def_.label) + " INDEXED BY " + sqlName(k.name);
       if (k.skipsEmpty()) sql += " WHERE " + skipCondition(k);
       probes.push_back(sql + orderBy(&k, d) + " LIMIT 1");
     }
@@ -522,20 +521,23 @@ StoreFile::OpenOutcome StoreFile::open(const std::string& path, StoreOpenOptions
   return OpenOutcome::Opened;
 }
 
+bool StoreFile::readInteger(const std::string& sql, int64_t& value) {
+  Statement st = prepare(sql);
+  if (!st.ok() || sqlite3_step(st.get()) != SQLITE_ROW) return false;
+  value = sqlite3_column_int64(st.get(), 0);  // 0 for a NULL (the max of an empty table)
+  return true;
+}
+
+bool StoreFile::highestRecord(int64_t& recno) { return readInteger("SELECT max(RECNO) FROM " + sqlName(def_.label), recno); }
+
 bool StoreFile::sumOthersInserts() {
-  auto highest = [&](const std::string& sql, int64_t& value) {
-    Statement st = prepare(sql);
-    if (!st.ok() || sqlite3_step(st.get()) != SQLITE_ROW) return false;
-    value = sqlite3_column_int64(st.get(), 0);
-    return true;
-  };
-  const std::string highestRecord = "SELECT coalesce(max(RECNO), 0) FROM " + quoted(def_.label);
   int64_t added = 0;
   int64_t stored = 0;
-  if (!highest(kept_sums::highestAddedSql(def_), added) || !highest(highestRecord, stored)) return false;
+  if (!readInteger(kept_sums::highestAddedSql(def_), added) || !highestRecord(stored)) return false;
   if (stored <= added) return true;
   if (readOnly_ || !beginImmediate()) return false;
-  bool done = highest(kept_sums::highestAddedSql(def_), added) && highest(highestRecord, stored);
+  // Again inside the transaction: another copy of the program may have done it meanwhile.
+  bool done = readInteger(kept_sums::highestAddedSql(def_), added) && highestRecord(stored);
   if (done && stored > added) done = execute(kept_sums::rebuildSql(def_).c_str()).isOk();
   if (done) done = commit().isOk();
   if (!done) rollback();
@@ -551,7 +553,7 @@ bool StoreFile::readKeptSums(const KeyDef* key, std::span<const uint16_t> fields
     if (at == def_.keptSums.end()) return false;
     columns.push_back(static_cast<int>(at - def_.keptSums.begin()) + 1);
   }
-  Statement st = prepare(kept_sums::readSql(def_));
+  Statement st = prepare(keptReadSql_);
   if (!st.ok()) return false;
   const std::string set = kept_sums::rowSet(key);
   sqlite3_bind_text(st.get(), 1, set.c_str(), static_cast<int>(set.size()), SQLITE_TRANSIENT);
@@ -562,20 +564,13 @@ bool StoreFile::readKeptSums(const KeyDef* key, std::span<const uint16_t> fields
 }
 
 bool StoreFile::indexOthersInserts() {
-  auto highest = [&](const std::string& sql, int64_t& value) {
-    Statement st = prepare(sql);
-    if (!st.ok() || sqlite3_step(st.get()) != SQLITE_ROW) return false;
-    value = sqlite3_column_int64(st.get(), 0);  // 0 for the NULL of an empty table
-    return true;
-  };
-  const std::string highestRecord = "SELECT max(RECNO) FROM " + quoted(def_.label);
   int64_t indexed = 0;
   int64_t stored = 0;
-  if (!highest(text_index::highestIndexedSql(def_), indexed) || !highest(highestRecord, stored)) return false;
+  if (!readInteger(text_index::highestIndexedSql(def_), indexed) || !highestRecord(stored)) return false;
   if (stored <= indexed) return true;
   if (readOnly_ || !beginImmediate()) return false;
   // Again inside the transaction: another copy of the program may have done it meanwhile.
-  bool done = highest(text_index::highestIndexedSql(def_), indexed);
+  bool done = readInteger(text_index::highestIndexedSql(def_), indexed);
   if (done) {
     Statement st = prepare(text_index::indexBeyondSql(def_));
     if (st.ok()) sqlite3_bind_int64(st.get(), 1, indexed);
@@ -685,7 +680,7 @@ Status StoreFile::encipherPlainFile() {
     std::optional<Sealer> sealer = std::move(sealer_);  // the values read are plain
     sealer_.reset();
     Record scratch(def_);
-    Status s = runScan("SELECT " + selectColumns() + " FROM " + quoted(def_.label) + " ORDER BY RECNO",
+    Status s = runScan("SELECT " + selectColumns() + " FROM " + sqlName(def_.label) + " ORDER BY RECNO",
                        [](sqlite3_stmt*) {}, scratch, [&](const Record& r, int64_t recno) {
                          rows.emplace_back(recno, r);
                          return true;
@@ -698,11 +693,11 @@ Status StoreFile::encipherPlainFile() {
   }
   finalizeStatements();
   const std::string plainName = std::string(def_.label) + "_claro";
-  const std::string plain = quoted(std::string_view(plainName));
+  const std::string plain = sqlName(std::string_view(plainName));
   Status s = execute("PRAGMA secure_delete = ON");
   for (const KeyDef& k : def_.keys)
-    if (s) s = execute(("DROP INDEX IF EXISTS " + quoted(k.name)).c_str());
-  if (s) s = execute(("ALTER TABLE " + quoted(def_.label) + " RENAME TO " + plain).c_str());
+    if (s) s = execute(("DROP INDEX IF EXISTS " + sqlName(k.name)).c_str());
+  if (s) s = execute(("ALTER TABLE " + sqlName(def_.label) + " RENAME TO " + plain).c_str());
   if (s) s = execute(createTableSql().c_str());
   for (const auto& [recno, record] : rows)
     if (s) s = insertAt(recno, record);
@@ -836,14 +831,14 @@ static std::string afterCondition(const TableDef& def, const KeyDef* key, Direct
   std::string inner = "RECNO " + recnoOp + " ?" + std::to_string(k + 1);
   for (size_t i = k; i-- > 0;) {
     const KeyComponent& c = key->components[i];
-    const std::string col = quoted(def.field(c.field).name);
+    const std::string col = sqlName(def.field(c.field).name);
     const std::string param = "?" + std::to_string(i + 1);
     const bool greater = c.descending == back;
     inner = "(" + col + (greater ? " > " : " < ") + param + " OR (" + col + " = " + param + " AND " + inner + "))";
   }
   const KeyComponent& first = key->components[0];
   const bool greater = first.descending == back;
-  return quoted(def.field(first.field).name) + (greater ? " >= ?1" : " <= ?1") + " AND " + inner;
+  return sqlName(def.field(first.field).name) + (greater ? " >= ?1" : " <= ?1") + " AND " + inner;
 }
 
 // The rows with the key values of a position and a record number beyond
@@ -852,7 +847,7 @@ static std::string sameValuesCondition(const TableDef& def, const KeyDef& key, D
   const bool back = direction == Direction::Backward;
   std::string sql;
   for (size_t i = 0; i < key.components.size(); ++i)
-    sql += quoted(def.field(key.components[i].field).name) + " = ?" + std::to_string(i + 1) + " AND ";
+    sql += sqlName(def.field(key.components[i].field).name) + " = ?" + std::to_string(i + 1) + " AND ";
   return sql + "RECNO " + (back ? (include ? "<=" : "<") : (include ? ">=" : ">")) + " ?" +
          std::to_string(key.components.size() + 1);
 }
@@ -861,7 +856,7 @@ static std::string sameValuesCondition(const TableDef& def, const KeyDef& key, D
 // key of one component; c1 >= ?1 AND (c1 > ?1 OR (c1 = ?1 AND c2 > ?2)) ... for more.
 static std::string laterValuesCondition(const TableDef& def, const KeyDef& key, Direction direction) {
   const bool back = direction == Direction::Backward;
-  auto column = [&](size_t i) { return quoted(def.field(key.components[i].field).name); };
+  auto column = [&](size_t i) { return sqlName(def.field(key.components[i].field).name); };
   auto beyond = [&](size_t i) { return key.components[i].descending == back ? " > ?" : " < ?"; };
   const size_t k = key.components.size();
   std::string inner = column(k - 1) + beyond(k - 1) + std::to_string(k);
@@ -881,10 +876,10 @@ bool StoreFile::narrows(const text_index::Probe* probe) const {
 // The candidates come first, one row of the table looked up for each: the
 // join is written CROSS so that SQLite never walks the table instead.
 std::string StoreFile::rowSource(const text_index::Probe* probe) const {
-  if (!narrows(probe)) return quoted(def_.label);
-  const std::string index = "\"" + text_index::tableName(def_) + "\"";
+  if (!narrows(probe)) return sqlName(def_.label);
+  const std::string index = sqlName(text_index::tableName(def_));
   return "(SELECT rowid AS hallado FROM " + index + " WHERE " + index + " MATCH ?" +
-         std::to_string(kProbeParameter) + ") CROSS JOIN " + quoted(def_.label) + " ON RECNO = hallado";
+         std::to_string(kProbeParameter) + ") CROSS JOIN " + sqlName(def_.label) + " ON RECNO = hallado";
 }
 
 void StoreFile::bindProbe(sqlite3_stmt* st, const text_index::Probe* probe) {
@@ -939,14 +934,14 @@ std::string StoreFile::cursorSql(const KeyDef& key, bool fromPosition, bool incl
   std::string where = skipCondition(key);
   if (fromPosition)
     where += (where.empty() ? "" : " AND ") + afterCondition(def_, &key, Direction::Forward, includeFrom);
-  return "SELECT " + selectColumns(fields) + " FROM " + quoted(def_.label) + (where.empty() ? "" : " WHERE " + where) +
+  return "SELECT " + selectColumns(fields) + " FROM " + sqlName(def_.label) + (where.empty() ? "" : " WHERE " + where) +
          orderBy(&key, Direction::Forward);
 }
 
 Status StoreFile::scanInFileOrder(const KeyDef* view, int64_t afterRecno, Record& scratch, const Visitor& visit,
                                   std::span<const uint16_t> fields) {
   const std::string skip = view ? skipCondition(*view) : std::string();
-  return runScan("SELECT " + selectColumns(fields) + " FROM " + quoted(def_.label) + " WHERE RECNO > ?1" +
+  return runScan("SELECT " + selectColumns(fields) + " FROM " + sqlName(def_.label) + " WHERE RECNO > ?1" +
                      (skip.empty() ? "" : " AND " + skip) + " ORDER BY RECNO",
                  [&](sqlite3_stmt* st) { sqlite3_bind_int64(st, 1, afterRecno); }, scratch, visit, fields);
 }
@@ -971,12 +966,12 @@ Status StoreFile::fetchRecno(int64_t recno, Record& out) {
 }
 
 Status StoreFile::fetchByKey(const KeyDef& key, const Record& values, Record& out, int64_t& recno) {
-  std::string sql = "SELECT " + selectColumns() + " FROM " + quoted(def_.label) + " WHERE ";
+  std::string sql = "SELECT " + selectColumns() + " FROM " + sqlName(def_.label) + " WHERE ";
   std::string skip = skipCondition(key);
   if (!skip.empty()) sql += skip + " AND ";
   for (size_t i = 0; i < key.components.size(); ++i) {
     if (i) sql += " AND ";
-    sql += quoted(def_.field(key.components[i].field).name) + " = ?" + std::to_string(i + 1);
+    sql += sqlName(def_.field(key.components[i].field).name) + " = ?" + std::to_string(i + 1);
   }
   sql += orderBy(&key, Direction::Forward) + " LIMIT 1";
   bool found = false;
@@ -993,7 +988,7 @@ Status StoreFile::fetchByKey(const KeyDef& key, const Record& values, Record& ou
 
 Status StoreFile::count(const KeyDef* key, int64_t& n) {
   if (readKeptSums(key, {}, n, {})) return Status::ok();
-  std::string sql = "SELECT count(*) FROM " + quoted(def_.label);
+  std::string sql = "SELECT count(*) FROM " + sqlName(def_.label);
   if (key && key->skipsEmpty()) sql += " WHERE " + skipCondition(*key);
   Statement st = prepare(sql);
   if (!st.ok()) return fail(st.rc());
@@ -1007,11 +1002,11 @@ Status StoreFile::sum(const KeyDef* key, std::span<const uint16_t> fields, std::
   int64_t count = 0;
   if (readKeptSums(key, fields, count, sums)) return Status::ok();
   std::string sql = "SELECT ";
-  for (size_t i = 0; i < fields.size(); ++i) sql += (i ? ", SUM(" : "SUM(") + quoted(def_.field(fields[i]).name) + ")";
+  for (size_t i = 0; i < fields.size(); ++i) sql += (i ? ", SUM(" : "SUM(") + sqlName(def_.field(fields[i]).name) + ")";
   // Every row is read anyway: the table in its own order, not through the
   // key's index, which would look each row up at random (ten times slower
   // when the key's order is not the order of insertion).
-  sql += " FROM " + quoted(def_.label) + " NOT INDEXED";
+  sql += " FROM " + sqlName(def_.label) + " NOT INDEXED";
   if (key && key->skipsEmpty()) sql += " WHERE " + skipCondition(*key);
   Statement st = prepare(sql);
   if (!st.ok()) return fail(st.rc());
@@ -1022,7 +1017,7 @@ Status StoreFile::sum(const KeyDef* key, std::span<const uint16_t> fields, std::
 }
 
 Status StoreFile::maxOf(const KeyDef& key, int64_t& max) {
-  std::string sql = "SELECT " + quoted(def_.field(key.components[0].field).name) + " FROM " + quoted(def_.label);
+  std::string sql = "SELECT " + sqlName(def_.field(key.components[0].field).name) + " FROM " + sqlName(def_.label);
   if (key.skipsEmpty()) sql += " WHERE " + skipCondition(key);
   sql += orderBy(&key, Direction::Backward) + " LIMIT 1";
   Statement st = prepare(sql);
@@ -1038,7 +1033,7 @@ Status StoreFile::maxOf(const KeyDef& key, int64_t& max) {
 }
 
 Status StoreFile::countBefore(const KeyDef& key, const Position& position, int64_t& n) {
-  std::string sql = "SELECT count(*) FROM " + quoted(def_.label) + " WHERE ";
+  std::string sql = "SELECT count(*) FROM " + sqlName(def_.label) + " WHERE ";
   if (key.skipsEmpty()) sql += skipCondition(key) + " AND ";
   sql += afterCondition(def_, &key, Direction::Backward, false);
   Statement st = prepare(sql);
@@ -1056,14 +1051,14 @@ Status StoreFile::scanSortedBy(uint16_t field, bool descending, const KeyDef* vi
   const FieldDef& f = def_.field(field);
   std::string sql = "SELECT " + selectColumns(fields) + " FROM " + rowSource(probe);
   if (view && view->skipsEmpty()) sql += " WHERE " + skipCondition(*view);
-  sql += " ORDER BY " + quoted(f.name);
+  sql += " ORDER BY " + sqlName(f.name);
   if (f.isText()) sql += std::string(" COLLATE ") + collation::kCollationName;
   sql += descending ? " DESC, RECNO" : ", RECNO";
   return runScan(sql, [&](sqlite3_stmt* st) { bindProbe(st, probe); }, scratch, visit, fields);
 }
 
 Status StoreFile::recnoAt(const KeyDef* key, int64_t ordinal, int64_t& recno) {
-  std::string sql = "SELECT RECNO FROM " + quoted(def_.label);
+  std::string sql = "SELECT RECNO FROM " + sqlName(def_.label);
   if (key && key->skipsEmpty()) sql += " WHERE " + skipCondition(*key);
   sql += orderBy(key, Direction::Forward) + " LIMIT 1 OFFSET ?1";
   Statement st = prepare(sql);
@@ -1081,9 +1076,9 @@ Status StoreFile::findUniqueConflict(const Record& record, int64_t exceptRecno, 
     bool allEmpty = true;
     for (const KeyComponent& c : k.components) allEmpty = allEmpty && record.isEmpty(c.field);
     if (allEmpty && k.skipsEmpty()) continue;
-    std::string sql = "SELECT RECNO FROM " + quoted(def_.label) + " WHERE RECNO <> ?1";
+    std::string sql = "SELECT RECNO FROM " + sqlName(def_.label) + " WHERE RECNO <> ?1";
     for (size_t i = 0; i < k.components.size(); ++i)
-      sql += " AND " + quoted(def_.field(k.components[i].field).name) + " = ?" + std::to_string(i + 2);
+      sql += " AND " + sqlName(def_.field(k.components[i].field).name) + " = ?" + std::to_string(i + 2);
     if (k.skipsEmpty()) sql += " AND " + skipCondition(k);
     sql += " LIMIT 1";
     Statement st = prepare(sql);
@@ -1205,9 +1200,9 @@ Status StoreFile::updateChanged(int64_t recno, const Record& record, const Recor
 }
 
 Status StoreFile::updateFields(int64_t recno, std::span<const uint16_t> fields, const Record& record) {
-  std::string sql = "UPDATE " + quoted(def_.label) + " SET ";
+  std::string sql = "UPDATE " + sqlName(def_.label) + " SET ";
   for (size_t i = 0; i < fields.size(); ++i)
-    sql += (i ? ", " : "") + quoted(def_.fields[fields[i]].name) + " = ?" + std::to_string(i + 1);
+    sql += (i ? ", " : "") + sqlName(def_.fields[fields[i]].name) + " = ?" + std::to_string(i + 1);
   sql += " WHERE RECNO = ?" + std::to_string(fields.size() + 1);
   Statement st = prepare(sql);
   if (!st.ok()) return fail(st.rc());
@@ -1309,7 +1304,7 @@ Status StoreFile::checkKeys() {
 Status StoreFile::recreateKeys() {
   finalizeStatements();  // a statement prepared on an index would hold it
   for (const KeyDef& k : indexedKeys()) {
-    FIN_RETURN_IF_ERROR(execute(("DROP INDEX IF EXISTS " + quoted(k.name)).c_str()));
+    FIN_RETURN_IF_ERROR(execute(("DROP INDEX IF EXISTS " + sqlName(k.name)).c_str()));
     FIN_RETURN_IF_ERROR(execute(createIndexSql(k).c_str()));
   }
   auto dropAll = [&](const std::vector<text_index::SchemaObject>& objects) {
@@ -1334,7 +1329,7 @@ Status StoreFile::recreateKeys() {
 }
 
 Status StoreFile::scanKeyRecnos(const KeyDef& key, const std::function<void(int64_t)>& visit) {
-  std::string sql = "SELECT RECNO FROM " + quoted(def_.label) + " INDEXED BY " + quoted(key.name);
+  std::string sql = "SELECT RECNO FROM " + sqlName(def_.label) + " INDEXED BY " + sqlName(key.name);
   if (key.skipsEmpty()) sql += " WHERE " + skipCondition(key);
   Statement st = prepare(sql + orderBy(&key, Direction::Forward));
   if (!st.ok()) return fail(st.rc());

@@ -288,6 +288,9 @@ class StoreFile {
   // Sums again when another tool inserted records beyond the highest the
   // sums hold. False (the sums are then not used) when that cannot be done.
   bool sumOthersInserts();
+  // The one integer `sql` gives (0 for a NULL); false when it cannot be read.
+  bool readInteger(const std::string& sql, int64_t& value);
+  bool highestRecord(int64_t& recno);
   // The kept count and sums of `key`'s view, when the file keeps them and
   // every one of `fields`; false to sum the records.
   bool readKeptSums(const KeyDef* key, std::span<const uint16_t> fields, int64_t& count, std::span<int64_t> sums);
@@ -320,7 +323,7 @@ class StoreFile {
   bool keptSums_ = false;   // the open file keeps its sums, up to date
   std::string lastError_;
   std::string insertSql_, insertAtSql_, updateSql_, fetchRecnoSql_, removeSql_;  // built once: they run for every row
-  std::string textInsertSql_, tallySql_;
+  std::string textInsertSql_, tallySql_, keptReadSql_;
   std::optional<kept_sums::Tally> tally_;  // the inserts of the open transaction, for the kept sums
   std::vector<std::string> bindTexts_;
   std::optional<Sealer> sealer_;  // a protected table's values are enciphered

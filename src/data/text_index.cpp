@@ -10,8 +10,6 @@ namespace {
 // FTS5's trigram tokenizer finds nothing shorter than a trigram.
 constexpr size_t kShortestRun = 3;
 
-std::string quoted(std::string_view name) { return "\"" + std::string(name) + "\""; }
-
 // A string of FTS5's query language: in double quotes, those inside doubled.
 std::string queryString(std::string_view utf8) {
   std::string out = "\"";
@@ -25,7 +23,7 @@ std::string queryString(std::string_view utf8) {
 // The indexed texts' columns, each after ", " and `prefix` ("new.").
 std::string columnList(const TableDef& def, std::string_view prefix) {
   std::string out;
-  for (uint16_t f : def.searchedTexts) out += ", " + std::string(prefix) + quoted(def.field(f).name);
+  for (uint16_t f : def.searchedTexts) out += ", " + std::string(prefix) + sqlName(def.field(f).name);
   return out;
 }
 
@@ -57,45 +55,45 @@ std::string tableName(const TableDef& def) { return std::string(def.label) + "_t
 std::vector<SchemaObject> schema(const TableDef& def) {
   if (!indexes(def)) return {};
   const std::string index = tableName(def);
-  const std::string table = quoted(def.label);
-  const std::string insertNew = "INSERT INTO " + quoted(index) + "(rowid" + columnList(def, "") +
+  const std::string table = sqlName(def.label);
+  const std::string insertNew = "INSERT INTO " + sqlName(index) + "(rowid" + columnList(def, "") +
                                 ") VALUES (new.RECNO" + columnList(def, "new.") + ");";
-  const std::string deleteOld = "INSERT INTO " + quoted(index) + "(" + quoted(index) + ", rowid" +
+  const std::string deleteOld = "INSERT INTO " + sqlName(index) + "(" + sqlName(index) + ", rowid" +
                                 columnList(def, "") + ") VALUES ('delete', old.RECNO" + columnList(def, "old.") + ");";
   return {
       {"table", index,
-       "CREATE VIRTUAL TABLE " + quoted(index) + " USING fts5(" + columns(def) + ", content='" + std::string(def.label) +
+       "CREATE VIRTUAL TABLE " + sqlName(index) + " USING fts5(" + columns(def) + ", content='" + std::string(def.label) +
            "', content_rowid='RECNO', tokenize='trigram', detail=none)"},
       {"trigger", index + "_baja",
-       "CREATE TRIGGER " + quoted(index + "_baja") + " AFTER DELETE ON " + table + " BEGIN " + deleteOld + " END"},
+       "CREATE TRIGGER " + sqlName(index + "_baja") + " AFTER DELETE ON " + table + " BEGIN " + deleteOld + " END"},
       {"trigger", index + "_cambio",
-       "CREATE TRIGGER " + quoted(index + "_cambio") + " AFTER UPDATE OF " + columns(def) + " ON " + table + " BEGIN " +
+       "CREATE TRIGGER " + sqlName(index + "_cambio") + " AFTER UPDATE OF " + columns(def) + " ON " + table + " BEGIN " +
            deleteOld + " " + insertNew + " END"},
   };
 }
 
 std::string rebuildSql(const TableDef& def) {
-  const std::string index = quoted(tableName(def));
+  const std::string index = sqlName(tableName(def));
   return "INSERT INTO " + index + "(" + index + ") VALUES ('rebuild')";
 }
 
 std::string insertSql(const TableDef& def) {
   std::string values = "?1";
   for (size_t i = 0; i < def.searchedTexts.size(); ++i) values += ", ?" + std::to_string(i + 2);
-  return "INSERT INTO " + quoted(tableName(def)) + "(rowid" + columnList(def, "") + ") VALUES (" + values + ")";
+  return "INSERT INTO " + sqlName(tableName(def)) + "(rowid" + columnList(def, "") + ") VALUES (" + values + ")";
 }
 
 std::string highestIndexedSql(const TableDef& def) {
-  return "SELECT max(id) FROM " + quoted(tableName(def) + "_docsize");
+  return "SELECT max(id) FROM " + sqlName(tableName(def) + "_docsize");
 }
 
 std::string indexBeyondSql(const TableDef& def) {
-  return "INSERT INTO " + quoted(tableName(def)) + "(rowid" + columnList(def, "") + ") SELECT RECNO" +
-         columnList(def, "") + " FROM " + quoted(def.label) + " WHERE RECNO > ?1";
+  return "INSERT INTO " + sqlName(tableName(def)) + "(rowid" + columnList(def, "") + ") SELECT RECNO" +
+         columnList(def, "") + " FROM " + sqlName(def.label) + " WHERE RECNO > ?1";
 }
 
 std::string integrityCheckSql(const TableDef& def) {
-  const std::string index = quoted(tableName(def));
+  const std::string index = sqlName(tableName(def));
   // The rank 1 asks FTS5 to compare the index with the table's texts too,
   // not only to check that the index is sound in itself.
   return "INSERT INTO " + index + "(" + index + ", rank) VALUES ('integrity-check', 1)";
