@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The register of one bank account over a register of 1,000,000
 // operations: the real window (a ListWindow over
 // masterdata::accountRegisterList) opened offscreen and sent to its last

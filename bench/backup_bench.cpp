@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The daily backup on the register of 1,000,000 operations, beside two raw
 // floors measured in the same run on the same files: a plain copy of them
 // (as cp makes it) and SQLite's backup API alone, without the journal change

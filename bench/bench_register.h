@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The generated register the benchmarks run on: 1,000,000 operations and
 // 100,000 receivable documents, generated once into a directory that is kept
 // between runs (FINANZAS_BENCH_DIR, or /tmp/finanzas-bench-<operations>).

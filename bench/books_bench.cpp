@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The debtors' list over 100,000 debtors and the receivables' list over the
 // 100,000 documents of the benchmark register, run as the real windows
 // offscreen, each beside its raw floor: the same rows, counts and sums read

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The charts over the register of 1,000,000 operations: a category chart of
 // one year and the annual chart of the register's last year, each beside two
 // raw sqlite3 floors of the same sums on the same file: the streamed one, the

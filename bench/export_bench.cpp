@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The export of the register of 1,000,000 operations to a CSV file, as the
 // main window's "Exportar..." writes it: the view by date page by page, the
 // window's six columns (Fecha, Tipo, Forma, Concepto, Ingresos, Egresos),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Importing a bank statement into the register of 1,000,000 operations: an
 // OFX file of 100,000 transactions (and one of 10,000), each figure beside
 // its floor measured in the same iteration.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // BrowseBancos over 100,000 banks: opening to the first page, the jump to
 // the end, and a Ctrl+T filter that reads the whole table; and the sum of a
 // category list. Each beside its raw floor, the least sqlite3 C API work

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window over the generated register of 1,000,000 operations:
 // a start up to the window ready (also over 10,000 and 5,000,000), opening
 // with its first page and its three totals, the jump to the end,

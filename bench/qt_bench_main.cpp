@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The entry of the benchmarks that run windows: one offscreen QApplication.
 #include <benchmark/benchmark.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the raw floors share: a connection of their own to one of the
 // program's files through the plain sqlite3 C API (with our collation, so
 // the keys read in the program's order), and a column's text as SQLite

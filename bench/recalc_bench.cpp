@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The seven rebuilds of derived amounts on the register of 1,000,000
 // operations, 100,000 receivable and 50,000 payable documents, each beside
 // its raw-SQLite floor measured in the same iteration on the same files: the

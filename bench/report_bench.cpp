@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reports over the generated register: ReporteCXC over its 100,000
 // receivable documents, and the two operation reports over one year
 // (about 100,000 operations) and over the whole million.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Searching the register of 1,000,000 operations as the lists do: the
 // Ctrl+T filter "*súper*" on Concepto with the three totals, and Ctrl+F
 // finding an operation near the end by its date. Each beside its raw floor,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The store on a register of 1,000,000 operations, each figure beside the
 // raw sqlite3 C API doing the least work that gives the same answer on the
 // same file ("Raw" benchmarks: one statement prepared once, only the columns

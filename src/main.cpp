@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Finanzas personales: the program's entry.
 #include <QApplication>
 #include <QCoreApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes every report over a small demonstration register as a PDF file,
 // and pictures of the page view over the operations report, for looking at
 // the printed pages without a printer:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Renders the program's windows into PNG files, over a small demonstration
 // register, for the README and for looking at the windows without a desktop:
 //   build/tools/finanzas_screenshots DIRECTORY

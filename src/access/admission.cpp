@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "access/admission.h"
 
 #include "access/configuration.h"

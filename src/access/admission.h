@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Access to the books. This folder holds what stands between a start of the
 // program and its books: the settings record with the password's hash
 // (configuration.h), the access window "Acceso" (login.h), the first-run

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The user's settings: the first record of configur in file order (the
 // program uses no other), with the name, the password's hash and whether
 // the first-run wizard was finished. The access window, the password change

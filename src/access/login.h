@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The access window "Acceso": the password and the working date, at every
 // start after the first run. One wrong password ends the program; so does
 // closing the window without the check. The access decision (admission.h)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A new password is typed twice, in the wizard and in the password change,
 // and is checked before anything is stored: the two must be the same, and
 // an empty one is kept only once the user said so.

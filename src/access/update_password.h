@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The password change "Cambio de contraseña": the current password is
 // checked, then the new one replaces it. Reached from the main window's menus.
 #pragma once

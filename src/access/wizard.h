@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The first-run wizard "Bienvenido": the password and the user's name, then
 // the bank accounts, debtors, creditors and the two kinds of categories,
 // page by page. Its finish marks the program as set up; a cancel leaves the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SIGTERM, SIGINT and SIGHUP close the program the way "Salir" does: every
 // open form is cancelled (a reserved new record given back), every window
 // closed, so the main window returns, start-up releases what it prepared and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/daily_backup.h"
 
 #include <sys/resource.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The day's backup (data/backup.h), made while the program runs: started
 // once the main window is up, in a thread of its own at the lowest processor
 // and disk priority, so that nobody waits on it and "Salir" ends the program

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the data files and kovar.INI live: the directory given with
 // --data-dir, otherwise the user's data location (on Linux
 // ~/.local/share/finanzas), created when missing.

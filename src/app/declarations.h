@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every window the program declares, for the checks that walk them all: a
 // declaration that cannot work (an unreadable list format or picture, a
 // search name that resolves to nothing, two controls of one name) fails the

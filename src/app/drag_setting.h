@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop setting that shows a window's contents while it is dragged.
 // The program switches it off while it runs (when it was on) and back on at
 // the end. Linux desktops have no such setting: their layer reports it off,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `finanzas --exportar TABLA ARCHIVO`: a whole table written to a CSV file
 // from the terminal, as the lists export their rows (ui/csv_export.h):
 // every record, every field a column named by the field, in the order of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // finanzas --importar ARCHIVO --cuenta NÚMERO: a bank's statement into one of
 // the register's bank accounts without a window. What the window would ask
 // is decided by rule: the OFX account whose number names the bank account

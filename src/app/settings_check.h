@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Before the books open: the settings file (configur, kovar001.tps) must be
 // readable, or the program could not ask for the password. When its one
 // record cannot be read, the user is offered, in one message, to restore it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Folder app/: the program's start-up and end, the day's backup and the
 // list of every declaration. It may include every folder.
 //

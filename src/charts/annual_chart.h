@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chart of one year's incomes (or expenses) month by month: twelve bars
 // on an axis of month labels. This is the chart logic of
 // GraficaIngresosAnual and GraficaEgresosAnual; the window owns the year's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chart of a period's incomes (or expenses) by category: the ten
 // categories with the largest totals as a pie with its legend. This is the
 // chart logic of GraficaIngresosCategoria and GraficaEgresosCategoria; the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The totals of a period by category, kept the way the scratch table
 // GrafIngresosCateg keys them (GIC:KEYCATEGORIA): names that differ only in
 // letter case or trailing spaces share one total, named as first met; a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Folder charts/: the charts of incomes and expenses: the chart interface, its
 // Qt Charts implementation and the chart windows. It may include data/ and
 // ui/.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What tells the income charts from the expense charts: the operations they
 // take, the fields they add up and their texts. Every chart is written once
 // and given one of these two declarations.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One window's chart as the chart logic addresses it: the component that
 // draws it, the window that hosts it, whether a call has been made to the
 // component (once one has, whatever it answered, a chart may stand: it is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The making of one chart a slice at a time (a LongJob, data/long_job.h):
 // a chart window's runner steps it, so that the window keeps drawing, shows
 // the job's notice and progress and hears "Cancelar"; makeChart() runs one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The four chart windows: incomes and expenses by category in a period
 // ("Gráfico de ingresos por categoría", "Gráfico de egresos por categoría")
 // and by month of a year ("Gráfico de ingresos anual", "Gráfico de egresos

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reads the register over a period the way the charts do: in the order of
 // OPE:KEYFECHA, positioned at the first operation dated on or after the
 // period's first day and stopping at the first one dated after its last day,

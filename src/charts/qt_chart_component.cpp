@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "charts/qt_chart_component.h"
 
 #include "ui/number_convention.h"

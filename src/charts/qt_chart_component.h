@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chart component drawn with Qt Charts: each chart is a QChartView
 // placed at its pixel rectangle inside the window given to createChart (a
 // child of it), holding one QChart built at draw() from the parts added.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How an operation names a bank account. An income names the account
 // whose number equals its OPE:INGRESOCUENTA; an expense names it by
 // OPE:CUENTABANCARIAEGRESOS, which holds only the first 10 characters of a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The daily backup of the data: every data file copied with SQLite's
 // online backup API (a consistent copy even while another copy of the
 // program writes) into "respaldos/AAAA-MM-DD/" beside them, each copy

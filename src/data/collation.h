@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one letter-case rule of the system: every key compares texts without
 // regard to case, and every comparison ignores trailing spaces.
 //

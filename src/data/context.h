@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A data context: one set of the tables' access and relation
 // objects, each with its own record buffer, use count and open state. The
 // main window's chain of windows shares one context; a window that runs on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Windows-1252, the character set of every text in the records.
 // Records keep their texts as Windows-1252 bytes; the files and the windows
 // speak UTF-8. These functions convert between the two and refuse what the

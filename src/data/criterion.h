@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Search criteria of the form MATCH(field,'pattern',17): true for a record
 // when the value of `field` matches `pattern`, where "*" stands for any run
 // of characters and "?" for any one, letter case ignored (the system's case

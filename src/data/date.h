@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Calendar dates as the records keep them.
 //
 // Stored form: four bytes, day (1 byte), month (1 byte), year (16-bit), which

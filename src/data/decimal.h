@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Packed decimal fields (decimal D.P).
 //
 // A decimal of D digits, P of them after the point, takes D/2+1 bytes: one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A demonstration register: catalogues, debtors and creditors with their
 // documents, and a number of operations spread over several years, written
 // through the store. For trying the program and for the benchmarks.

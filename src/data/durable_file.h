@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Plain file operations that survive a crash or a power cut: a copy that is
 // on the disk before it is reported done, a rename whose new name is on the
 // disk, the directory entries of a folder written out, and a file written

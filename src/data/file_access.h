@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The access object of one table: its file, its record buffer, its keys and
 // the single-file operations on them (use, fetch, walk, count, prime, insert,
 // change, delete, cancel a primed record, quick-scan, flush).

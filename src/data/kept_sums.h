@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sums a table's file keeps of itself: for the amounts its lists total
 // (an operation's income and expense; a document's amount and payments), the
 // count of its records and the sum of each amount, over every record and

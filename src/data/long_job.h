@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Work too long to be done between two turns of a window's event loop (a
 // rebuild of derived amounts, the walk of a report, the reading of a chart's
 // period), done a slice at a time so that the window keeps drawing, shows

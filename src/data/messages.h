@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program-wide message table: the file and record errors and the
 // standard confirmations, by number, with the rules by which each kind is
 // presented and answered.

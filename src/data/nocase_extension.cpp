@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's collation FIN_NOCASE as a loadable SQLite extension, so that
 // SQLite's own tools can read, search, check and repair the data files:
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reads the rows of a damaged SQLite database file straight from its pages,
 // following SQLite's documented file format, without the b-trees that lead
 // to them: every cell of every leaf page of a table b-tree (page type 0x0D)

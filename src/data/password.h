@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The user's password is kept only as a salted, memory-hard hash (Argon2id,
 // libsodium's crypto_pwhash_str): never in a form it can be read back from.
 // The comparison rule of the access window holds: letter case counts,

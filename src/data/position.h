@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A place in the order of a key: the key's component values and the record's
 // number (RECNO), which orders duplicates by insertion and makes every
 // position unique. Keyset pages and walks start from positions.

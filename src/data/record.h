@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The record buffer: a table's fixed record in its exact packed layout
 // (texts in Windows-1252 padded with spaces, zero-ended texts, dates as day,
 // month and 16-bit year, little-endian integers, packed decimals) plus the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The relation object of one table: it wraps the table's access object,
 // knows the tables related to it, opens and closes them together with it,
 // and applies the relation rules to changes and deletions, which the access

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "data/reservation_marks.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Marks that say which reserved records still have a live holder.
 //
 // Priming a new operation stores its record at once to reserve its number;

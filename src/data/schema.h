@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The vocabulary in which the tables are described: field types, fields,
 // keys, relations and table definitions. The definitions themselves
 // are data, in tables.h / tables.cpp; everything else about a table (its SQL,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The values of a protected table (configur, Lineas) are kept enciphered
 // under a key derived from the table's built-in owner password, so that a
 // plain SQLite tool opening the file reads none of them: each value is

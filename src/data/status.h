@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Results of store operations. Errors are values, never exceptions: every
 // operation returns a Status that says what happened and, for a failure, the
 // number of the message that reports it and the texts that fill its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A read of one table's file in a key's order that goes on from call to call
 // through one prepared statement: a long walk taken in slices (a report)
 // steps the same statement from where it stopped, instead of seeking the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One table's file in the store: an SQLite database holding one SQL table
 // named by the table's label, one column per field, and one index per key.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The read face of one table: every read that leaves the record buffer and
 // the walk alone, for lists, totals, searches, reports, charts and rebuilds.
 // It is reached from the table's access object (FileAccess::reader()) and is

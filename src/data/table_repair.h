@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The repair of one table's damaged file, which never makes the damage
 // worse: the file is taken for the repair alone, it is copied aside as it is
 // before anything is changed, and it is either repaired whole or left as it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Folder data/: the store and everything that is plain C++ about records:
 // tables, codecs, the SQLite store, messages, the criterion evaluator, long
 // jobs. It includes only the C++ library, SQLite and libsodium: no other

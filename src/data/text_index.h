@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text index of a table: the texts its lists search by a part of them
 // (an operation's concept; a document's reference, debtor or creditor,
 // invoice number and concept; an imported row's concept and payee), kept by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A view over one table for a list window: the records of a key in its
 // order, or sorted by another field, optionally only those a filter passes,
 // read page by page so that only the visible rows are in memory.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The category an imported transaction is proposed: the one the user gave
 // most often to earlier operations of the same kind (income or expense) with
 // the same payee; else with the same first words of the description (the first

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Columnas del archivo": how a CSV statement is read. The first rows are
 // shown as a table; the user says which column holds the date, the concept,
 // the amount (one signed column, or one of money in and one of money out),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Importar movimientos...": a bank's statement into one of the register's
 // bank accounts, step by step. The file (OFX, QFX, QIF or CSV, told by its
 // content); the account of the file when an OFX file holds several; the

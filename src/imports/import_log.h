@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Folder imports/: bank statements brought into the register. The import
 // engine (a preview of what a file would add, the write of what the user
 // kept, taking an import back) needs no Qt; the windows that show it are

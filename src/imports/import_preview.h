@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The preview of an import: every transaction of the file written as a
 // MovImportados row of the session's import, before anything is written
 // into the register, with what it would become (date, concept, amount,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The preview of an import: every transaction of the file with its date,
 // type, concept, amount, payee, the category proposed, its state and whether
 // it is ticked, paged as any list is. The user unticks rows ("Marcar o

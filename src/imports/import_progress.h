@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A long step of an import (reading a statement, writing its operations)
 // run in a small window of its own: a text, the progress bar and
 // "Cancelar", closing by itself when the work ends.

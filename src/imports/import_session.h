@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One import from start to end: the bank account and file it is for, the
 // import number its preview reserved, and the tables held open meanwhile.
 //

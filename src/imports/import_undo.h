@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Deshacer": an import taken back. The operations it wrote leave the
 // register in one transaction, except those changed since (their fingerprint
 // differs) and those already gone; the import is then DESHECHA and its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Importar": the ticked rows of a preview become operations of the bank
 // account, all in one transaction of the register, numbered from its
 // sequence (one more than the highest number, as a new operation is):

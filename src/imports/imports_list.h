@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Importaciones": the imports made, newest last, with what each found and
 // wrote; "Deshacer" takes the selected one back (import_undo.h) after asking,
 // and says how many operations left the register.

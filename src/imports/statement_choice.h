@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What has to be settled before a statement's transactions can be read,
 // whether a window asks the user or the command line decides: which
 // account of an OFX file, how a CSV file is laid out, in which order a QIF

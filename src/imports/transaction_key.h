@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What identifies a bank transaction when the same statement, or one that
 // overlaps it, is imported again (MIM:CLAVE).
 //

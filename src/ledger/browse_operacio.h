@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Folder ledger/: the main window and the operation form. It may include every
 // folder but app/ (the main window reaches every window).
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ledger/update_operacio.h"
 
 #include "ui/globals.h"

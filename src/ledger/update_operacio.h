@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The operation form: one income or expense of the register, with its date,
 // concept, form of payment and, on the income or the expense side, its
 // amount, category, bank account, the document it pays and a voucher.

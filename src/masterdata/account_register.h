@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The register of one bank account: its incomes in and its expenses out,
 // by date, with the balance after each movement, opened from the bank
 // accounts list ("Movimientos"). It is the main list's machinery over the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The banks: the list "Bancos registrados" and the form of a bank.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Folder masterdata/: the catalogues and the bank accounts, with their lists
 // and forms. It may include data/, ui/, charts/ and reports/ (its lists
 // print).

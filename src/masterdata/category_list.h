@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The category lists, whose rows are edited in place: "Nuevo", "Editar" and
 // "Ver" open an entry box over the row's description; "Borrar" deletes at
 // once. Enter stores a changed row, Esc drops the editing, Tab asks

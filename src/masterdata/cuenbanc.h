@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Bank accounts: the list "Cuentas bancarias" with its three totals and the
 // account form with its bank and account-type drop-downs.
 #pragma once

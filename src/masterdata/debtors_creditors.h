@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Debtors (Deudores) and creditors (Acree): the lists with each name's
 // charged, paid and outstanding amounts and their three totals, and the
 // forms in which names are added (also from the document forms' drop-downs).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bank account types: the list "Tipos de cuentas bancarias" and its form.
 #pragma once
 

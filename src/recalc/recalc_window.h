@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window "Cálculo de saldos" that every recalculation runs in: a text and
 // a progress bar, no buttons. It rebuilds the amounts as soon as it opens, a
 // slice at a time so that it keeps drawing, then gives way to the list

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Folder recalc/: the rebuild of derived amounts and its window. It may
 // include the folders up to receivables/ (it opens the lists it rebuilt).
 //

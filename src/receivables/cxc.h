@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Receivables: the list "Cuentas por cobrar" and the document form, the
 // documents that debtors owe.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Payables: the list "Cuentas por pagar" and the document form, the
 // documents owed to creditors.
 #pragma once

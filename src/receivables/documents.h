@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Folder receivables/: the documents owed by debtors and to creditors. It may
 // include the folders up to masterdata/ (its forms look up debtors and
 // creditors).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A report declaration made ready for layout: its bands by kind, every
 // picture read once, every item's box and alignment resolved, and the
 // running sums numbered, so that laying out a band and drawing it again

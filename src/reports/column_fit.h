@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whether a report's columns hold what they print. Each item of a band may
 // print a widest text: a literal its own text, a number or a date the
 // largest value of its picture, a text field the widest of its known values.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The nine printed reports of the program, as declarations the engine runs.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The progress of a walk estimated from its key: where the current record's
 // value of the key's first field lies between the values at the walk's two
 // ends. Dates count days; numbers are themselves; texts are read, after the

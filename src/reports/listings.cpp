@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The seven listings: one detail band per record of a table in the order of
 // one key, under a page header, most of them closed by a line of sums.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two reports of the operations register over a range of dates: every
 // operation by date with its income or expense, and the expenses grouped by
 // category with a subtotal per category and a grand total.

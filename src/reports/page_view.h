@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A scrolling view of a report's pages, drawn by the report's render
 // routine: the pages stand in rows of 1, 2 or 4 ("Cambiar presentacion") at
 // a zoom (50-300 %), fitted to the view's width ("Ancho de Página"), or tiled

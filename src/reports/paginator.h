@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The layout routine: places bands one below the other on pages, starting a
 // page (with its page header) whenever the next band does not fit above the
 // bottom margin, keeps the running sums, and formats every field value

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The paper a report is laid out for, and how its pages sit on it.
 //
 // The layouts are drawn for a page 8.5 inches wide (kPageWidth). On paper

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one routine that draws a report's page: the preview, the printer and
 // the PDF all call it, each with its own painter.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The builders of the nine report declarations (listings.cpp and
 // operation_reports.cpp); declOf() calls each once and checks the result.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Folder reports/: the report engine and the printed reports: declarations,
 // pagination and the document (no Qt), drawing, progress and preview. It may
 // include data/ and ui/.

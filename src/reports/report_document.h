@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pages of a laid-out report, and the page model the preview, the
 // printer, the PDF and the tests all read.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The walk of one report: reads its table in the order of its key and lays
 // the records out into pages, a slice at a time (a LongJob, data/long_job.h),
 // so that the window showing the progress stays responsive and its

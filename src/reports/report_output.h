@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A report's pages on paper and in a PDF file, drawn by the same routine as
 // the preview.
 //

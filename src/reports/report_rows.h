@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rows of a laid-out report, for exporting it to a spreadsheet from the
 // preview ("&Salvar como" a CSV file): one row per detail band printed, with
 // the values it printed of the fields it exports (exportedFields() in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The windows of the printed reports: the progress window "Imprimiendo..."
 // while a report's records are read, the preview "Vista previa" from which
 // it is printed or saved as PDF, and the two windows that ask for the range

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where a CSV statement keeps each value: which columns hold the date, the
 // concept, the amount (one signed column, or one of money in and one of
 // money out), the reference and the payee, how the file is framed

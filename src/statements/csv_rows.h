@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A CSV file's rows as a stream, through libcsv (RFC 4180: fields in double
 // quotes may hold separators, line ends and doubled quotes). The file is fed
 // to the parser a line at a time; only the rows of that line are held.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A CSV statement: a sample of its first rows with a guess at its layout
 // (for the window where the user maps its columns), a survey of the whole
 // file for how its dates and amounts are written, and the reader that turns

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A statement file opened for reading, block by block, with the reason in
 // Spanish when it cannot be opened or read. The readers and sniffing share it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A statement file's text as a stream of lines, a block at a time: the file
 // is never held whole, only the block being read and the line that spans
 // two blocks. Lines end with LF, CR LF or (files from old Macs) a lone CR.

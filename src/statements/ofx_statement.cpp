@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "statements/ofx_statement.h"
 
 #include <libofx/libofx.h>

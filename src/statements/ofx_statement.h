@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An OFX or QFX statement (OFX 1 SGML or OFX 2 XML), read through libofx:
 // the accounts the file holds, and the transactions of the one chosen as a
 // stream. libofx parses the whole file in one call and hands over each

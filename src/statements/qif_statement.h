@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A QIF statement (Quicken Interchange Format), read as a stream of lines.
 // A survey reads the file once to find its accounts, the order of its
 // dates' day and month and its decimal mark; then a reader gives the

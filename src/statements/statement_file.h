@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What kind of statement a file is, told by its first blocks: the format
 // (OFX or QFX, QIF, CSV) and the encoding of its texts, or why it is no
 // statement at all. Every reader starts from what this finds.

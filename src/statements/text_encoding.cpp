@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "statements/text_encoding.h"
 
 #include "data/cp1252.h"

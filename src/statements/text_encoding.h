@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Texts of a statement file into UTF-8. A file is read in the encoding its
 // first blocks showed (statement_file.h); these functions turn one field's
 // bytes into the UTF-8 text every reader gives, whatever the file used.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Folder statements/: what a bank's file says. The readers of OFX, QIF and
 // CSV statements turn a file into transactions, one at a time, as a stream;
 // they know nothing of the register, the windows or Qt. They may include

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Dates and amounts as banks write them, read strictly: a text is one date
 // or one amount, or it is refused with the reason in Spanish, naming it. The
 // QIF and CSV readers share these, and the surveys that decide a file's day

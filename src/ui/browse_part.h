@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A list over a table, as a part of a window (a browse part). It shows the
 // records of its table in the order of the selected tab's key, page by page
 // (only the visible rows are read; the scroll bar ranges over the whole

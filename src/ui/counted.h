@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A count as the windows say it: "1 operación", "3 operaciones".
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writing rows (ui/export_rows.h) to a CSV file as a long job
 // (data/long_job.h), a batch of rows at a time, so that a window shows how
 // far it is and hears "Cancelar" in between; the command line runs it to

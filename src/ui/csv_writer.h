@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Rows as a spreadsheet reads them from a CSV file, in the user's number
 // convention: where amounts are written 1.234,56 the cells are separated by
 // ";" and decimals by a comma; where they are written 1,234.56, by "," and a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Declarations are checked where they are written. A window whose
 // declaration cannot work — an unreadable list format or picture, a column
 // without its value or a value without its column, a search name that

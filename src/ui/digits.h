@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading the unsigned numbers written inside pictures and list formats
 // ("@n-14.2", "160L(2)"). Plain C++, shared by both codecs.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the Enter key does in a window.
 //
 //   Form rule:  on a push button ("Aceptar", "Cancelar") Enter presses it; in a multi-line notes box

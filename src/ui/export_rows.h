@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rows an export writes to a CSV file (ui/csv_export.h): their column
 // titles, how many rows there are, and the rows themselves, a batch at a
 // time, each value written as a CSV cell (ui/csv_writer.h).

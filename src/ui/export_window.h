@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Exporting rows to a CSV file from a window: asking where to (the
 // platform's save-as dialog, ui/platform.h) and the window "Exportando..."
 // that writes them (ui/csv_export.h) with a progress bar, the share done

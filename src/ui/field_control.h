@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The control of a field part: an entry, a notes box, a lookup drop-down, an
 // option box or a spin box, bound to its value (ui/value_binding.h). Each
 // kind is one small class; the window and the forms see them alike: show the

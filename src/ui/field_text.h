@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Record values as the windows show them and read them back: through their
 // display pictures. Money stays in hundredths until this edge.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The column search window vsFind ("Buscar:"): the user chooses a column of
 // a list and types a value; the window returns the search criterion
 // MATCH(field,'value',17) that the list evaluates record by record.

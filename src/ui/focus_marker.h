@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The marker on the control that has the focus, in every window: the
 // control's text turns bold on a yellow background (not for lists and
 // combos), a yellow rectangle with a black outline is drawn behind it two

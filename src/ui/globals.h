@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The process-wide values: the user's name, the working date and whether
 // access was granted. One instance for the whole process, written only on
 // the main thread before the main window is shown. Windows show and edit

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/icons.h"
 
 static void loadResources() { Q_INIT_RESOURCE(resources); }

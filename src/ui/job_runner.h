@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one way a window runs long work: a LongJob (data/long_job.h) stepped a
 // slice at a time from the event loop, so that the window keeps drawing
 // between slices. The runner shows the job in the window's controls, named

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // List format strings, the way list windows and drop-downs describe their
 // columns: one item per column, for example "80L(2)|M*~Nombre~@s40@":
 // 80 units wide, left justified with an indent of 2, resizable (M), with

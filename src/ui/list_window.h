@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The list window: a window of the frame (ui/window.h) holding one list
 // (ui/browse_part.h), with the hint "Control-F: Buscar", the close button
 // "Volver" and the buttons of its own (a print button). A list window

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A lookup drop-down: an editable drop-down bound to a field of a form's
 // record, listing a field of another table (the lookup table) in the order
 // of its key, with type-ahead completion, and adding a typed value that the

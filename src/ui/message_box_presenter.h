@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shows the message table's boxes with Qt's QMessageBox.
 //
 // Until the main window has opened, the buttons carry the toolkit's own

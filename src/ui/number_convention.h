@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The separators amounts are written with, the user's way: taken once at
 // start from the desktop's number convention (LC_NUMERIC, through QLocale),
 // unless kovar.INI says otherwise:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The list control of a list window: a table that shows one page of rows
 // and hands every key, wheel turn and click that moves through the view to
 // its window, which reads the next page from the store.

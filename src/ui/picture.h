@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Display pictures: how a value is shown and what a user may type for it.
 //
 //   @sN       a text of N characters

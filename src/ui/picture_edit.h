@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An entry that shows and takes its value through a display picture.
 //
 // Typing is held to what the picture can hold (no 41st character in an @s40

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The platform pieces the windows use, each behind a small interface with a
 // Qt implementation and a test double: the calendar dialog, opening a web
 // address in the user's browser, the printers and their dialog, the save-as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The record form: a window of the frame (ui/window.h) that edits the record
 // buffer of its table, is opened with a request (insert, change, delete,
 // view) and returns completed or cancelled.

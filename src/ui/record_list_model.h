@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rows of the visible page of a list window, formatted by the columns
 // of its list format. Rows are shaded pale green by the list's rule: at odd
 // positions of the page (first, third, ...: the shading follows the page,

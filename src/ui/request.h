@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The calling convention between windows: the caller passes a request, the
 // window procedure returns a response.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Binds search criteria to a list's records. A list names its searchable
 // columns in a column list ("Nombre|@s40|ban:Nombre|": header, picture and
 // field name of each column, each followed by "|"); a criterion built by the

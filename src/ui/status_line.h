@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The status line at the foot of a window: it shows the status message of
 // the control under the mouse or, failing that, of the control that has the
 // focus. A notice (why an entry refused what was typed) stays on it for a

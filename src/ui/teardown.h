@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A window's members go before its child widgets do; from then on no child
 // may call back into the window. detachChildren() cuts those connections
 // and event filters; windows call it first in their destructors.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sums of a list, each standing under the column it sums and as wide as
 // it, with the row's label ("Sumas:") and each sum's own prompt to its left.
 // The row follows the columns: a column resized, scrolled sideways or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a window's field shows and edits: a field of a table's record buffer
 // (`cba::NUMERO`), a value of the window's own (`local("ANTERIOR")`, its LOC:
 // values), or a process-wide value (GLO:FECHA). Each kind is one small

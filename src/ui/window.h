@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Folder ui/: the window machinery every window shares (the frame, lists,
 // forms, pictures, searches, the runner of long work) and the process-wide
 // values. It may include data/ only.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a window declares: its name, title, tables, values of its own and
 // the parts it is made of. The window frame (ui/window.h) builds the window
 // from this declaration and gives it everything windows share; a window only

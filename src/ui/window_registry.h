@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The open-window registry: every window procedure registers under its own
 // name while it is open, so each can be open only once in the whole process.
 // A second call brings the open window to the front (restored if minimised)

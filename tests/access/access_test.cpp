@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Access to the books: the password kept as a hash, the access window at
 // start, the password change, and the first-run decision of the main window.
 #include <QApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The first-run wizard: its pages and their buttons, the lists that add,
 // change and delete through the tables' own forms, the finish that sets the
 // program up, and the cancel that keeps what was added.

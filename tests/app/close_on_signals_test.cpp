@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Termination signals close the program as "Salir" does: in this process,
 // with a form open and a list started on its own beside the main window;
 // and the real program, killed in the middle of a form before and ended by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every window the program declares can work, and shows its title exactly
 // as declared.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `finanzas --exportar TABLA ARCHIVO` run as the real program: a whole
 // table in the order of its first key, every field a column, in the user's
 // number convention; each refusal said in Spanish on stderr with a non-zero

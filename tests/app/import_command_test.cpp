@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `finanzas --importar ARCHIVO --cuenta NÚMERO` run as the real program: the
 // new transactions written and the others listed, a second run finding the
 // duplicates, and every refusal said on stderr with nothing written.

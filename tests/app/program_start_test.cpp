@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The whole program at its start: the first start in an empty directory runs
 // the wizard, the next ones the access window, and a wrong password ends the
 // program before the main window shows.

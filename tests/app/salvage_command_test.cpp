@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The steps docs/storage.md gives for getting the records out of a damaged
 // file, run as written: the real program with --reparar on a copy a repair
 // kept, whose root page is damaged, then the salvaged file put in place of

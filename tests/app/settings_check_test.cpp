@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A damaged settings file never locks the user out of intact books: the
 // program offers to restore it from the newest backup that holds a readable
 // one (that day's password then opens the books), or says exactly which

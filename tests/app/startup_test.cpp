@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up: the command line, the data directory and the drag setting.
 #include <gtest/gtest.h>
 

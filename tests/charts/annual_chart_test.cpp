@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The annual charts: the calls made for each year's chart and the twelve
 // monthly sums they carry.
 #include <gtest/gtest.h>

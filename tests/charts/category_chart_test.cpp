@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The category charts: the calls made at opening and for each chart, the
 // totals and legend they carry, and the scratch table left on disk.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A register on disk for the chart tests: a fresh data directory with its
 // context, a recording presenter for the message boxes, a recording chart
 // component and a window to host the chart; operations are written through

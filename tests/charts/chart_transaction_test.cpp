@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The category chart fills and reads the scratch table in one write
 // transaction: two copies of the program never mix their rows, and a chart
 // that fails leaves the table as it was, shows nothing and says why.

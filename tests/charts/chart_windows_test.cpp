@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The four chart windows driven as a user would, offscreen, with the
 // recording chart component in place of Qt Charts: what each window calls
 // at opening, on "Graficar" and when the year changes, what it shows while

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Qt Charts component: what a chart holds after the calls the chart
 // windows make (series, slices, bars, labels, axes), read from the QChart
 // objects, and how charts are placed, replaced and removed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The daily backup on real files: made, verified and restored; once a day,
 // the last seven kept; a backup that fails is reported and changes nothing.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Field codecs of the record buffer: texts, dates, integers, packed decimals,
 // the Windows-1252 conversion and the case-insensitive comparison.
 #include <gtest/gtest.h>

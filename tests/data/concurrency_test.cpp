@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Two real processes on the same files.
 #include <gtest/gtest.h>
 #include <sqlite3.h>

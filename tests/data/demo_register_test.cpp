@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The demonstration register: amounts a person or a small business meets,
 // so that the totals derived from a million operations fit their fields.
 #include <gtest/gtest.h>

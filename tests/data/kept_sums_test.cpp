@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sums a file keeps of itself: after every kind of write, by the program,
 // by another copy of it and by another tool, they equal a real sum of the
 // records, for every record and for the dated ones the date order shows;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The message table: placeholders, presentation by kind, explicit buttons.
 #include <gtest/gtest.h>
 

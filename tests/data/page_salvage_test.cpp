@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The page reader on files SQLite wrote: every value kind, payloads that
 // spill over chains of overflow pages, deleted rows on freelist pages, page
 // sizes from the smallest to the largest and reserved bytes; then garbage

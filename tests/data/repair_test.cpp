@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Damaged files, staged for real: pages of a copy of a generated register
 // overwritten, an index dropped by another tool, a unique key made
 // impossible, the file held open by another connection. The program must

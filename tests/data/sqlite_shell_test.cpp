@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SQLite's own shell on a generated data directory: with our collation
 // loaded as an extension it reads, counts, filters on a key column and
 // checks every one of the sixteen files, and gets the program's answers.

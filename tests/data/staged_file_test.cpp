@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A file written whole before it takes its name: the faults staged for
 // real (a folder that is not there, one that refuses writing, a disk that
 // fills up mid-write, the writer giving up) leave the folder as it was.

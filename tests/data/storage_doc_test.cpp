@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // docs/storage.md tells users how their files are made; it must say what the
 // program really creates.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A cursor of the read face: one statement stepped a few rows at a time
 // gives every record of its key once, in order; decodes only what it is
 // asked for; is not disturbed by other reads of the file; and goes on after

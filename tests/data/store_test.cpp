@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The store through the access and relation objects: creation, keys,
 // walks, numbering, writes with their checks, and files that cannot be used.
 // The repair of damaged files is in repair_test.cpp.

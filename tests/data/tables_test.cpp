@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The table definitions against the layouts, keys and names of the
 // system's data documentation: every record size, field offset, field type
 // and key attribute.

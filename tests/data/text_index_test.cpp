@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text index: what of a pattern it can look for, that it follows every
 // write of the program and of other tools (and none that was rolled back or
 // cut short by a kill), that an older file receives it, and that the repair

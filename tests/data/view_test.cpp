@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Views: keyset pages anywhere in a key, own orders (filters, field sorts),
 // ordinals, the locator, searches and sums.
 #include "data/view.h"

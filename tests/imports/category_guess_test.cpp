@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The category proposed for an imported transaction, learned from the register.
 #include <gtest/gtest.h>
 

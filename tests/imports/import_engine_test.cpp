@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The import engine: what a preview makes of each transaction, what the write
 // stores, duplicates found again, taking an import back, and the register
 // left as it was by a lock, a full disk or a kill.

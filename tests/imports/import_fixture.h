@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A data directory, its context and statements made of transactions, for
 // the import engine's tests.
 #pragma once

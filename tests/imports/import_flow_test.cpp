@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Importar movimientos..." from a real file to the register: an OFX file
 // with its refused row and its duplicates on a second import, a CSV file
 // through its columns window (remembered for the account), a QIF file.

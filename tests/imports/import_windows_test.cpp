@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The import's windows as a person uses them: the preview (untick a row,
 // change a category, "Importar") and the list of imports ("Deshacer").
 #include <gtest/gtest.h>

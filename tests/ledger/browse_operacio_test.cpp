@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window: its totals after an insert, a delete and a filter, the
 // menus and the windows they open and the web view.
 #include <QAction>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The operation form in its four modes, the type switch both ways, the
 // drop-downs with adding a category, and the entries that refuse bad input.
 #include <QApplication>

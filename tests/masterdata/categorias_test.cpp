@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The category lists edited in place, through every key of their key table,
 // with the "Suma:" total after each change; and the category forms.
 #include <QApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Bank accounts: the list's six columns and three totals, Enter moving the
 // focus, and the account form through both of its drop-downs.
 #include <QApplication>

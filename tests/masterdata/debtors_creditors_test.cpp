@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Debtors and creditors: both lists with what tells them apart (title, tips,
 // hint, "Sumas:", row shading), their totals under a search filter, and the
 // name form: required name, duplicates in any letter case, a name that does

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package with CPack into a temporary directory and checks
 # what it holds (dpkg-deb --contents) and what it says of itself (its control
 # fields). Installing it is scripts/check-package's work.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the program into a temporary prefix and checks what a desktop
 # needs of it: the executable, its desktop entry, icons, metadata and manual,
 # each valid by the desktop's own tools.

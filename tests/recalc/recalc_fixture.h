@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A data directory with the tables the recalculations read and write, filled
 // through the store, and the amounts read back by name.
 #pragma once

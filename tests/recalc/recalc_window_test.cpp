@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window "Cálculo de saldos": what it shows, its bar, and the list
 // window it gives way to; the procedure returns when that list closes.
 #include <gtest/gtest.h>

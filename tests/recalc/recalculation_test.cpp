@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rebuild of derived amounts: what each amount holds afterwards, and
 // that a rebuild that cannot finish stores nothing.
 #include <gtest/gtest.h>

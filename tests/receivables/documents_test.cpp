@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Receivables and payables, both lists and both forms: the three tabs with
 // their orders and locators, header sorting, the balance and the three
 // totals over the whole view (search filter included); the document form's

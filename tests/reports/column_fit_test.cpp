@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Report columns hold what they print: the widest text of each item, the
 // face sized down until they all fit, and — measured on laid-out pages with
 // the face's own metrics — no text of a column reaching into the next.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Report declarations: the nine of the program are sound, and the checker
 // names each kind of fault a declaration can hold.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The progress estimate from the key: dates by day count, texts as base-256
 // fractions after their shared characters, blanks first, never backwards.
 #include <gtest/gtest.h>

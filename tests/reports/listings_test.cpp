@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The seven listings through the page model: what each draws on its first
 // and last page — page header, detail rows in key order at their places,
 // the totals line once after the last detail — and the amounts, dates and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The operations report and the expenses report over a range of dates:
 // both ends included, blank dates, incomes and zero expenses, categories
 // grouped with their subtotals and a grand total.

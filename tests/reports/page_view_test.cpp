@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The page view: navigation by page and by row, the pages in a row, the
 // zooms and fits, and only the pages in sight drawn.
 #include <gtest/gtest.h>

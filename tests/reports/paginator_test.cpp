@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The layout routine: bands one below the other from the page header down,
 // a new page (with its header) when the next band does not fit above the
 // bottom margin, the totals once after the last detail, groups kept with

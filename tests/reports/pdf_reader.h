@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a PDF file holds, read back with poppler's tools: its text, its
 // words with their boxes, and its document information (pages, paper, title).
 #pragma once

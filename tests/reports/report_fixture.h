@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A fixture for the report tests: a fresh data directory with a context,
 // records added through the store, a report run to its end through the
 // event loop, and lookups in the page model.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The walk of a report: what its caller is told (no records, cancelled, a
 // failed read), what it leaves behind (tables closed, the record buffer
 // untouched) and how little it reads of a range.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A report on paper and in PDF: the text a PDF holds (read back with
 // pdftotext), a page range sent to a printer, and what a failed write
 // leaves behind — staged for real: a folder the writing process may not

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A report's rows go out to a spreadsheet from its preview ("&Salvar como"
 // a CSV file): one line per detail printed with the fields it exports, led
 // by its group's header in a grouped report, as the pages show them but

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The report windows driven as a user would, offscreen: the progress window
 // and its "Cancelar", message 25 for an empty table, the preview's menus and
 // commands (save as PDF, print through the print dialog), its geometry kept

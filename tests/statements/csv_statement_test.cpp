@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CSV: the layout and its one-line text, the guess from a bank's header,
 // the sample, the survey of the whole file, and each row as a transaction
 // or a refusal.

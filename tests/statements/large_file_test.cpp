@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A statement far larger than memory should ever hold is read as a stream:
 // the survey and the reader go through a CSV file of 200 MB and a QIF file of
 // 100 MB, generated here and removed after, while the process's peak memory

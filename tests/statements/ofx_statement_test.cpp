@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // OFX and QFX through libofx: accounts, the mapping of each element, texts
 // in UTF-8 whatever the file's charset, amounts exact, and a file cut short.
 #include "statements/ofx_statement.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // QIF: the survey of a file's accounts and conventions, the records of its
 // bank, card and cash sections, and the sections it passes over or fails on.
 #include "statements/qif_statement.h"

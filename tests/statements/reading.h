@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the statement tests share: the fixtures' paths, a sniffed fixture,
 // and a reader drained into a list.
 #pragma once

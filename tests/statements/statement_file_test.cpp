@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sniffing: the format and encoding a file's first blocks show, and the
 // files refused as no statement.
 #include "statements/statement_file.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Dates and amounts as banks write them, and the surveys that decide a
 // file's day-month order and decimal mark.
 #include "statements/value_parsers.h"

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The folders of src/ stand in layers: a folder includes only itself and the
 # folders below it, so that no subsystem reaches up into one that calls it.
 # From the bottom up (folders on one line are side by side and include

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A demonstration register of `operations` operations written into a fresh
 // data directory through the store, as `--generate-demo` writes it, for the
 // tests that need files of some size.

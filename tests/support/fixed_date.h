@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A calendar double: remembers the date the calendar was opened on and
 // answers with the date a test chose (none: the user cancelled).
 #pragma once

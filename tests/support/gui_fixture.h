@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A fixture for window tests: a fresh data directory, a context on it and a
 // message presenter that records the boxes and answers from a script.
 #pragma once

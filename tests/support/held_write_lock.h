@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Another program holding a data file's write lock: a child process begins
 // an immediate transaction on the file and keeps it until released.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Another copy of the program killed in the middle of a write: a child
 // process stores `committed` operations in one batch and commits them, then
 // stores more in a second batch that never commits, and is killed (SIGKILL)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drives modal windows in tests: `whenModal` runs an action on the next
 // modal window that appears (the way a user answers a box), while the code
 // under test sits in that window's exec().

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's number convention (1.234,56 or 1,234.56) for the length of
 // a test, put back as it was afterwards.
 #pragma once

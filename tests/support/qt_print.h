@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Prints Qt's strings in test failures as text rather than as bytes.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A plain SQLite connection on one of the program's files, as another tool
 // (or a damaged disk) would use it; our collation is registered on it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The test double of the chart component: records every call with all the
 // fields of its description, in order, and answers each with a result the
 // test chooses.

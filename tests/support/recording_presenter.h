@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The test double of the message presenter: records every box it is asked
 // to show and answers with scripted buttons (Ok or the default when the
 // script is empty).

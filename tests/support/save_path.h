@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The save-as dialog answered as a user would: with a chosen path, or
 // cancelled (nullopt). It remembers what it was offered.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An environment variable set (or unset) for a scope; what was there before
 // is put back when the scope ends.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The list and form machinery driven through the banks windows, offscreen:
 // the record buttons and their form, the questions, history, the locator,
 // the search and its filter, the shading and the open-window rule.

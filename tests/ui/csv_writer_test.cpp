@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The CSV cells a spreadsheet reads: separators and decimals by the user's
 // number convention, quoting, dates, amounts unformatted, accents.
 #include "ui/csv_writer.h"

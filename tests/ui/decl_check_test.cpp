@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Declarations fail where they are written: each one-character slip in a
 // real declaration of the program is caught by the checks the window frame
 // runs before it builds a window.

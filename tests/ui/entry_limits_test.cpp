@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One key too many never empties an entry: every kind of entry (a text, a
 // password, an amount, a date, a spin box) typed beyond its room holds the
 // first characters, keeps them when it is left by a click, by Tab or by a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The runner of a window's long work: the controls it drives while a job
 // runs and after, how the job ends (done, failed, cancelled by the button,
 // by closing the window, by another job) and that nothing runs inside

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Lists go out to a spreadsheet: "Exportar..." and Ctrl+E write the rows of
 // the view as the list shows them (its order, its search filter, its
 // columns under their headers) to a CSV file, through the window

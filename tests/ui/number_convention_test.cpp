@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which separators the program writes amounts with: the desktop's number
 // convention, unless kovar.INI's [Formato] Decimales says otherwise.
 #include "ui/number_convention.h"

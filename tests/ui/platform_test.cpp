@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The calendar and save-as dialogs of the platform layer.
 #include "ui/platform.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The record form's shared behaviour on a small form of its own: the Enter
 // key, the focus marker, entries that refuse what their field cannot hold,
 // and the lookup drop-down with type-ahead and adding an unmatched value.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A search reads only the fields its criterion looks at; what it finds, in
 // what order, and the totals over what it finds must be exactly what the
 // whole-record reading gives.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window frame with a window built only from its declaration: values of
 // its own and a process-wide one in its fields, a calendar, a progress bar,
 // two lists of their own with their own button captions, buttons that close
