@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "data/date.h"
@@ -38,6 +39,11 @@ struct Transaction {
   std::string bankId;     // OFX FITID: the bank's own identity of the transaction; empty otherwise
   std::string category;   // what the file calls its category (QIF L), if anything
   std::string transfer;   // the account a transfer names (QIF L "[Ahorros]"); then category is empty
+  // The other party's account number when the file gives it (an IBAN, or
+  // the digits of an OFX BANKACCTTO), so that a transfer between two of the
+  // user's own accounts can be recognised.
+  std::string counterpartyAccount;
+  Date valueDate;         // the value date, when the file gives one besides the date; null otherwise
   PaymentKind kind = PaymentKind::Unstated;
   // Why this transaction cannot be imported, in Spanish ("La fecha 31/02/2026
   // no existe"); empty when it can. A refused transaction still counts.
@@ -48,9 +54,17 @@ struct Transaction {
   void clear() {
     ordinal = line = cents = 0;
     date = Date();
-    for (std::string* text : {&conceptText, &payee, &reference, &bankId, &category, &transfer, &refusal}) text->clear();
+    valueDate = Date();
+    for (std::string* text : {&conceptText, &payee, &reference, &bankId, &category, &transfer, &counterpartyAccount, &refusal})
+      text->clear();
     kind = PaymentKind::Unstated;
   }
+};
+
+// A balance the statement states: the account's balance at the end of a day.
+struct StatedBalance {
+  Date date;
+  int64_t cents = 0;  // signed hundredths
 };
 
 // A statement read as a stream. A reader never holds the whole file: it
@@ -66,6 +80,10 @@ class TransactionReader {
   // How far the reading has gone, for a progress bar.
   virtual int64_t bytesRead() const = 0;
   virtual int64_t totalBytes() const = 0;
+  // The balance the statement closes with (an OFX LEDGERBAL, a CSV's last
+  // "Saldo"), once the stream has been read to its end; nullopt when the
+  // file states none.
+  virtual std::optional<StatedBalance> closingBalance() const { return std::nullopt; }
 };
 
 }  // namespace fin::statements
