@@ -32,13 +32,13 @@
 
 #include "bench_register.h"
 #include "raw_sqlite.h"
-#include "data/account_naming.h"
-#include "data/collation.h"
-#include "data/context.h"
-#include "data/cp1252.h"
-#include "data/store_file.h"
-#include "data/tables.h"
-#include "data/view.h"
+#include "data/rules/account_naming.h"
+#include "data/codecs/collation.h"
+#include "data/access/context.h"
+#include "data/codecs/cp1252.h"
+#include "data/store/store_file.h"
+#include "data/schema/tables.h"
+#include "data/access/view.h"
 #include "ledger/browse_operacio.h"
 #include "masterdata/account_register.h"
 #include "ui/globals.h"
@@ -120,7 +120,7 @@ Shown sqliteOrderedRegister(const std::filesystem::path& file, const std::string
   Shown shown;
   sqlite3* db = nullptr;
   sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-  StoreFile::registerCollation(db);
+  Connection::registerCollation(db);
   sqlite3_exec(db, "PRAGMA cache_size = -32768", nullptr, nullptr, nullptr);  // as the store sets for long reads
   sqlite3_stmt* st = nullptr;
   sqlite3_prepare_v2(db, floorSql(dateScan).c_str(), -1, &st, nullptr);
@@ -174,7 +174,7 @@ Shown leastRegister(const std::filesystem::path& file, const std::string& number
   fold.fold(prefix, foldedPrefix);
   sqlite3* db = nullptr;
   sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-  StoreFile::registerCollation(db);
+  Connection::registerCollation(db);
   sqlite3_exec(db, "PRAGMA cache_size = -32768", nullptr, nullptr, nullptr);  // as the store sets for long reads
   sqlite3_stmt* st = nullptr;
   sqlite3_prepare_v2(db,

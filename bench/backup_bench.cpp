@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "bench_register.h"
-#include "data/backup.h"
-#include "data/store_file.h"
-#include "data/tables.h"
+#include "data/recovery/backup.h"
+#include "data/store/store_file.h"
+#include "data/schema/tables.h"
 
 namespace fin::bench {
 namespace {
@@ -123,7 +123,7 @@ void BM_IntegrityCheckOnly(benchmark::State& state) {
     for (const std::filesystem::path& file : dataFiles(dir)) {
       sqlite3* db = nullptr;
       sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
-      StoreFile::registerCollation(db);
+      Connection::registerCollation(db);
       sqlite3_stmt* st = nullptr;
       sqlite3_prepare_v2(db, "PRAGMA integrity_check(1)", -1, &st, nullptr);
       if (sqlite3_step(st) != SQLITE_ROW ||

@@ -9,10 +9,10 @@
 #include <fstream>
 #include <vector>
 
-#include "data/collation.h"
-#include "data/context.h"
-#include "data/demo_register.h"
-#include "data/store_file.h"
+#include "data/codecs/collation.h"
+#include "data/access/context.h"
+#include "data/rules/demo_register.h"
+#include "data/store/store_file.h"
 
 namespace fin::bench {
 
@@ -147,7 +147,7 @@ std::filesystem::path accountsRegisterDir() {
     std::fprintf(stderr, "cannot open the accounts' file\n");
     std::exit(1);
   }
-  StoreFile::registerCollation(db);
+  Connection::registerCollation(db);
   mustRun(db, "ATTACH '" + (dir / "kovar07.tps").string() + "' AS ops");
   mustRun(db, "CREATE TEMP TABLE account (i INTEGER PRIMARY KEY, number TEXT NOT NULL)");
   std::string rows;

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "data/messages.h"
-#include "data/record.h"
+#include "data/schema/messages.h"
+#include "data/codecs/record.h"
 #include "data/status.h"
 
 namespace fin::bench {

@@ -19,9 +19,9 @@
 #include "charts/annual_chart.h"
 #include "charts/category_chart.h"
 #include "charts/period_reader.h"
-#include "data/context.h"
-#include "data/store_file.h"
-#include "data/tables.h"
+#include "data/access/context.h"
+#include "data/store/store_file.h"
+#include "data/schema/tables.h"
 #include "support/recording_chart.h"
 
 namespace fin::bench {
@@ -55,7 +55,7 @@ class RawYear {
  public:
   explicit RawYear(const std::string& sql) {
     sqlite3_open_v2((charts().dir / "kovar07.tps").c_str(), &db_, SQLITE_OPEN_READONLY, nullptr);
-    StoreFile::registerCollation(db_);
+    Connection::registerCollation(db_);
     sqlite3_exec(db_, "PRAGMA cache_size = -32768", nullptr, nullptr, nullptr);  // as the store's long reads
     sqlite3_prepare_v2(db_, sql.c_str(), -1, &st_, nullptr);
   }
@@ -141,7 +141,7 @@ FoldedTotals chartTotals(const charts::ChartDecl& decl, const Utf8Fold& fold) {
   sqlite3* db = nullptr;
   sqlite3_open_v2((charts().dir / std::string(tableDef(TableId::GrafIngresosCateg).diskName)).c_str(), &db,
                   SQLITE_OPEN_READONLY, nullptr);
-  StoreFile::registerCollation(db);
+  Connection::registerCollation(db);
   sqlite3_stmt* st = nullptr;
   sqlite3_prepare_v2(db, "SELECT CATEGORIA, TOTAL FROM GrafIngresosCateg", -1, &st, nullptr);
   std::string folded;

@@ -14,10 +14,10 @@
 
 #include "bench_register.h"
 #include "raw_sqlite.h"
-#include "data/context.h"
-#include "data/store_file.h"
-#include "data/tables.h"
-#include "data/view.h"
+#include "data/access/context.h"
+#include "data/store/store_file.h"
+#include "data/schema/tables.h"
+#include "data/access/view.h"
 #include "ledger/browse_operacio.h"
 #include "ui/csv_export.h"
 #include "ui/list_format.h"
@@ -61,7 +61,7 @@ BENCHMARK(BM_ExportRegister)->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_ExportRegisterRaw(benchmark::State& state) {
   sqlite3* db = nullptr;
   sqlite3_open_v2((registerDir() / "kovar07.tps").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-  StoreFile::registerCollation(db);
+  Connection::registerCollation(db);
   sqlite3_exec(db, "PRAGMA cache_size = -32768", nullptr, nullptr, nullptr);  // as the store sets for long work
   int64_t rows = 0;
   for (auto _ : state) {

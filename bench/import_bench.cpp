@@ -38,10 +38,10 @@
 #include <vector>
 
 #include "bench_register.h"
-#include "data/context.h"
-#include "data/cp1252.h"
-#include "data/date.h"
-#include "data/tables.h"
+#include "data/access/context.h"
+#include "data/codecs/cp1252.h"
+#include "data/codecs/date.h"
+#include "data/schema/tables.h"
 #include "imports/import_preview.h"
 #include "imports/import_session.h"
 #include "imports/import_writer.h"

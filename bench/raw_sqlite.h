@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "data/store_file.h"
+#include "data/store/store_file.h"
 
 namespace fin::bench {
 
@@ -23,7 +23,7 @@ struct RawOptions {
 struct RawConnection {
   explicit RawConnection(const std::filesystem::path& file, RawOptions options = {}) {
     sqlite3_open_v2(file.c_str(), &db, options.write ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY, nullptr);
-    StoreFile::registerCollation(db);
+    Connection::registerCollation(db);
     if (options.write) {
       sqlite3_busy_timeout(db, kTransactionWaitMs);
       sqlite3_exec(db, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);

@@ -25,10 +25,10 @@
 #include <vector>
 
 #include "bench_register.h"
-#include "data/collation.h"
-#include "data/context.h"
-#include "data/cp1252.h"
-#include "data/store_file.h"
+#include "data/codecs/collation.h"
+#include "data/access/context.h"
+#include "data/codecs/cp1252.h"
+#include "data/store/store_file.h"
 #include "recalc/recalculation.h"
 
 namespace fin::bench {
@@ -187,7 +187,7 @@ class Raw {
  public:
   Raw(const std::filesystem::path& dir, const char* file) {
     sqlite3_open_v2((dir / file).c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr);
-    StoreFile::registerCollation(db_);
+    Connection::registerCollation(db_);
     sqlite3_busy_timeout(db_, 2000);
     run("PRAGMA synchronous = FULL; PRAGMA cache_size = -32768");
     run("ATTACH '" + (dir / "kovar07.tps").string() + "' AS ops");

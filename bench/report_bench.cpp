@@ -39,8 +39,8 @@
 
 #include "ui/globals.h"
 #include "bench_register.h"
-#include "data/context.h"
-#include "data/store_file.h"
+#include "data/access/context.h"
+#include "data/store/store_file.h"
 #include "reports/declarations.h"
 #include "reports/page_view.h"
 #include "reports/render.h"
@@ -69,7 +69,7 @@ void resetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
 double rawWalkSeconds(const std::filesystem::path& file, const std::string& sql, int64_t& rows) {
   sqlite3* db = nullptr;
   sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-  StoreFile::registerCollation(db);
+  Connection::registerCollation(db);
   sqlite3_exec(db, "PRAGMA cache_size = -32768", nullptr, nullptr, nullptr);  // as quick-scan sets
   QElapsedTimer t;
   t.start();
@@ -300,7 +300,7 @@ double previewFloorSeconds(const std::filesystem::path& file, const std::string&
   t.start();
   sqlite3* db = nullptr;
   sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-  StoreFile::registerCollation(db);
+  Connection::registerCollation(db);
   sqlite3_stmt* st = nullptr;
   sqlite3_prepare_v2(db, (sql + " LIMIT " + std::to_string(rows)).c_str(), -1, &st, nullptr);
   int64_t sum = 0;

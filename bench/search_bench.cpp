@@ -14,12 +14,12 @@
 
 #include "bench_register.h"
 #include "raw_sqlite.h"
-#include "data/context.h"
-#include "data/cp1252.h"
-#include "data/criterion.h"
-#include "data/store_file.h"
-#include "data/tables.h"
-#include "data/view.h"
+#include "data/access/context.h"
+#include "data/codecs/cp1252.h"
+#include "data/rules/criterion.h"
+#include "data/store/store_file.h"
+#include "data/schema/tables.h"
+#include "data/access/view.h"
 #include "ui/search_binding.h"
 
 namespace fin::bench {

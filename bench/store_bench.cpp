@@ -12,10 +12,10 @@
 
 #include "bench_register.h"
 #include "raw_sqlite.h"
-#include "data/context.h"
-#include "data/demo_register.h"
-#include "data/store_file.h"
-#include "data/tables.h"
+#include "data/access/context.h"
+#include "data/rules/demo_register.h"
+#include "data/store/store_file.h"
+#include "data/schema/tables.h"
 
 namespace fin::bench {
 namespace {
@@ -89,7 +89,7 @@ void BM_BulkLoadRaw(benchmark::State& state) {
     Raw raw(dir / "kovar07.tps");
     const bool indexed = state.range(0) == 1;
     if (!indexed) {  // the table and its seven indices only
-      std::vector<text_index::SchemaObject> objects = text_index::schema(def);
+      std::vector<SchemaObject> objects = text_index::schema(def);
       for (auto o = objects.rbegin(); o != objects.rend(); ++o)
         sqlite3_exec(raw.db, ("DROP " + o->type + " \"" + o->name + "\"").c_str(), nullptr, nullptr, nullptr);
     }

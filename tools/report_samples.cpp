@@ -15,8 +15,8 @@
 
 #include "ui/number_convention.h"
 #include "ui/globals.h"
-#include "data/context.h"
-#include "data/demo_register.h"
+#include "data/access/context.h"
+#include "data/rules/demo_register.h"
 #include "reports/declarations.h"
 #include "reports/page_view.h"
 #include "reports/report_job.h"

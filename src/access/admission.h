@@ -9,7 +9,7 @@
 // (app/) call it, and nothing here includes them.
 #pragma once
 
-#include "data/context.h"
+#include "data/access/context.h"
 
 namespace fin::access {
 

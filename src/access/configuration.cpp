@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "access/configuration.h"
 
-#include "data/password.h"
-#include "data/tables.h"
+#include "data/codecs/password.h"
+#include "data/schema/tables.h"
 
 namespace fin::access {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "data/context.h"
+#include "data/access/context.h"
 
 namespace fin::access {
 

@@ -5,7 +5,7 @@
 // runs it while the main window opens, and reads GLO:ACCESO afterwards.
 #pragma once
 
-#include "data/context.h"
+#include "data/access/context.h"
 #include "ui/window_decl.h"
 
 namespace fin::access {

@@ -3,7 +3,7 @@
 // checked, then the new one replaces it. Reached from the main window's menus.
 #pragma once
 
-#include "data/context.h"
+#include "data/access/context.h"
 #include "ui/window_decl.h"
 
 namespace fin::access {

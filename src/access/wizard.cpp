@@ -7,7 +7,7 @@
 #include "access/configuration.h"
 #include "ui/globals.h"
 #include "access/new_password.h"
-#include "data/tables.h"
+#include "data/schema/tables.h"
 #include "masterdata/categorias.h"
 #include "masterdata/cuenbanc.h"
 #include "masterdata/debtors_creditors.h"

@@ -7,7 +7,7 @@
 // main window opens.
 #pragma once
 
-#include "data/context.h"
+#include "data/access/context.h"
 #include "ui/window_decl.h"
 
 namespace fin::access {

@@ -10,7 +10,7 @@
 
 #include <cstdio>
 
-#include "data/kept_sums.h"
+#include "data/kept/daily_check.h"
 
 namespace fin::app {
 namespace {
@@ -64,7 +64,7 @@ void DailyBackup::start() {
 void DailyBackup::checkKeptSums(const std::function<bool()>& stopped) {
   std::vector<std::string> mended;
   std::string error;
-  if (!kept_sums::checkFiles(dataDir_, stopped, mended, error))
+  if (!kept::checkFiles(dataDir_, stopped, mended, error))
     std::fprintf(stderr, "finanzas: no se comprobaron las sumas guardadas: %s\n", error.c_str());
   for (const std::string& file : mended)
     std::fprintf(stderr, "finanzas: las sumas guardadas de %s no coincidían y se sumaron de nuevo\n", file.c_str());

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The day's backup (data/backup.h), made while the program runs: started
+// The day's backup (data/recovery/backup.h), made while the program runs: started
 // once the main window is up, in a thread of its own at the lowest processor
 // and disk priority, so that nobody waits on it and "Salir" ends the program
 // at once. "Salir" stops a backup still running (it leaves nothing behind and
@@ -15,8 +15,8 @@
 #include <functional>
 #include <thread>
 
-#include "data/backup.h"
-#include "data/messages.h"
+#include "data/recovery/backup.h"
+#include "data/schema/messages.h"
 
 namespace fin::app {
 

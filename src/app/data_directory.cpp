@@ -15,9 +15,9 @@
 #include <system_error>
 #include <vector>
 
-#include "data/backup.h"
-#include "data/store_file.h"
-#include "data/tables.h"
+#include "data/recovery/backup.h"
+#include "data/store/connection.h"
+#include "data/schema/tables.h"
 
 namespace fin::app {
 namespace {
@@ -125,9 +125,9 @@ std::filesystem::path defaultDataDirectory() {
 std::optional<std::string> prepareDataDirectory(const std::filesystem::path& dir) {
   std::error_code ec;
   const std::filesystem::path absolute = std::filesystem::weakly_canonical(std::filesystem::absolute(dir, ec), ec);
-  if (absolute.native().size() > StoreFile::maxDirectoryPath())
+  if (absolute.native().size() > Connection::maxDirectoryPath())
     return "La ruta tiene " + std::to_string(absolute.native().size()) + " caracteres; la base de datos admite " +
-           std::to_string(StoreFile::maxDirectoryPath()) + " (36)";
+           std::to_string(Connection::maxDirectoryPath()) + " (36)";
   // The components that do not exist yet, so that a failure can take them away again.
   std::vector<std::filesystem::path> created;
   for (std::filesystem::path p = std::filesystem::absolute(dir, ec); !p.empty() && !std::filesystem::exists(p, ec);

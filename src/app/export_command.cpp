@@ -4,8 +4,8 @@
 #include <QSettings>
 #include <cstdio>
 
-#include "data/context.h"
-#include "data/tables.h"
+#include "data/access/context.h"
+#include "data/schema/tables.h"
 #include "ui/csv_export.h"
 #include "ui/number_convention.h"
 

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "data/messages.h"
+#include "data/schema/messages.h"
 
 namespace fin::app {
 

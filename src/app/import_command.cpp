@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "data/context.h"
-#include "data/tables.h"
+#include "data/access/context.h"
+#include "data/schema/tables.h"
 #include "imports/import_flow.h"
 #include "imports/import_log.h"
 #include "imports/import_preview.h"

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "data/table_repair.h"
+#include "data/recovery/table_repair.h"
 
 namespace fin::app {
 

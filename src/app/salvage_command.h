@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // `finanzas --reparar ARCHIVO`: the repair's salvage of a damaged table's
-// file, run on the terminal on a copy of it (data/table_repair.h).
+// file, run on the terminal on a copy of it (data/recovery/table_repair.h).
 #pragma once
 
 #include <filesystem>

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "access/configuration.h"
-#include "data/backup.h"
-#include "data/context.h"
-#include "data/durable_file.h"
-#include "data/tables.h"
+#include "data/recovery/backup.h"
+#include "data/access/context.h"
+#include "data/recovery/durable_file.h"
+#include "data/schema/tables.h"
 
 namespace fin::app {
 namespace {

@@ -9,7 +9,7 @@
 
 #include <filesystem>
 
-#include "data/messages.h"
+#include "data/schema/messages.h"
 
 namespace fin::app {
 

@@ -18,11 +18,12 @@
 #include "app/import_command.h"
 #include "app/salvage_command.h"
 #include "app/settings_check.h"
-#include "data/backup.h"
-#include "data/context.h"
-#include "data/demo_register.h"
-#include "data/store_file.h"
-#include "data/tables.h"
+#include "data/recovery/backup.h"
+#include "data/access/context.h"
+#include "data/rules/demo_register.h"
+#include "data/recovery/table_repair.h"
+#include "data/store/store_file.h"
+#include "data/schema/tables.h"
 #include "ledger/browse_operacio.h"
 #include "ui/icons.h"
 #include "ui/message_box_presenter.h"
@@ -165,7 +166,8 @@ std::optional<std::string> damagedFile(const std::filesystem::path& dir) {
     const std::filesystem::path file = dir / std::string(t.diskName);
     StoreFile store(t);
     const StoreFile::OpenOutcome opened = store.open(file.string(), {.readOnly = true});
-    if (opened == StoreFile::OpenOutcome::Damaged || (opened == StoreFile::OpenOutcome::Opened && !store.checkIntegrity()))
+    if (opened == StoreFile::OpenOutcome::Damaged ||
+        (opened == StoreFile::OpenOutcome::Opened && !checkIntegrity(store.connection(), keptStructuresFor(t), false)))
       return file.filename().string();
   }
   return std::nullopt;

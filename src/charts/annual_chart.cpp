@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "charts/period_reader.h"
-#include "data/tables.h"
+#include "data/schema/tables.h"
 
 namespace fin::charts {
 

@@ -18,7 +18,7 @@
 #include "charts/chart_host.h"
 #include "charts/chart_job.h"
 #include "charts/period_reader.h"
-#include "data/context.h"
+#include "data/access/context.h"
 #include "data/status.h"
 
 namespace fin::charts {

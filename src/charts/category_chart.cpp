@@ -11,9 +11,9 @@
 
 #include "charts/category_totals.h"
 #include "charts/period_reader.h"
-#include "data/cp1252.h"
-#include "data/decimal.h"
-#include "data/tables.h"
+#include "data/codecs/cp1252.h"
+#include "data/codecs/decimal.h"
+#include "data/schema/tables.h"
 
 namespace fin::charts {
 namespace {

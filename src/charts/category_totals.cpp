@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "charts/category_totals.h"
 
-#include "data/collation.h"
+#include "data/codecs/collation.h"
 
 namespace fin::charts {
 

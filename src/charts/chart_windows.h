@@ -6,7 +6,7 @@
 // (charts/category_chart.h, charts/annual_chart.h).
 #pragma once
 
-#include "data/context.h"
+#include "data/access/context.h"
 #include "ui/window_decl.h"
 
 namespace fin::charts {

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "data/store_file.h"
-#include "data/tables.h"
+#include "data/store/store_file.h"
+#include "data/schema/tables.h"
 
 namespace fin::charts {
 
@@ -34,7 +34,7 @@ Status PeriodRead::read(Deadline until, const std::function<void(const Record& o
   FIN_RETURN_IF_ERROR(after_ ? operations_.reader().scan(ope::KEYFECHA, Direction::Forward, &*after_, false, row_, each, columns_)
                              : operations_.reader().scanFromValues(ope::KEYFECHA, Direction::Forward, start_, row_, each, columns_));
   ended_ = !full;
-  if (full) after_ = StoreFile::positionOf(keyDef(ope::KEYFECHA), row_, lastRecno);
+  if (full) after_ = positionOf(keyDef(ope::KEYFECHA), row_, lastRecno);
   return Status::ok();
 }
 

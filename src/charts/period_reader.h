@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "data/date.h"
-#include "data/file_access.h"
-#include "data/position.h"
+#include "data/codecs/date.h"
+#include "data/access/file_access.h"
+#include "data/store/position.h"
 
 namespace fin::charts {
 

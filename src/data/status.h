@@ -21,6 +21,7 @@ enum class Code : uint8_t {
   Invalid,     // a value does not fit its field (too long, out of range, not Windows-1252)
   ReadOnly,    // the file is open for reading only
   Cancelled,   // the user chose not to go on (for instance after question 35)
+  Mismatch,    // a structure kept beside a table differs from what the table's records make it
   Failed,      // any other failure of the store
 };
 

@@ -3,8 +3,8 @@
 
 #include <array>
 
-#include "data/collation.h"
-#include "data/tables.h"
+#include "data/codecs/collation.h"
+#include "data/schema/tables.h"
 
 namespace fin::imports {
 namespace {

@@ -17,7 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "data/context.h"
+#include "data/access/context.h"
 #include "data/status.h"
 
 namespace fin::imports {

@@ -10,7 +10,7 @@
 
 #include <optional>
 
-#include "data/context.h"
+#include "data/access/context.h"
 #include "statements/csv_layout.h"
 #include "statements/csv_statement.h"
 #include "ui/window_decl.h"

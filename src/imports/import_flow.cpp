@@ -4,7 +4,7 @@
 #include <QSettings>
 #include <memory>
 
-#include "data/cp1252.h"
+#include "data/codecs/cp1252.h"
 #include "imports/csv_mapping_window.h"
 #include "imports/import_preview.h"
 #include "imports/import_preview_window.h"

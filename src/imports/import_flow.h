@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "data/context.h"
+#include "data/access/context.h"
 #include "statements/csv_layout.h"
 #include "ui/request.h"
 

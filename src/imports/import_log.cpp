@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "data/tables.h"
+#include "data/schema/tables.h"
 #include "imports/import_undo.h"
 #include "imports/transaction_key.h"
 

@@ -33,8 +33,8 @@
 #include <string>
 #include <string_view>
 
-#include "data/context.h"
-#include "data/record.h"
+#include "data/access/context.h"
+#include "data/codecs/record.h"
 #include "data/status.h"
 
 namespace fin::imports {

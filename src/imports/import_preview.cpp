@@ -4,10 +4,10 @@
 #include <chrono>
 #include <system_error>
 
-#include "data/cp1252.h"
-#include "data/decimal.h"
-#include "data/messages.h"
-#include "data/tables.h"
+#include "data/codecs/cp1252.h"
+#include "data/codecs/decimal.h"
+#include "data/schema/messages.h"
+#include "data/schema/tables.h"
 #include "imports/import_log.h"
 #include "imports/transaction_key.h"
 

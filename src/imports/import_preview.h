@@ -26,7 +26,7 @@
 #include <string>
 
 #include "data/long_job.h"
-#include "data/record.h"
+#include "data/codecs/record.h"
 #include "data/status.h"
 #include "imports/category_guess.h"
 #include "imports/import_session.h"

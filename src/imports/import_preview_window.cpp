@@ -4,7 +4,7 @@
 #include <array>
 #include <memory>
 
-#include "data/tables.h"
+#include "data/schema/tables.h"
 #include "imports/import_log.h"
 #include "imports/import_progress.h"
 #include "imports/import_writer.h"

@@ -7,7 +7,7 @@
 // "Volver" leaves without writing anything.
 #pragma once
 
-#include "data/context.h"
+#include "data/access/context.h"
 #include "imports/import_session.h"
 #include "ui/list_window.h"
 

@@ -7,7 +7,7 @@
 #include <QString>
 #include <memory>
 
-#include "data/context.h"
+#include "data/access/context.h"
 #include "data/long_job.h"
 
 namespace fin::imports {

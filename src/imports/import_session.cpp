@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "imports/import_session.h"
 
-#include "data/tables.h"
+#include "data/schema/tables.h"
 #include "imports/import_log.h"
 
 namespace fin::imports {

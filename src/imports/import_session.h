@@ -16,8 +16,8 @@
 #include <filesystem>
 #include <string>
 
-#include "data/context.h"
-#include "data/date.h"
+#include "data/access/context.h"
+#include "data/codecs/date.h"
 #include "statements/transaction.h"
 
 namespace fin::imports {

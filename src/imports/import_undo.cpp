@@ -4,7 +4,7 @@
 #include <array>
 #include <vector>
 
-#include "data/tables.h"
+#include "data/schema/tables.h"
 #include "imports/import_log.h"
 
 namespace fin::imports {

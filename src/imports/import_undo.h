@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "data/context.h"
+#include "data/access/context.h"
 #include "data/status.h"
 
 namespace fin::imports {

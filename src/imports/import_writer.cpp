@@ -4,8 +4,8 @@
 #include <array>
 #include <chrono>
 
-#include "data/cp1252.h"
-#include "data/tables.h"
+#include "data/codecs/cp1252.h"
+#include "data/schema/tables.h"
 #include "imports/import_log.h"
 #include "statements/statement_file.h"
 

@@ -17,7 +17,7 @@
 #include <string>
 
 #include "data/long_job.h"
-#include "data/record.h"
+#include "data/codecs/record.h"
 #include "data/status.h"
 #include "imports/import_session.h"
 

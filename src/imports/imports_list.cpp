@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "imports/imports_list.h"
 
-#include "data/tables.h"
+#include "data/schema/tables.h"
 #include "imports/import_log.h"
 #include "imports/import_undo.h"
 #include "ui/counted.h"

@@ -4,7 +4,7 @@
 // and says how many operations left the register.
 #pragma once
 
-#include "data/context.h"
+#include "data/access/context.h"
 #include "ui/list_window.h"
 
 namespace fin::imports {

@@ -3,8 +3,8 @@
 
 #include <cstdio>
 
-#include "data/collation.h"
-#include "data/cp1252.h"
+#include "data/codecs/collation.h"
+#include "data/codecs/cp1252.h"
 
 namespace fin::imports {
 namespace {

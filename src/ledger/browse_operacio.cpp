@@ -10,7 +10,7 @@
 #include "charts/chart_windows.h"
 #include "imports/import_flow.h"
 #include "imports/imports_list.h"
-#include "data/tables.h"
+#include "data/schema/tables.h"
 #include "ledger/update_operacio.h"
 #include "masterdata/bancos.h"
 #include "masterdata/categorias.h"

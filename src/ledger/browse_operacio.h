@@ -16,7 +16,7 @@
 #include <QMenu>
 #include <string>
 
-#include "data/context.h"
+#include "data/access/context.h"
 #include "ui/list_window.h"
 #include "ui/request.h"
 

@@ -2,7 +2,7 @@
 #include "ledger/update_operacio.h"
 
 #include "ui/globals.h"
-#include "data/tables.h"
+#include "data/schema/tables.h"
 #include "masterdata/categorias.h"
 #include "masterdata/cuenbanc.h"
 

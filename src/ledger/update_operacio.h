@@ -4,7 +4,7 @@
 // amount, category, bank account, the document it pays and a voucher.
 #pragma once
 
-#include "data/context.h"
+#include "data/access/context.h"
 #include "ui/record_form.h"
 
 namespace fin::ledger {

@@ -3,9 +3,9 @@
 
 #include <memory>
 
-#include "data/account_naming.h"
-#include "data/cp1252.h"
-#include "data/tables.h"
+#include "data/rules/account_naming.h"
+#include "data/codecs/cp1252.h"
+#include "data/schema/tables.h"
 
 namespace fin::masterdata {
 

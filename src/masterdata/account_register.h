@@ -2,14 +2,14 @@
 // The register of one bank account: its incomes in and its expenses out,
 // by date, with the balance after each movement, opened from the bank
 // accounts list ("Movimientos"). It is the main list's machinery over the
-// operations that name the account (data/account_naming.h): page by page,
+// operations that name the account (data/rules/account_naming.h): page by page,
 // search and filter, totals under their columns. It only shows; the
 // operations are changed in the main window.
 #pragma once
 
 #include <string>
 
-#include "data/context.h"
+#include "data/access/context.h"
 #include "ui/list_window.h"
 
 namespace fin::masterdata {

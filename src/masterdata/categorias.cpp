@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "masterdata/categorias.h"
 
-#include "data/tables.h"
+#include "data/schema/tables.h"
 #include "masterdata/category_list.h"
 #include "reports/report_windows.h"
 

@@ -8,7 +8,7 @@
 // wizard use to add them.
 #pragma once
 
-#include "data/context.h"
+#include "data/access/context.h"
 #include "ui/list_window.h"
 #include "ui/record_form.h"
 

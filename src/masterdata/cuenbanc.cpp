@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "masterdata/cuenbanc.h"
 
-#include "data/tables.h"
+#include "data/schema/tables.h"
 #include "masterdata/account_register.h"
 #include "masterdata/bancos.h"
 #include "masterdata/tipo_cban.h"

@@ -3,7 +3,7 @@
 // account form with its bank and account-type drop-downs.
 #pragma once
 
-#include "data/context.h"
+#include "data/access/context.h"
 #include "ui/list_window.h"
 #include "ui/record_form.h"
 

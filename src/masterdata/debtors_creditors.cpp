@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "masterdata/debtors_creditors.h"
 
-#include "data/tables.h"
+#include "data/schema/tables.h"
 #include "reports/report_windows.h"
 
 namespace fin::masterdata {

@@ -6,7 +6,7 @@
 // description each pair is built from.
 #pragma once
 
-#include "data/context.h"
+#include "data/access/context.h"
 #include "ui/list_window.h"
 #include "ui/record_form.h"
 

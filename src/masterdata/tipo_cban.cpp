@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "masterdata/tipo_cban.h"
 
-#include "data/tables.h"
+#include "data/schema/tables.h"
 
 namespace fin::masterdata {
 

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "data/context.h"
+#include "data/access/context.h"
 #include "ui/list_window.h"
 #include "ui/record_form.h"
 

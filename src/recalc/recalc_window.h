@@ -7,7 +7,7 @@
 // user was told and the amounts are as they were).
 #pragma once
 
-#include "data/context.h"
+#include "data/access/context.h"
 #include "recalc/recalculation.h"
 #include "ui/window_decl.h"
 

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <array>
 
-#include "data/account_naming.h"
-#include "data/collation.h"
-#include "data/cp1252.h"
+#include "data/rules/account_naming.h"
+#include "data/codecs/collation.h"
+#include "data/codecs/cp1252.h"
 
 namespace fin::recalc {
 
@@ -246,7 +246,7 @@ Status Rebuild::documentsSlice(size_t rows) {
 }
 
 // The first characters of an account's folded number name it, unless
-// another account's number begins with the same characters (data/account_naming.h).
+// another account's number begins with the same characters (data/rules/account_naming.h).
 void Rebuild::notePrefix(const std::string& folded, uint32_t target) {
   auto [at, added] = targetOfPrefix_.try_emplace(accountPrefix(folded), target);
   if (!added && at->second != target) at->second = kAmbiguous;

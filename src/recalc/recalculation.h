@@ -41,10 +41,10 @@
 #include <utility>
 #include <vector>
 
-#include "data/context.h"
+#include "data/access/context.h"
 #include "data/long_job.h"
 #include "data/status.h"
-#include "data/tables.h"
+#include "data/schema/tables.h"
 
 namespace fin::recalc {
 

@@ -3,7 +3,7 @@
 // documents that debtors owe.
 #pragma once
 
-#include "data/context.h"
+#include "data/access/context.h"
 #include "ui/list_window.h"
 #include "ui/record_form.h"
 

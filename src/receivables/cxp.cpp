@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "receivables/cxp.h"
 
-#include "data/tables.h"
+#include "data/schema/tables.h"
 #include "masterdata/debtors_creditors.h"
 #include "receivables/documents.h"
 #include "reports/report_windows.h"

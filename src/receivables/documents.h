@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "data/context.h"
+#include "data/access/context.h"
 #include "ui/list_window.h"
 #include "ui/record_form.h"
 

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "data/cp1252.h"
+#include "data/codecs/cp1252.h"
 #include "reports/column_fit.h"
 
 namespace fin::reports {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "data/collation.h"
+#include "data/codecs/collation.h"
 
 namespace fin::reports {
 namespace {

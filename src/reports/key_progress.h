@@ -14,7 +14,7 @@
 #include <optional>
 #include <string_view>
 
-#include "data/record.h"
+#include "data/codecs/record.h"
 
 namespace fin::reports {
 

@@ -5,7 +5,7 @@
 // Where a position below has no y of its own in the layout the listings were
 // drawn to, the text is centred in its row (y 41 in a row 250 high) or, in
 // a page header, set on its top line beside the user's name.
-#include "data/tables.h"
+#include "data/schema/tables.h"
 #include "reports/report_builders.h"
 
 namespace fin::reports {

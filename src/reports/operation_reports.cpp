@@ -2,7 +2,7 @@
 // The two reports of the operations register over a range of dates: every
 // operation by date with its income or expense, and the expenses grouped by
 // category with a subtotal per category and a grand total.
-#include "data/tables.h"
+#include "data/schema/tables.h"
 #include "reports/report_builders.h"
 
 namespace fin::reports {

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "data/date.h"
-#include "data/record.h"
+#include "data/codecs/date.h"
+#include "data/codecs/record.h"
 #include "reports/report_document.h"
 
 namespace fin::reports {

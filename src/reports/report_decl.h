@@ -24,7 +24,7 @@
 #include <variant>
 #include <vector>
 
-#include "data/schema.h"
+#include "data/schema/schema.h"
 #include "ui/field_text.h"
 
 namespace fin::reports {

@@ -2,8 +2,8 @@
 #include "reports/report_job.h"
 
 #include "ui/globals.h"
-#include "data/collation.h"
-#include "data/store_file.h"
+#include "data/codecs/collation.h"
+#include "data/store/store_file.h"
 #include "reports/render.h"
 
 namespace fin::reports {

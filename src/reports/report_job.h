@@ -25,7 +25,7 @@
 // After cancel(), it is Cancelled: the job lets its pages go, the tables closed.
 //
 // The walk reads through one cursor of the table's read face (one prepared
-// statement stepped from slice to slice, data/store_cursor.h) and decodes
+// statement stepped from slice to slice, data/store/store_cursor.h) and decodes
 // only the fields the declaration reads (fieldsRead), without touching the
 // access object's record buffer (the caller's window keeps its record), with
 // quick-scan on for the walk. The records read are formatted into the pages
@@ -38,14 +38,14 @@
 #include <string>
 #include <vector>
 
-#include "data/context.h"
-#include "data/date.h"
+#include "data/access/context.h"
+#include "data/codecs/date.h"
 #include "data/long_job.h"
-#include "data/position.h"
-#include "data/record.h"
+#include "data/store/position.h"
+#include "data/codecs/record.h"
 #include "data/status.h"
-#include "data/store_cursor.h"
-#include "data/store_file.h"
+#include "data/store/store_cursor.h"
+#include "data/store/store_file.h"
 #include "reports/key_progress.h"
 #include "reports/paginator.h"
 #include "reports/report_decl.h"

@@ -6,7 +6,7 @@
 // program (ReporteCXC, ...) that runs one report through them.
 #pragma once
 
-#include "data/context.h"
+#include "data/access/context.h"
 #include "reports/declarations.h"
 #include "reports/report_job.h"
 #include "ui/window_decl.h"

@@ -15,7 +15,7 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "data/cp1252.h"
+#include "data/codecs/cp1252.h"
 #include "statements/input_file.h"
 #include "statements/text_encoding.h"
 #include "statements/value_parsers.h"

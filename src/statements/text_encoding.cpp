@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "statements/text_encoding.h"
 
-#include "data/cp1252.h"
+#include "data/codecs/cp1252.h"
 
 namespace fin::statements {
 namespace {

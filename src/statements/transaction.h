@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "data/date.h"
+#include "data/codecs/date.h"
 
 namespace fin::statements {
 

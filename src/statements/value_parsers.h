@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "data/date.h"
+#include "data/codecs/date.h"
 
 namespace fin::statements {
 

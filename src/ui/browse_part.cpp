@@ -18,8 +18,8 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 
-#include "data/collation.h"
-#include "data/cp1252.h"
+#include "data/codecs/collation.h"
+#include "data/codecs/cp1252.h"
 #include "ui/export_window.h"
 #include "ui/list_format.h"
 #include "ui/number_convention.h"

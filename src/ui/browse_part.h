@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "data/context.h"
-#include "data/view.h"
+#include "data/access/context.h"
+#include "data/access/view.h"
 #include "ui/find_dialog.h"
 #include "ui/record_list_model.h"
 #include "ui/window_decl.h"

@@ -21,9 +21,9 @@
 #include <filesystem>
 #include <memory>
 
-#include "data/durable_file.h"
+#include "data/recovery/durable_file.h"
 #include "data/long_job.h"
-#include "data/messages.h"
+#include "data/schema/messages.h"
 #include "data/status.h"
 #include "ui/csv_writer.h"
 #include "ui/export_rows.h"

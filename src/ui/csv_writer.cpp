@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "data/cp1252.h"
+#include "data/codecs/cp1252.h"
 
 namespace fin::ui {
 

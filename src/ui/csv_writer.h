@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-#include "data/date.h"
+#include "data/codecs/date.h"
 #include "ui/picture.h"
 
 namespace fin::ui {

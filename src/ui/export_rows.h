@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "data/file_access.h"
-#include "data/view.h"
+#include "data/access/file_access.h"
+#include "data/access/view.h"
 #include "ui/csv_writer.h"
 #include "ui/field_text.h"
 #include "ui/picture.h"

@@ -11,7 +11,7 @@
 #include <memory>
 #include <optional>
 
-#include "data/context.h"
+#include "data/access/context.h"
 #include "ui/csv_export.h"
 #include "ui/export_rows.h"
 #include "ui/window_decl.h"

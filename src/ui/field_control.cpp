@@ -11,7 +11,7 @@
 #include <QSpinBox>
 #include <QToolButton>
 
-#include "data/cp1252.h"
+#include "data/codecs/cp1252.h"
 #include "ui/lookup_combo.h"
 #include "ui/picture_edit.h"
 #include "ui/status_line.h"

@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-#include "data/context.h"
+#include "data/access/context.h"
 #include "ui/window_decl.h"
 
 class QLabel;

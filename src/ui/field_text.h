@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "data/record.h"
-#include "data/schema.h"
-#include "data/tables.h"
-#include "data/view.h"
+#include "data/codecs/record.h"
+#include "data/schema/schema.h"
+#include "data/schema/tables.h"
+#include "data/access/view.h"
 #include "ui/picture.h"
 
 namespace fin::ui {

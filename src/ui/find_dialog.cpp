@@ -4,8 +4,8 @@
 #include <QComboBox>
 #include <QLabel>
 
-#include "data/criterion.h"
-#include "data/messages.h"
+#include "data/rules/criterion.h"
+#include "data/schema/messages.h"
 #include "ui/picture_edit.h"
 #include "ui/search_binding.h"
 #include "ui/window.h"

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "data/date.h"
+#include "data/codecs/date.h"
 #include "ui/value_binding.h"
 
 namespace fin::ui {

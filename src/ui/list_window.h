@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "data/context.h"
+#include "data/access/context.h"
 #include "ui/browse_part.h"
 #include "ui/window.h"
 

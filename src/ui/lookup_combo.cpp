@@ -11,9 +11,9 @@
 #include <QTimer>
 #include <QValidator>
 
-#include "data/collation.h"
-#include "data/cp1252.h"
-#include "data/tables.h"
+#include "data/codecs/collation.h"
+#include "data/codecs/cp1252.h"
+#include "data/schema/tables.h"
 #include "ui/list_format.h"
 #include "ui/picture_edit.h"
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "data/context.h"
-#include "data/schema.h"
+#include "data/access/context.h"
+#include "data/schema/schema.h"
 #include "ui/field_text.h"
 #include "ui/request.h"
 #include "ui/window_decl.h"

@@ -12,7 +12,7 @@
 #include <atomic>
 #include <functional>
 
-#include "data/messages.h"
+#include "data/schema/messages.h"
 
 namespace fin::ui {
 

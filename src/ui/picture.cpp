@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cctype>
 
-#include "data/cp1252.h"
+#include "data/codecs/cp1252.h"
 #include "ui/digits.h"
 
 namespace fin::ui {

@@ -28,7 +28,7 @@
 #include <string>
 #include <string_view>
 
-#include "data/date.h"
+#include "data/codecs/date.h"
 
 namespace fin::ui {
 

@@ -9,7 +9,7 @@
 #include <QTimer>
 #include <QValidator>
 
-#include "data/cp1252.h"
+#include "data/codecs/cp1252.h"
 #include "ui/status_line.h"
 
 namespace fin::ui {

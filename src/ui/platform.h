@@ -11,7 +11,7 @@
 #include <QStringList>
 #include <optional>
 
-#include "data/date.h"
+#include "data/codecs/date.h"
 
 class QPrinter;
 class QWidget;

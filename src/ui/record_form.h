@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "data/context.h"
+#include "data/access/context.h"
 #include "ui/window.h"
 
 namespace fin::ui {

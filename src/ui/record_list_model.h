@@ -10,7 +10,7 @@
 #include <set>
 #include <vector>
 
-#include "data/view.h"
+#include "data/access/view.h"
 #include "ui/field_text.h"
 #include "ui/list_format.h"
 #include "ui/picture.h"

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/search_binding.h"
 
-#include "data/cp1252.h"
-#include "data/criterion.h"
+#include "data/codecs/cp1252.h"
+#include "data/rules/criterion.h"
 
 namespace fin::ui {
 
@@ -52,7 +52,7 @@ std::optional<CompiledCriterion> compileCriterion(std::string_view text, const T
   if (source->isText(def)) {
     const uint16_t f = *source->field;
     return CompiledCriterion{[f, p = *pattern](const Record& r) { return wildcardMatch(r.rawText(f), p); }, reads,
-                             text_index::probeFor(f, *pattern)};
+                             textProbeFor(f, *pattern)};
   }
   std::optional<Picture> picture;
   for (const SearchColumn& c : columns)

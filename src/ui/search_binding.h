@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "data/view.h"
+#include "data/access/view.h"
 #include "ui/field_text.h"
 
 namespace fin::ui {
@@ -40,9 +40,9 @@ struct NamedValue {
 struct CompiledCriterion {
   View::Filter filter;
   std::vector<uint16_t> reads;
-  std::optional<text_index::Probe> probe{};
+  std::optional<TextProbe> probe{};
 
-  const text_index::Probe* probeOrNull() const { return probe ? &*probe : nullptr; }
+  const TextProbe* probeOrNull() const { return probe ? &*probe : nullptr; }
 };
 
 // The filter that evaluates `criterion` on records of `def`; nullopt when

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/value_binding.h"
 
-#include "data/tables.h"
+#include "data/schema/tables.h"
 
 namespace fin::ui {
 

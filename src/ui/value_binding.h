@@ -10,8 +10,8 @@
 #include <string>
 #include <variant>
 
-#include "data/record.h"
-#include "data/schema.h"
+#include "data/codecs/record.h"
+#include "data/schema/schema.h"
 
 namespace fin::ui {
 

@@ -26,7 +26,7 @@
 #include <optional>
 #include <vector>
 
-#include "data/context.h"
+#include "data/access/context.h"
 #include "ui/field_control.h"
 #include "ui/window_decl.h"
 #include "ui/window_registry.h"

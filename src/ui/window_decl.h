@@ -30,9 +30,9 @@
 #include <variant>
 #include <vector>
 
-#include "data/schema.h"
-#include "data/tables.h"
-#include "data/view.h"
+#include "data/schema/schema.h"
+#include "data/schema/tables.h"
+#include "data/access/view.h"
 #include "ui/enter_key.h"
 #include "ui/field_text.h"
 #include "ui/icons.h"

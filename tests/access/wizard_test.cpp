@@ -12,7 +12,7 @@
 #include "access/configuration.h"
 #include "ui/globals.h"
 #include "access/wizard.h"
-#include "data/tables.h"
+#include "data/schema/tables.h"
 #include "support/gui_fixture.h"
 #include "ui/record_list_model.h"
 

@@ -19,7 +19,7 @@
 
 #include "app/close_on_signals.h"
 #include "ui/globals.h"
-#include "data/tables.h"
+#include "data/schema/tables.h"
 #include "ledger/browse_operacio.h"
 #include "support/demo_books.h"
 #include "support/gui_fixture.h"

@@ -11,8 +11,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "data/context.h"
-#include "data/tables.h"
+#include "data/access/context.h"
+#include "data/schema/tables.h"
 #include "support/held_write_lock.h"
 #include "support/raw_db.h"
 #include "support/recording_presenter.h"

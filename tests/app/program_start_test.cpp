@@ -10,7 +10,7 @@
 
 #include "access/configuration.h"
 #include "app/startup.h"
-#include "data/tables.h"
+#include "data/schema/tables.h"
 #include "support/gui_fixture.h"
 #include "ui/globals.h"
 

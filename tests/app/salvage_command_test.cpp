@@ -11,9 +11,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "data/context.h"
-#include "data/demo_register.h"
-#include "data/tables.h"
+#include "data/access/context.h"
+#include "data/rules/demo_register.h"
+#include "data/schema/tables.h"
 #include "support/raw_db.h"
 #include "support/recording_presenter.h"
 #include "support/temp_dir.h"

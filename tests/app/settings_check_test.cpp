@@ -7,8 +7,8 @@
 
 #include "access/configuration.h"
 #include "app/settings_check.h"
-#include "data/backup.h"
-#include "data/context.h"
+#include "data/recovery/backup.h"
+#include "data/access/context.h"
 #include "support/raw_db.h"
 #include "support/recording_presenter.h"
 #include "support/temp_dir.h"

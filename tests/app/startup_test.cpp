@@ -11,11 +11,11 @@
 #include "app/data_directory.h"
 #include "app/drag_setting.h"
 #include "app/startup.h"
-#include "data/context.h"
-#include "data/tables.h"
+#include "data/access/context.h"
+#include "data/schema/tables.h"
 #include "support/raw_db.h"
 #include "support/recording_presenter.h"
-#include "data/store_file.h"
+#include "data/store/store_file.h"
 #include "support/temp_dir.h"
 
 #include <QAction>
@@ -220,7 +220,7 @@ TEST(DataDirectory, TheWritingCheckNeverFollowsALink) {
 TEST(DataDirectory, APathLongerThanTheDatabaseAcceptsIsRefusedBeforeAnythingIsCreated) {
   test::TempDir tmp;
   std::filesystem::path dir = tmp.path();
-  while (dir.native().size() <= StoreFile::maxDirectoryPath()) dir /= std::string(50, 'd');
+  while (dir.native().size() <= Connection::maxDirectoryPath()) dir /= std::string(50, 'd');
   auto reason = prepareDataDirectory(dir);
   ASSERT_TRUE(reason.has_value());
   EXPECT_NE(reason->find("(36)"), std::string::npos) << *reason;

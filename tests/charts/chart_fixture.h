@@ -13,8 +13,8 @@
 
 #include "charts/annual_chart.h"
 #include "charts/category_chart.h"
-#include "data/context.h"
-#include "data/tables.h"
+#include "data/access/context.h"
+#include "data/schema/tables.h"
 #include "support/recording_chart.h"
 #include "support/recording_presenter.h"
 #include "support/temp_dir.h"

@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "charts/chart_fixture.h"
-#include "data/store_file.h"
+#include "data/store/store_file.h"
 
 namespace fin::test {
 namespace {

@@ -14,10 +14,10 @@
 #include <map>
 #include <set>
 
-#include "data/backup.h"
-#include "data/context.h"
-#include "data/demo_register.h"
-#include "data/tables.h"
+#include "data/recovery/backup.h"
+#include "data/access/context.h"
+#include "data/rules/demo_register.h"
+#include "data/schema/tables.h"
 #include "support/demo_books.h"
 #include "support/raw_db.h"
 #include "support/recording_presenter.h"

@@ -5,11 +5,11 @@
 
 #include <vector>
 
-#include "data/collation.h"
-#include "data/cp1252.h"
-#include "data/decimal.h"
-#include "data/record.h"
-#include "data/tables.h"
+#include "data/codecs/collation.h"
+#include "data/codecs/cp1252.h"
+#include "data/codecs/decimal.h"
+#include "data/codecs/record.h"
+#include "data/schema/tables.h"
 
 namespace fin {
 namespace {

@@ -11,8 +11,8 @@
 #include <set>
 #include <vector>
 
-#include "data/context.h"
-#include "data/tables.h"
+#include "data/access/context.h"
+#include "data/schema/tables.h"
 #include "support/raw_db.h"
 #include "support/recording_presenter.h"
 #include "support/temp_dir.h"

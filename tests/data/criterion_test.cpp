@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "data/criterion.h"
+#include "data/rules/criterion.h"
 
 #include <gtest/gtest.h>
 
-#include "data/cp1252.h"
+#include "data/codecs/cp1252.h"
 
 namespace fin {
 namespace {

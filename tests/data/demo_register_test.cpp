@@ -5,9 +5,9 @@
 
 #include <map>
 
-#include "data/context.h"
-#include "data/demo_register.h"
-#include "data/tables.h"
+#include "data/access/context.h"
+#include "data/rules/demo_register.h"
+#include "data/schema/tables.h"
 #include "support/recording_presenter.h"
 #include "support/temp_dir.h"
 

@@ -10,9 +10,10 @@
 
 #include <array>
 
-#include "data/context.h"
-#include "data/kept_sums.h"
-#include "data/tables.h"
+#include "data/access/context.h"
+#include "data/kept/daily_check.h"
+#include "data/kept/kept_sums.h"
+#include "data/schema/tables.h"
 #include "support/killed_batch.h"
 #include "support/raw_db.h"
 #include "support/recording_presenter.h"
@@ -183,18 +184,18 @@ TEST_F(KeptSums, TheDailyCheckMendsSumsThatDiffer) {
   }
   std::vector<std::string> mended;
   std::string error;
-  ASSERT_TRUE(kept_sums::checkFiles(dir.path(), {}, mended, error)) << error;
+  ASSERT_TRUE(kept::checkFiles(dir.path(), {}, mended, error)) << error;
   EXPECT_TRUE(mended.empty());
   {
     test::RawDb raw(operacio());
     ASSERT_EQ(raw.exec("UPDATE Operacio_sumas SET INGRESO = INGRESO + 1 WHERE CONJUNTO = 'KEYFECHA'"), SQLITE_OK);
   }
-  ASSERT_TRUE(kept_sums::checkFiles(dir.path(), {}, mended, error)) << error;
+  ASSERT_TRUE(kept::checkFiles(dir.path(), {}, mended, error)) << error;
   EXPECT_EQ(mended, std::vector<std::string>{"kovar07.tps"});
   const Both b = both("KEYFECHA");
   EXPECT_EQ(b.kept, b.real);
   mended.clear();
-  ASSERT_TRUE(kept_sums::checkFiles(dir.path(), [] { return true; }, mended, error));
+  ASSERT_TRUE(kept::checkFiles(dir.path(), [] { return true; }, mended, error));
   EXPECT_TRUE(mended.empty()) << "stopped before the first file";
 }
 

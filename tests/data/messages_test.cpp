@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "data/messages.h"
+#include "data/schema/messages.h"
 #include "support/recording_presenter.h"
 
 namespace fin {

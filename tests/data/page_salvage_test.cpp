@@ -3,7 +3,7 @@
 // spill over chains of overflow pages, deleted rows on freelist pages, page
 // sizes from the smallest to the largest and reserved bytes; then garbage
 // written over pages, which costs only the rows of those pages.
-#include "data/page_salvage.h"
+#include "data/recovery/page_salvage.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

@@ -15,11 +15,11 @@
 #include <iterator>
 #include <memory>
 
-#include "data/context.h"
-#include "data/demo_register.h"
-#include "data/table_repair.h"
-#include "data/tables.h"
-#include "data/view.h"
+#include "data/access/context.h"
+#include "data/rules/demo_register.h"
+#include "data/recovery/table_repair.h"
+#include "data/schema/tables.h"
+#include "data/access/view.h"
 #include "support/raw_db.h"
 #include "support/recording_presenter.h"
 #include "support/temp_dir.h"

@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <string>
 
-#include "data/context.h"
-#include "data/demo_register.h"
-#include "data/tables.h"
-#include "data/text_index.h"
+#include "data/access/context.h"
+#include "data/rules/demo_register.h"
+#include "data/schema/tables.h"
+#include "data/kept/text_index.h"
 #include "support/raw_db.h"
 #include "support/recording_presenter.h"
 #include "support/temp_dir.h"

@@ -13,7 +13,7 @@
 #include <functional>
 #include <iterator>
 
-#include "data/durable_file.h"
+#include "data/recovery/durable_file.h"
 #include "support/temp_dir.h"
 
 namespace fin {

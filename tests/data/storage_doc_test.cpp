@@ -6,10 +6,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "data/kept_sums.h"
-#include "data/store_file.h"
-#include "data/tables.h"
-#include "data/text_index.h"
+#include "data/store/store_file.h"
+#include "data/store/table_sql.h"
+#include "data/schema/tables.h"
 
 namespace fin {
 namespace {
@@ -22,15 +21,15 @@ TEST(StorageDocumentation, ListsTheSqlOfEveryTableAndKey) {
   const std::string doc = text.str();
   EXPECT_NE(doc.find("now **" + std::to_string(kSchemaVersion) + "**"), std::string::npos);
   for (const TableDef& t : allTables()) {
-    StoreFile file(t);
-    EXPECT_NE(doc.find(file.createTableSql() + ";"), std::string::npos) << t.label;
+    const TableSql file(t);
+    EXPECT_NE(doc.find(file.createTable() + ";"), std::string::npos) << t.label;
     EXPECT_NE(doc.find("### " + std::string(t.label) + " — file `" + std::string(t.diskName) + "`"),
               std::string::npos)
         << t.label;
     for (const KeyDef& k : file.indexedKeys())
-      EXPECT_NE(doc.find(file.createIndexSql(k) + ";"), std::string::npos) << k.name;
-    for (const auto& objects : {text_index::schema(t), kept_sums::schema(t)})
-      for (const text_index::SchemaObject& o : objects) EXPECT_NE(doc.find(o.sql + ";"), std::string::npos) << o.name;
+      EXPECT_NE(doc.find(file.createIndex(k) + ";"), std::string::npos) << k.name;
+    for (const auto& kept : keptStructuresFor(t))
+      for (const SchemaObject& o : kept->schema()) EXPECT_NE(doc.find(o.sql + ";"), std::string::npos) << o.name;
   }
 }
 

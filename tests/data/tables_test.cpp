@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "data/relation.h"
-#include "data/context.h"
-#include "data/tables.h"
+#include "data/access/relation.h"
+#include "data/access/context.h"
+#include "data/schema/tables.h"
 #include "support/recording_presenter.h"
 #include "support/temp_dir.h"
 

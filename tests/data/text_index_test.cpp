@@ -8,13 +8,13 @@
 
 #include <set>
 
-#include "data/context.h"
-#include "data/cp1252.h"
-#include "data/criterion.h"
-#include "data/demo_register.h"
-#include "data/table_repair.h"
-#include "data/tables.h"
-#include "data/text_index.h"
+#include "data/access/context.h"
+#include "data/codecs/cp1252.h"
+#include "data/rules/criterion.h"
+#include "data/rules/demo_register.h"
+#include "data/recovery/table_repair.h"
+#include "data/schema/tables.h"
+#include "data/kept/text_index.h"
 #include "support/killed_batch.h"
 #include "support/raw_db.h"
 #include "support/recording_presenter.h"
@@ -23,7 +23,7 @@
 namespace fin {
 namespace {
 
-using text_index::Probe;
+using Probe = TextProbe;
 
 TEST(TextIndex, LooksForTheRunsOfThreeCharactersOrMore) {
   struct Case {
@@ -36,7 +36,7 @@ TEST(TextIndex, LooksForTheRunsOfThreeCharactersOrMore) {
       {"pago o'brien*", {"pago o'brien"}}, {"a*bcd*efg", {"bcd", "efg"}}, {"abc", {"abc"}},
   };
   for (const Case& c : cases) {
-    const std::optional<Probe> probe = text_index::probeFor(7, *cp1252::fromUtf8(c.pattern));
+    const std::optional<Probe> probe = textProbeFor(7, *cp1252::fromUtf8(c.pattern));
     std::vector<std::string> runs;
     if (probe) {
       EXPECT_EQ(probe->field, 7);
@@ -63,7 +63,7 @@ class TextIndexStore : public ::testing::Test {
 
   // What the index gives for a pattern, and what a scan matches exactly.
   static std::set<int64_t> candidates(FileAccess& f, std::string_view pattern) {
-    const std::optional<Probe> probe = text_index::probeFor(ope::CONCEPTO.index, *cp1252::fromUtf8(pattern));
+    const std::optional<Probe> probe = textProbeFor(ope::CONCEPTO.index, *cp1252::fromUtf8(pattern));
     EXPECT_TRUE(probe && f.reader().narrows(&*probe)) << pattern;
     std::set<int64_t> found;
     Record scratch(f.def());
@@ -201,7 +201,7 @@ TEST_F(TextIndexStore, ARunInAnotherIndexedTextIsACandidateTheMatchRefuses) {
     ASSERT_TRUE(f.insert());
   }
   const std::string pattern = *cp1252::fromUtf8("*súper*");
-  const std::optional<Probe> probe = text_index::probeFor(cxc::CONCEPTO.index, pattern);
+  const std::optional<Probe> probe = textProbeFor(cxc::CONCEPTO.index, pattern);
   ASSERT_TRUE(probe && f.reader().narrows(&*probe));
   std::vector<std::string> candidates, matches;
   Record scratch(f.def());

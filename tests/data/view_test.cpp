@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Views: keyset pages anywhere in a key, own orders (filters, field sorts),
 // ordinals, the locator, searches and sums.
-#include "data/view.h"
+#include "data/access/view.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <random>
 
-#include "data/collation.h"
-#include "data/context.h"
-#include "data/tables.h"
+#include "data/codecs/collation.h"
+#include "data/access/context.h"
+#include "data/schema/tables.h"
 #include "support/recording_presenter.h"
 #include "support/temp_dir.h"
 

@@ -2,7 +2,7 @@
 // The category proposed for an imported transaction, learned from the register.
 #include <gtest/gtest.h>
 
-#include "data/cp1252.h"
+#include "data/codecs/cp1252.h"
 #include "imports/category_guess.h"
 
 namespace fin::imports {

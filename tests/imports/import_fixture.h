@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "data/context.h"
-#include "data/tables.h"
+#include "data/access/context.h"
+#include "data/schema/tables.h"
 #include "imports/import_preview.h"
 #include "imports/import_session.h"
 #include "imports/import_writer.h"

@@ -16,7 +16,7 @@
 #include <QTimer>
 
 #include "ui/globals.h"
-#include "data/tables.h"
+#include "data/schema/tables.h"
 #include "ledger/browse_operacio.h"
 #include "support/gui_fixture.h"
 #include "ui/window_registry.h"

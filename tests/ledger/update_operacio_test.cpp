@@ -12,7 +12,7 @@
 #include <QToolButton>
 
 #include "ui/globals.h"
-#include "data/tables.h"
+#include "data/schema/tables.h"
 #include "ledger/update_operacio.h"
 #include "support/fixed_date.h"
 #include "support/gui_fixture.h"

@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QTableView>
 
-#include "data/tables.h"
+#include "data/schema/tables.h"
 #include "masterdata/categorias.h"
 #include "masterdata/category_list.h"
 #include "support/gui_fixture.h"

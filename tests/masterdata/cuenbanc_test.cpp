@@ -9,7 +9,7 @@
 #include <QStatusBar>
 #include <QTableView>
 
-#include "data/tables.h"
+#include "data/schema/tables.h"
 #include "masterdata/cuenbanc.h"
 #include "support/gui_fixture.h"
 #include "recalc/recalc_window.h"

@@ -12,7 +12,7 @@
 #include <QScrollBar>
 #include <QTableView>
 
-#include "data/tables.h"
+#include "data/schema/tables.h"
 #include "masterdata/debtors_creditors.h"
 #include "support/gui_fixture.h"
 #include "ui/list_window.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <utility>
 
-#include "data/context.h"
-#include "data/date.h"
-#include "data/tables.h"
+#include "data/access/context.h"
+#include "data/codecs/date.h"
+#include "data/schema/tables.h"
 #include "support/recording_presenter.h"
 #include "support/temp_dir.h"
 

@@ -13,7 +13,7 @@
 #include <QTimer>
 #include <memory>
 
-#include "data/date.h"
+#include "data/codecs/date.h"
 #include "recalc/recalc_window.h"
 #include "support/gui_fixture.h"
 #include "ui/window_registry.h"

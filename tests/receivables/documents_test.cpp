@@ -15,7 +15,7 @@
 #include <QTableView>
 #include <QToolButton>
 
-#include "data/tables.h"
+#include "data/schema/tables.h"
 #include "receivables/cxc.h"
 #include "receivables/cxp.h"
 #include "support/fixed_date.h"

@@ -7,7 +7,7 @@
 #include <array>
 #include <cmath>
 
-#include "data/demo_register.h"
+#include "data/rules/demo_register.h"
 #include "reports/column_fit.h"
 #include "reports/render.h"
 #include "reports/report_fixture.h"

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "data/tables.h"
+#include "data/schema/tables.h"
 #include "reports/declarations.h"
 #include "reports/paginator.h"
 

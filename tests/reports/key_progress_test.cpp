@@ -3,7 +3,7 @@
 // fractions after their shared characters, blanks first, never backwards.
 #include <gtest/gtest.h>
 
-#include "data/tables.h"
+#include "data/schema/tables.h"
 #include "reports/key_progress.h"
 
 namespace fin::reports {

@@ -7,7 +7,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "data/tables.h"
+#include "data/schema/tables.h"
 #include "reports/page_view.h"
 #include "reports/paginator.h"
 

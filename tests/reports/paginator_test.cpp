@@ -5,7 +5,7 @@
 // their first detail and their sums restarted.
 #include <gtest/gtest.h>
 
-#include "data/tables.h"
+#include "data/schema/tables.h"
 #include "reports/paginator.h"
 
 namespace fin::reports {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "ui/globals.h"
-#include "data/tables.h"
+#include "data/schema/tables.h"
 #include "reports/declarations.h"
 #include "reports/report_document.h"
 #include "reports/report_job.h"

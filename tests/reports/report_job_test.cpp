@@ -7,7 +7,7 @@
 
 #include <QPrinter>
 
-#include "data/store_file.h"
+#include "data/store/store_file.h"
 #include "reports/report_fixture.h"
 #include "reports/report_output.h"
 
@@ -32,7 +32,7 @@ class ReportWalk : public ReportFixture {
   void damage(TableId table, const char* column, int64_t rowid) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(ctx.file(table).path().c_str(), &db), SQLITE_OK);
-    StoreFile::registerCollation(db);
+    Connection::registerCollation(db);
     ASSERT_EQ(sqlite3_exec(db, "PRAGMA ignore_check_constraints = ON", nullptr, nullptr, nullptr), SQLITE_OK);
     const std::string sql = std::string("UPDATE ") + std::string(tableDef(table).label) + " SET " + column +
                             " = '" + std::string(300, 'x') + "' WHERE rowid = " + std::to_string(rowid);

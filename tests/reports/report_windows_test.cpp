@@ -17,7 +17,7 @@
 #include <sqlite3.h>
 
 #include "ui/globals.h"
-#include "data/tables.h"
+#include "data/schema/tables.h"
 #include "reports/page_view.h"
 #include "reports/pdf_reader.h"
 #include "reports/report_windows.h"

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "data/context.h"
-#include "data/demo_register.h"
+#include "data/access/context.h"
+#include "data/rules/demo_register.h"
 #include "support/recording_presenter.h"
 
 namespace fin::test {

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "data/date.h"
+#include "data/codecs/date.h"
 #include "ui/platform.h"
 
 namespace fin::test {

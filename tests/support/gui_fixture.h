@@ -11,7 +11,7 @@
 #include <QTest>
 #include <QWidget>
 
-#include "data/context.h"
+#include "data/access/context.h"
 #include "support/modal.h"
 #include "support/qt_print.h"
 #include "support/recording_presenter.h"

@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "data/context.h"
+#include "data/access/context.h"
 #include "support/recording_presenter.h"
 
 namespace fin::test {

@@ -6,13 +6,13 @@
 
 #include <fstream>
 
-#include "data/store_file.h"
+#include "data/store/store_file.h"
 
 namespace fin::test {
 
 RawDb::RawDb(const std::filesystem::path& path) {
   EXPECT_EQ(sqlite3_open(path.c_str(), &db_), SQLITE_OK);
-  StoreFile::registerCollation(db_);
+  Connection::registerCollation(db_);
   sqlite3_busy_timeout(db_, 5000);
 }
 

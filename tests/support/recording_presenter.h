@@ -7,7 +7,7 @@
 #include <deque>
 #include <vector>
 
-#include "data/messages.h"
+#include "data/schema/messages.h"
 
 namespace fin::test {
 

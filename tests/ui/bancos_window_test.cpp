@@ -13,7 +13,7 @@
 #include <QPushButton>
 #include <QTableView>
 
-#include "data/tables.h"
+#include "data/schema/tables.h"
 #include "masterdata/bancos.h"
 #include "masterdata/tipo_cban.h"
 #include "support/gui_fixture.h"

@@ -7,8 +7,8 @@
 
 #include <functional>
 
-#include "data/record.h"
-#include "data/tables.h"
+#include "data/codecs/record.h"
+#include "data/schema/tables.h"
 
 namespace fin::ui {
 namespace {

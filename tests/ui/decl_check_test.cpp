@@ -4,7 +4,7 @@
 // runs before it builds a window.
 #include <gtest/gtest.h>
 
-#include "data/tables.h"
+#include "data/schema/tables.h"
 #include "ledger/browse_operacio.h"
 #include "masterdata/bancos.h"
 #include "masterdata/categorias.h"

@@ -20,8 +20,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "data/tables.h"
-#include "data/view.h"
+#include "data/schema/tables.h"
+#include "data/access/view.h"
 #include "receivables/cxc.h"
 #include "support/gui_fixture.h"
 #include "support/number_convention.h"

@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 
-#include "data/tables.h"
+#include "data/schema/tables.h"
 #include "masterdata/bancos.h"
 #include "support/gui_fixture.h"
 #include "ui/focus_marker.h"

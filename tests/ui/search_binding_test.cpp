@@ -4,9 +4,9 @@
 // whole-record reading gives.
 #include <gtest/gtest.h>
 
-#include "data/context.h"
-#include "data/tables.h"
-#include "data/view.h"
+#include "data/access/context.h"
+#include "data/schema/tables.h"
+#include "data/access/view.h"
 #include "support/recording_presenter.h"
 #include "support/temp_dir.h"
 #include "ui/search_binding.h"
@@ -47,7 +47,7 @@ class NarrowSearch : public ::testing::Test {
 
   Seen viewOf(TableId table, KeyId key, const View::Filter& filter, std::vector<uint16_t> reads,
               std::optional<uint16_t> sortField, std::vector<SumTerm> sums,
-              std::optional<text_index::Probe> probe = std::nullopt) {
+              std::optional<TextProbe> probe = std::nullopt) {
     View v(ctx.file(table), key);
     if (sortField) v.sortByField(*sortField, true);
     v.setSums(std::move(sums));

@@ -16,7 +16,7 @@
 #include <QTableView>
 #include <QToolButton>
 
-#include "data/tables.h"
+#include "data/schema/tables.h"
 #include "masterdata/bancos.h"
 #include "masterdata/tipo_cban.h"
 #include "support/fixed_date.h"
