@@ -102,6 +102,18 @@ OccurrenceList dueOccurrences(const Recurrence& recurrence, Shift shift, const H
   return collect(walk, Date(), horizon);  // no lower bound: a null date is before every day
 }
 
+Date nextPostingDate(const Recurrence& recurrence, Shift shift, const HolidayCalendar& holidays,
+                     Date lastPosted) {
+  const Date from = lastPosted.isNull() ? recurrence.start() : addDays(lastPosted, 1);
+  ShiftedWalk walk(recurrence, shift, holidays, from);
+  const std::optional<Occurrence> next = walk.next();
+  return next ? next->date : Date();
+}
+
+bool isDue(Date next, Date today, int noticeDays) {
+  return !next.isNull() && next <= addDays(today, noticeDays);
+}
+
 OccurrenceList occurrencesPostedBetween(const Recurrence& recurrence, Shift shift,
                                         const HolidayCalendar& holidays, Date from, Date to) {
   // A shift after moves an occurrence at most kMaxShiftDays forward.

@@ -44,6 +44,22 @@ struct DueCheck {
 [[nodiscard]] OccurrenceList dueOccurrences(const Recurrence& recurrence, Shift shift,
                                             const HolidayCalendar& holidays, const DueCheck& check);
 
+// The shifted day of the first occurrence after `lastPosted` (null
+// `lastPosted`: the first occurrence of all): the day the template next
+// needs posting. Null when the rule has ended before it (or kMaxSteps
+// were walked without reaching it).
+[[nodiscard]] Date nextPostingDate(const Recurrence& recurrence, Shift shift, const HolidayCalendar& holidays,
+                                   Date lastPosted);
+
+// Whether a template whose next posting date is `next` has anything due:
+// a comparison, no expansion, so that a check of every template at start
+// expands only the templates that have something due. Exact while `next`
+// was computed (nextPostingDate) from the template's present rule, shift,
+// last posted occurrence and holiday table: the program stores it with the
+// template and computes it again when any of them changes.
+// REQUIRES: `today` is not null; 0 <= noticeDays <= 366.
+[[nodiscard]] bool isDue(Date next, Date today, int noticeDays);
+
 // The occurrences whose shifted day lies in [from, to] (a calendar, the
 // list of upcoming operations). REQUIRES: neither is null.
 [[nodiscard]] OccurrenceList occurrencesPostedBetween(const Recurrence& recurrence, Shift shift,

@@ -70,37 +70,38 @@ std::string_view bareRule(std::string_view text) {
   return text;
 }
 
-// The months (as year·12 + month − 1) a monthly or yearly rule visits in one
-// 400-year cycle of the calendar, after which leap years repeat; for daily
-// and weekly rules, every month of a cycle. BYMONTH narrows them.
-std::vector<int> visitedMonths(const RuleParts& parts, Date start) {
+// Calls `visit` with each month (as year·12 + month − 1) a monthly or
+// yearly rule visits in one 400-year cycle of the calendar, after which
+// leap years repeat; for daily and weekly rules, every month of a cycle.
+// BYMONTH narrows them. Stops when `visit` returns true, and says so.
+template <typename Visit>
+bool anyVisitedMonth(const RuleParts& parts, Date start, Visit visit) {
   constexpr int kCycleMonths = 400 * 12;
   const auto kept = [&](int index) {
     return parts.byMonth.empty() ||
            std::find(parts.byMonth.begin(), parts.byMonth.end(), index % 12 + 1) != parts.byMonth.end();
   };
-  std::vector<int> months;
   const int first = monthIndex(start);
   if (parts.frequency == Frequency::Monthly) {
     const int steps = kCycleMonths / std::gcd(parts.interval, kCycleMonths);
     for (int j = 0; j < steps; ++j) {
       const int index = first + static_cast<int>((static_cast<int64_t>(j) * parts.interval) % kCycleMonths);
-      if (kept(index)) months.push_back(index);
+      if (kept(index) && visit(index)) return true;
     }
   } else if (parts.frequency == Frequency::Yearly) {
     const int steps = 400 / std::gcd(parts.interval, 400);
     for (int j = 0; j < steps; ++j) {
       const int year = start.year() + static_cast<int>((static_cast<int64_t>(j) * parts.interval) % 400);
       for (int month = 0; month < 12; ++month) {
-        if (kept(year * 12 + month)) months.push_back(year * 12 + month);
+        if (kept(year * 12 + month) && visit(year * 12 + month)) return true;
       }
     }
   } else {
     for (int index = first; index < first + kCycleMonths; ++index) {
-      if (kept(index)) months.push_back(index);
+      if (kept(index) && visit(index)) return true;
     }
   }
-  return months;
+  return false;
 }
 
 bool monthHasDay(int index, int day) {
@@ -134,14 +135,18 @@ std::string positionReason(const RuleParts& parts) {
 std::string neverReason(const RuleParts& parts, Date start) {
   if (std::string reason = positionReason(parts); !reason.empty()) return reason;
   if (parts.byMonthDay.empty()) return {};
-  const std::vector<int> months = visitedMonths(parts, start);
-  for (int index : months) {
-    for (int day : parts.byMonthDay) {
-      if (monthHasDay(index, day)) return {};
-    }
-  }
+  const auto hasADay = [&](int index) {
+    return std::any_of(parts.byMonthDay.begin(), parts.byMonthDay.end(),
+                       [&](int day) { return monthHasDay(index, day); });
+  };
+  if (anyVisitedMonth(parts, start, hasADay)) return {};
+  std::vector<int> months;
+  anyVisitedMonth(parts, start, [&](int index) {
+    months.push_back(index);
+    return false;
+  });
   std::string reason = "La regla no se repite nunca: ";
-  bool oneMonth = !months.empty() && std::all_of(months.begin(), months.end(), [&](int index) {
+  const bool oneMonth = !months.empty() && std::all_of(months.begin(), months.end(), [&](int index) {
     return index % 12 == months.front() % 12;
   });
   if (oneMonth && parts.byMonthDay.size() == 1) {
@@ -264,12 +269,36 @@ bool rebasable(const Recurrence::Rule& rule) {
   return false;
 }
 
+Date weekStartOf(const Recurrence::Rule& rule, Date date) {
+  return addDays(date, -((static_cast<int>(weekdayOf(date)) - static_cast<int>(rule.weekStart) + 7) % 7));
+}
+
+// The first day of a weekly rule's week, or of the week the rule keeps
+// after it, that BYDAY names and that is not before the start. libical
+// started on a day BYDAY does not name can place the first week wrongly:
+// "every 2 weeks on Sunday" (weeks from Monday) started on a Saturday
+// gives the Sunday a week late, and every later one with it.
+Date firstNamedDay(const Recurrence::Rule& rule, Date week, Date start) {
+  for (int pass = 0; pass < 2; ++pass) {
+    Date best;
+    for (const RuleParts::DayOfWeek& day : rule.parts.byDay) {
+      const int offset = (static_cast<int>(day.weekday) - static_cast<int>(rule.weekStart) + 7) % 7;
+      const Date named = addDays(week, offset);
+      if (named >= start && (best.isNull() || named < best)) best = named;
+    }
+    if (!best.isNull()) return best;
+    week = addDays(week, 7 * static_cast<int64_t>(rule.parts.interval));
+  }
+  return start;
+}
+
 // The first day of the rule's period (day, week, month or year) that holds
 // `from`, when that period is one the rule visits: the periods the rule
 // keeps are every INTERVAL-th from the start's, so a later period start
 // that is a whole number of intervals away gives libical the same
 // occurrences from there on. The start itself when `from` lies in the
-// start's period or the rule cannot be moved so.
+// start's period. A weekly rule with BYDAY starts on the first day it
+// names instead (firstNamedDay).
 Date periodStartFor(const Recurrence::Rule& rule, Date from) {
   const Date start = rule.start;
   const RuleParts& parts = rule.parts;
@@ -281,13 +310,11 @@ Date periodStartFor(const Recurrence::Rule& rule, Date from) {
     }
     case Frequency::Weekly: {
       if (parts.byDay.empty()) return addDays(start, daysBetween(start, from) / (7 * k) * (7 * k));
-      const auto weekStart = [&](Date date) {
-        const int back = (static_cast<int>(weekdayOf(date)) - static_cast<int>(rule.weekStart) + 7) % 7;
-        return addDays(date, -back);
-      };
-      const Date first = weekStart(start);
-      const int64_t periods = daysBetween(first, weekStart(from)) / 7 / k;
-      return periods == 0 ? start : addDays(first, periods * k * 7);
+      const Date first = weekStartOf(rule, start);
+      const int64_t periods = daysBetween(first, weekStartOf(rule, from)) / 7 / k;
+      const Date week = addDays(first, periods * k * 7);
+      if (listed(rule.parsed.by_set_pos)) return periods == 0 ? start : week;
+      return firstNamedDay(rule, week, start);
     }
     case Frequency::Monthly: {
       const int64_t periods = (monthIndex(from) - monthIndex(start)) / k;
@@ -342,9 +369,10 @@ Recurrence::Cursor Recurrence::occurrencesFrom(Date from) const {
     state->ended = true;
     return Cursor(std::move(state));
   }
-  // A COUNT counts from the start, so such a rule is always walked from it.
-  const bool movable = rule.parts.count == 0 && rebasable(rule);
-  const Date dtstart = movable ? periodStartFor(rule, state->from) : rule.start;
+  // A COUNT counts from the start, so such a rule is always walked from
+  // its first period.
+  const bool movable = rebasable(rule);
+  const Date dtstart = movable ? periodStartFor(rule, rule.parts.count > 0 ? rule.start : state->from) : rule.start;
   state->iterator = icalrecur_iterator_new(rule.parsed, toIcal(dtstart));
   if (state->iterator == nullptr) {
     state->ended = true;
@@ -398,14 +426,12 @@ RecurrenceReading Recurrence::read(std::string_view rrule, Date start) {
   if (std::string never = neverReason(rule->parts, start); !never.empty()) {
     return {.recurrence = std::nullopt, .refusal = never};
   }
-  if (icalrecur_iterator* check = icalrecur_iterator_new(rule->parsed, toIcal(start)); check == nullptr) {
-    icalerror_clear_errno();
-    return {.recurrence = std::nullopt, .refusal = "La regla «" + std::string(text) + "» no da ninguna fecha"};
-  } else {
-    icalrecur_iterator_free(check);
-  }
   Recurrence recurrence(std::string(text), std::move(rule));
   Cursor cursor = recurrence.occurrencesFrom(start);
+  if (cursor.state_->iterator == nullptr) {
+    icalerror_clear_errno();
+    return {.recurrence = std::nullopt, .refusal = "La regla «" + std::string(text) + "» no da ninguna fecha"};
+  }
   if (!cursor.next()) {
     const bool bounded = !recurrence.parts().until.isNull();
     return {.recurrence = std::nullopt,

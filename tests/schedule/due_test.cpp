@@ -154,6 +154,34 @@ TEST(DueOccurrences, ShiftedDaysRiseWithTheNominalOnes) {
   }
 }
 
+// The stored next posting date answers "anything due?" as the full list does.
+TEST(NextPostingDate, TellsWhatTheDueListWouldTell) {
+  const HolidayCalendar calendar = spain(2025, 2026);
+  const char* rules[] = {"FREQ=MONTHLY;BYMONTHDAY=5", "FREQ=WEEKLY;INTERVAL=2;BYDAY=SA,SU",
+                         "FREQ=MONTHLY;BYMONTHDAY=-1;COUNT=4"};
+  for (const char* text : rules) {
+    const Recurrence rule = mustRead(text, ymd(2025, 1, 1));
+    for (Shift shift : {Shift::None, Shift::Before, Shift::After}) {
+      Date lastPosted;
+      for (int64_t day = ymd(2025, 1, 1).dayCount(); day < ymd(2025, 12, 31).dayCount(); ++day) {
+        const DueCheck check{.lastPosted = lastPosted, .today = Date::fromDayCount(day), .noticeDays = 3};
+        const Date next = nextPostingDate(rule, shift, calendar, lastPosted);
+        const OccurrenceList due = dueOccurrences(rule, shift, calendar, check);
+        ASSERT_EQ(isDue(next, check.today, check.noticeDays), !due.occurrences.empty())
+            << text << " el " << check.today;
+        if (!due.occurrences.empty()) {
+          EXPECT_EQ(next, due.occurrences.front().date);
+          lastPosted = due.occurrences.back().nominal;  // posted
+        }
+      }
+    }
+  }
+  // A rule that has ended has no next posting date.
+  const Recurrence counted = mustRead("FREQ=DAILY;COUNT=2", ymd(2025, 1, 1));
+  EXPECT_EQ(nextPostingDate(counted, Shift::None, {}, ymd(2025, 1, 2)), Date());
+  EXPECT_FALSE(isDue(Date(), ymd(2030, 1, 1), 0));
+}
+
 TEST(DueOccurrences, AListTooLongIsGivenInPartsToPostInTurn) {
   const Date start = ymd(1990, 1, 1);
   const Date today = ymd(2025, 1, 1);
