@@ -3,20 +3,30 @@
 // scheduled operations are due today. Mixed rules as a user's templates
 // would be (monthly on a day, the last day or the last business day, the
 // Nth weekday, weekly on some weekdays, every few days, yearly, some with
-// a COUNT or an UNTIL), mixed shifts and notice days, Spain's holidays,
-// each template posted up to some day of the last three weeks.
+// a COUNT or an UNTIL), mixed shifts and notice days, Spain's holidays;
+// each template posted up to a day of the last `lag` days (1: the program
+// was opened yesterday; 21: up to three weeks ago).
 //
-// "Ours" reads the 1,000 RRULE texts (Recurrence::read, as the program
-// reads them from their table) and lists each one's due occurrences
-// through libical; "due only" lists them from rules already read. The
-// floor, measured in the same iteration, is the cheapest faithful
-// computation: the same due lists from the form's choices by our own
-// arithmetic, period by period, without libical (the shift to business
-// days is the same code in both). It must give the same lists, or the
-// benchmark fails.
+// BM_DueAtStartFull reads every template's RRULE text (Recurrence::read,
+// as from its table) and makes its due list through libical, keeping
+// nothing between runs. Its floor, measured in the same iteration, is the
+// cheapest faithful computation: the same due lists from the form's choices
+// by our own arithmetic, period by period, without libical (the shift to
+// business days is the same code in both). It must give the same lists, or
+// the benchmark fails.
+//
+// BM_DueAtStartStored is the check as the program makes it: each template's
+// stored next posting date (schedule/due.h, nextPostingDate) compared with
+// today, and only the templates with something due read and listed. Its
+// floor is the same count of date comparisons alone.
+//
+// Both report wall time and the thread's processor time: on a machine
+// shared with other work the wall time of a single-threaded check grows
+// with the load, its processor time much less.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -248,15 +258,15 @@ OccurrenceList floorDue(const RecurrenceChoices& c, Shift shift, const HolidayCa
   return list;
 }
 
-// ---- The templates, posted up to some day of the last three weeks. ----
+// ---- The templates, each posted up to a day of the last `lag` days. ----
 
 struct Fixture {
   std::vector<Template> templates;
-  std::vector<Recurrence> rules;
+  std::vector<Date> nextDates;  // each template's next posting date, as its row would keep it
   HolidayCalendar holidays = spainCalendar();
   bool ok = true;
 
-  Fixture() {
+  explicit Fixture(int lag) {
     Numbers n;
     for (int i = 0; i < kTemplates; ++i) {
       Template t;
@@ -268,90 +278,164 @@ struct Fixture {
       }
       t.rrule = reading.recurrence->rrule();
       t.shift = reading.shift;
-      const Date postedUpTo = plusDays(kToday, -n.next(21));
+      const Date postedUpTo = plusDays(kToday, -n.next(lag + 1));
       const OccurrenceList before = dueOccurrences(*reading.recurrence, t.shift, holidays,
                                                    {.lastPosted = Date(), .today = postedUpTo});
       t.check = {.lastPosted = before.occurrences.empty() ? Date() : before.occurrences.back().nominal,
                  .today = kToday,
                  .noticeDays = n.next(8)};
+      nextDates.push_back(nextPostingDate(*reading.recurrence, t.shift, holidays, t.check.lastPosted));
       templates.push_back(t);
-      rules.push_back(*reading.recurrence);
     }
   }
 };
 
-const Fixture& fixture() {
-  static const Fixture f;
-  return f;
+const Fixture& fixture(int lag) {
+  static const Fixture yesterday(1);
+  static const Fixture weeks(21);
+  return lag <= 1 ? yesterday : weeks;
 }
 
-double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+// Wall and processor time of a piece of work, added up over iterations.
+class Timer {
+ public:
+  void start() {
+    wall_ = Clock::now();
+    cpu_ = threadSeconds();
+  }
+  void stop() {
+    wallTotal += std::chrono::duration<double>(Clock::now() - wall_).count();
+    cpuTotal += threadSeconds() - cpu_;
+  }
+  double wallTotal = 0;
+  double cpuTotal = 0;
 
-void BM_DueAtStart(benchmark::State& state) {
-  const Fixture& f = fixture();
+ private:
+  static double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+  }
+  Clock::time_point wall_;
+  double cpu_ = 0;
+};
+
+bool reportMismatch(const Template& t, const OccurrenceList& ours, const OccurrenceList& floor) {
+  if (ours.occurrences == floor.occurrences) return false;
+  std::fprintf(stderr, "%s desde %d-%d-%d: el motor da %zu, el suelo %zu\n", t.rrule.c_str(), t.choices.start.year(),
+               t.choices.start.month(), t.choices.start.day(), ours.occurrences.size(), floor.occurrences.size());
+  return true;
+}
+
+// Every template's rule read and its due list made, as a check that keeps
+// nothing between runs; beside it the floor's lists.
+void BM_DueAtStartFull(benchmark::State& state) {
+  const Fixture& f = fixture(static_cast<int>(state.range(0)));
   if (!f.ok) {
     state.SkipWithError("a template's choices were refused");
     return;
   }
-  double ours = 0, dueOnly = 0, floor = 0;
-  size_t dueCount = 0, mismatches = 0;
+  Timer ours, floor;
+  size_t due = 0, dueTemplates = 0, mismatches = 0;
   for (auto _ : state) {
-    const auto t0 = Clock::now();
-    size_t oursCount = 0;
+    std::vector<OccurrenceList> lists;
+    lists.reserve(f.templates.size());
+    ours.start();
     for (const Template& t : f.templates) {
       const RecurrenceReading reading = Recurrence::read(t.rrule, t.choices.start);
-      oursCount += dueOccurrences(*reading.recurrence, t.shift, f.holidays, t.check).occurrences.size();
+      lists.push_back(dueOccurrences(*reading.recurrence, t.shift, f.holidays, t.check));
     }
-    const auto t1 = Clock::now();
-    std::vector<OccurrenceList> lists;
-    lists.reserve(f.rules.size());
-    for (size_t i = 0; i < f.rules.size(); ++i) {
-      lists.push_back(dueOccurrences(f.rules[i], f.templates[i].shift, f.holidays, f.templates[i].check));
-    }
-    const auto t2 = Clock::now();
+    ours.stop();
     std::vector<OccurrenceList> floors;
     floors.reserve(f.templates.size());
+    floor.start();
     for (const Template& t : f.templates) floors.push_back(floorDue(t.choices, t.shift, f.holidays, t.check));
-    const auto t3 = Clock::now();
-    ours += seconds(t1 - t0);
-    dueOnly += seconds(t2 - t1);
-    floor += seconds(t3 - t2);
-    dueCount = oursCount;
+    floor.stop();
+    due = dueTemplates = 0;
     for (size_t i = 0; i < lists.size(); ++i) {
-      if (lists[i].occurrences == floors[i].occurrences) continue;
-      if (mismatches++ < 5) {
-        std::fprintf(stderr, "%s desde %d-%d-%d, desplazamiento %d, último %d-%d-%d:", f.templates[i].rrule.c_str(),
-                     f.templates[i].choices.start.year(), f.templates[i].choices.start.month(),
-                     f.templates[i].choices.start.day(), static_cast<int>(f.templates[i].shift),
-                     f.templates[i].check.lastPosted.year(), f.templates[i].check.lastPosted.month(),
-                     f.templates[i].check.lastPosted.day());
-        for (const Occurrence& o : lists[i].occurrences) std::fprintf(stderr, " %d-%d-%d", o.nominal.year(), o.nominal.month(), o.nominal.day());
-        std::fprintf(stderr, " | floor:");
-        for (const Occurrence& o : floors[i].occurrences) std::fprintf(stderr, " %d-%d-%d", o.nominal.year(), o.nominal.month(), o.nominal.day());
-        std::fprintf(stderr, "\n");
-      }
+      due += lists[i].occurrences.size();
+      dueTemplates += lists[i].occurrences.empty() ? 0 : 1;
+      mismatches += reportMismatch(f.templates[i], lists[i], floors[i]) ? 1 : 0;
     }
-    benchmark::DoNotOptimize(lists);
   }
   if (mismatches > 0) {
     state.SkipWithError("the floor and the engine list different occurrences");
     return;
   }
   const double n = static_cast<double>(state.iterations());
-  state.counters["ours_ms"] = 1000 * ours / n;
-  state.counters["due_only_ms"] = 1000 * dueOnly / n;
-  state.counters["floor_ms"] = 1000 * floor / n;
-  state.counters["ratio"] = ours / floor;
-  state.counters["due_only_ratio"] = dueOnly / floor;
-  state.counters["templates"] = kTemplates;
-  state.counters["due"] = static_cast<double>(dueCount);
+  state.counters["ours_ms"] = 1000 * ours.wallTotal / n;
+  state.counters["ours_cpu_ms"] = 1000 * ours.cpuTotal / n;
+  state.counters["floor_ms"] = 1000 * floor.wallTotal / n;
+  state.counters["floor_cpu_ms"] = 1000 * floor.cpuTotal / n;
+  state.counters["ratio"] = ours.wallTotal / floor.wallTotal;
+  state.counters["cpu_ratio"] = ours.cpuTotal / floor.cpuTotal;
+  state.counters["due"] = static_cast<double>(due);
+  state.counters["due_templates"] = static_cast<double>(dueTemplates);
 }
-BENCHMARK(BM_DueAtStart)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(3);
+BENCHMARK(BM_DueAtStartFull)->Arg(1)->Arg(21)->ArgNames({"lag"})->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(3);
 
-// One rule read and its next occurrence found, the cost the form pays
-// when the user changes a choice.
+// The start as the program makes it: each template's stored next posting
+// date compared with today; only a template with something due has its rule
+// read, its due list made and its next posting date after that list
+// computed (what its row keeps once they are posted). The floor is the
+// comparisons alone, the same count of date comparisons without libical.
+void BM_DueAtStartStored(benchmark::State& state) {
+  const Fixture& f = fixture(static_cast<int>(state.range(0)));
+  if (!f.ok) {
+    state.SkipWithError("a template's choices were refused");
+    return;
+  }
+  Timer ours, floor;
+  size_t due = 0, dueTemplates = 0, disagreements = 0;
+  for (auto _ : state) {
+    size_t count = 0, templatesDue = 0;
+    ours.start();
+    for (size_t i = 0; i < f.templates.size(); ++i) {
+      const Template& t = f.templates[i];
+      if (!isDue(f.nextDates[i], kToday, t.check.noticeDays)) continue;
+      const RecurrenceReading reading = Recurrence::read(t.rrule, t.choices.start);
+      const OccurrenceList list = dueOccurrences(*reading.recurrence, t.shift, f.holidays, t.check);
+      if (list.occurrences.empty()) {
+        ++disagreements;
+        continue;
+      }
+      const Date next = nextPostingDate(*reading.recurrence, t.shift, f.holidays, list.occurrences.back().nominal);
+      benchmark::DoNotOptimize(next);
+      count += list.occurrences.size();
+      ++templatesDue;
+    }
+    ours.stop();
+    size_t compared = 0;
+    floor.start();
+    for (size_t i = 0; i < f.templates.size(); ++i) {
+      const Date next = f.nextDates[i];
+      compared += !next.isNull() && next <= plusDays(kToday, f.templates[i].check.noticeDays) ? 1 : 0;
+    }
+    floor.stop();
+    benchmark::DoNotOptimize(compared);
+    due = count;
+    dueTemplates = templatesDue;
+    disagreements += compared != templatesDue ? 1 : 0;
+  }
+  if (disagreements > 0) {
+    state.SkipWithError("the comparisons and the check found different templates due");
+    return;
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["ours_ms"] = 1000 * ours.wallTotal / n;
+  state.counters["ours_cpu_ms"] = 1000 * ours.cpuTotal / n;
+  state.counters["compare_us"] = 1e6 * floor.wallTotal / n;
+  state.counters["compare_cpu_us"] = 1e6 * floor.cpuTotal / n;
+  state.counters["ratio"] = ours.wallTotal / floor.wallTotal;
+  state.counters["due"] = static_cast<double>(due);
+  state.counters["due_templates"] = static_cast<double>(dueTemplates);
+}
+BENCHMARK(BM_DueAtStartStored)->Arg(1)->Arg(21)->ArgNames({"lag"})->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(3);
+
+// One rule read and its next occurrence found: what the form pays when the
+// user changes a choice.
 void BM_ReadOneRule(benchmark::State& state) {
-  const Fixture& f = fixture();
+  const Fixture& f = fixture(1);
   size_t i = 0;
   for (auto _ : state) {
     const Template& t = f.templates[i++ % f.templates.size()];
