@@ -82,7 +82,7 @@ struct Expansion {
 struct RecurrenceReading;
 
 // A rule read and checked, ready to expand. Immutable; copies share the
-// rule, and a Recurrence may be read from several threads at once.
+// parsed rule. A Cursor is used by one thread at a time.
 class Recurrence {
  public:
   // Reads an RRULE's value ("FREQ=MONTHLY;BYMONTHDAY=-1"; a leading
