@@ -5,7 +5,7 @@
 # From the bottom up (folders on one line are side by side and include
 # neither the other):
 #   data
-#   statements
+#   statements invoices
 #   ui
 #   charts reports
 #   masterdata
@@ -20,7 +20,7 @@ set -eu
 src="$1/src"
 rank() {
   case "$1" in
-    data) echo 0 ;; statements) echo 1 ;; ui) echo 2 ;; charts|reports) echo 3 ;; masterdata) echo 4 ;;
+    data) echo 0 ;; statements|invoices) echo 1 ;; ui) echo 2 ;; charts|reports) echo 3 ;; masterdata) echo 4 ;;
     receivables) echo 5 ;; recalc) echo 6 ;; imports) echo 7 ;; access) echo 8 ;; ledger) echo 9 ;; app) echo 10 ;;
     *) echo "unknown" ;;
   esac
