@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QXmlStreamReader>
+#include <algorithm>
 
 #include "data/cp1252.h"
 #include "data/decimal.h"
@@ -170,10 +171,12 @@ class CfdiParser {
       fail("La moneda " + currency + " " + std::string(where) + " no tiene " + std::string(rateName));
   }
 
-  void noteRounded(const std::optional<CfdiDecimal>& value, std::string_view what) {
-    if (value && value->rounded)
-      cfdi_.warnings.push_back("El " + std::string(what) + " " + value->text + " se redondea a " +
-                               plain(value->cents));
+  // "El ImpPagado 5800.004 del documento 1 del pago 1 se redondea a 5800.00".
+  void noteRounded(const std::optional<CfdiDecimal>& value, std::string_view name, std::string_view where = {}) {
+    if (!value || !value->rounded) return;
+    std::string warning = "El " + std::string(name) + " " + value->text;
+    if (!where.empty()) warning += " " + std::string(where);
+    cfdi_.warnings.push_back(warning + " se redondea a " + plain(value->cents));
   }
 
   // ---- Elements ----
@@ -275,7 +278,7 @@ class CfdiParser {
         cfdi_.kind = kind;
         return;
       }
-    if (refusal_.empty()) fail("El TipoDeComprobante «" + code + "» no es I, E, P, T ni N");
+    fail("El TipoDeComprobante «" + code + "» no es I, E, P, T ni N");
   }
 
   void readMethod(const std::string& code) {
@@ -373,7 +376,7 @@ class CfdiParser {
     payment.rate = number(a, QLatin1StringView("TipoCambioP"), where, false);
     payment.amount = requiredNumber(a, QLatin1StringView("Monto"), where);
     requireRate(payment.currency, payment.rate, "TipoCambioP", where);
-    noteRounded(payment.amount, "Monto " + where);
+    noteRounded(payment.amount, "Monto", where);
     cfdi_.payments.push_back(std::move(payment));
   }
 
@@ -395,17 +398,18 @@ class CfdiParser {
     document.previousBalance = number(a, QLatin1StringView("ImpSaldoAnt"), where, false);
     document.paid = number(a, QLatin1StringView("ImpPagado"), where, false);
     document.remainingBalance = number(a, QLatin1StringView("ImpSaldoInsoluto"), where, false);
-    noteRounded(document.paid, "ImpPagado " + where);
-    noteRounded(document.remainingBalance, "ImpSaldoInsoluto " + where);
+    noteRounded(document.paid, "ImpPagado", where);
+    noteRounded(document.remainingBalance, "ImpSaldoInsoluto", where);
     payment.documents.push_back(std::move(document));
   }
 
   // NumParcialidad: 1 to 999; 0 when absent.
   int installment(const std::string& written, std::string_view where) {
     if (written.empty()) return 0;
-    int value = 0;
-    for (char c : written) value = isDigit(c) && value < 1000 ? value * 10 + (c - '0') : 1000;
-    if (value < 1 || value > 999) fail("La NumParcialidad «" + written + "» " + std::string(where) + " no es un número de 1 a 999");
+    const bool digits = written.size() <= 3 && std::all_of(written.begin(), written.end(), isDigit);
+    const int value = digits ? std::stoi(written) : 0;
+    if (value < 1)
+      fail("La NumParcialidad «" + written + "» " + std::string(where) + " no es un número de 1 a 999");
     return value;
   }
 

@@ -6,8 +6,9 @@
 // days of credit of the payment terms, the sources that hand out XML files
 // one at a time (files, folders, the SAT's zip downloads) and the list of
 // cancelled UUIDs. They know nothing of the register or the windows. They may
-// include data/ (dates) and nothing above it; of Qt they use only Qt Core's
-// QXmlStreamReader, inside the .cpp files, so no header names Qt.
+// include data/ (dates, Windows-1252, plain decimals) and nothing above it;
+// of Qt they use only Qt Core's QXmlStreamReader, inside the .cpp files, so
+// no header names Qt.
 //
 // This header reads one CFDI.
 #pragma once

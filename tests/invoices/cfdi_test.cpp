@@ -237,6 +237,9 @@ TEST(ReadCfdi, WarnsOfWhatDeservesALookAndReadsTheInvoiceAsStamped) {
                          "Importe=\"250.50\"", "Importe=\"250.504\""),
                 "Total=\"1392.00\"", "Total=\"1392.01\""),
        139201, {}},
+      {"a paid amount of three decimals",
+       replaced(fixtureBytes("pago_1.xml"), "ImpPagado=\"5800.00\"", "ImpPagado=\"5800.004\""), 0,
+       {"El ImpPagado 5800.004 del documento 1 del pago 1 se redondea a 5800.00"}},
       {"an issuer's RFC out of pattern", replaced(sale, "Rfc=\"MIE150301K2A\"", "Rfc=\"MIE151301K2A\""), 139200,
        {"RFC del emisor: el RFC «MIE151301K2A» tiene una fecha que no existe"}},
   };
