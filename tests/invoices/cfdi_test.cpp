@@ -282,6 +282,7 @@ TEST(ReadCfdi, RefusesWhatItCannotReadAsAStampedCfdiWithItsReason) {
       {"an entity never declared", replaced(sale, "CLIENTE UNO", "CLIENTE&nbsp;UNO"), "El XML del archivo está mal formado en la línea 4"},
       {"nesting beyond the cap", replaced(sale, closing, nested(kMaxXmlDepth) + closing),
        "El archivo anida más de 64 elementos"},
+      {"a byte order mark before the prolog", "\xEF\xBB\xBF" + sale, ""},
       {"nesting just within the cap", replaced(sale, closing, nested(kMaxXmlDepth - 3) + closing), ""},
       {"a huge attribute", replaced(sale, "Cable de red", std::string(kMaxAttributeChars + 1, 'x')),
        "El atributo Descripcion del concepto 2 tiene más de 1000 caracteres"},
@@ -322,6 +323,19 @@ TEST(ReadCfdi, RefusesWhatItCannotReadAsAStampedCfdiWithItsReason) {
     EXPECT_FALSE(reading.ok());
     EXPECT_EQ(reading.refusal.substr(0, c.refusal.size()), c.refusal) << reading.refusal;
   }
+}
+
+// Cut at every byte, a receipt is refused until its closing tag is whole:
+// no prefix is ever taken for a whole invoice.
+TEST(ReadCfdi, RefusesTheFileCutAtEveryByteBeforeItsEnd) {
+  const std::string receipt = fixtureBytes("pago_1.xml");
+  const size_t whole = receipt.rfind("</cfdi:Comprobante>") + std::string_view("</cfdi:Comprobante>").size();
+  for (size_t cut = 0; cut < whole; ++cut) {
+    const CfdiReading reading = readCfdi(std::string_view(receipt).substr(0, cut));
+    ASSERT_FALSE(reading.ok()) << "cut at " << cut;
+    ASSERT_FALSE(reading.refusal.empty()) << "cut at " << cut;
+  }
+  EXPECT_TRUE(readCfdi(std::string_view(receipt).substr(0, whole)).ok());
 }
 
 TEST(ReadCfdi, RefusesAPaymentThatCannotBeRead) {
