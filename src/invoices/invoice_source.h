@@ -74,9 +74,12 @@ class InvoiceSource {
     std::string reason;
   };
 
+  // True when it filled `out` with the open zip's next entry; false when
+  // the zip has no more.
   bool nextFromZip(XmlFile& out);
-  // These return true when they filled `out` with a refusal.
+  // True when it filled `out` with the zip's refusal; false when the zip is open.
   bool openZip(const std::string& path, XmlFile& out);
+  // Queues the folder's XML files and its unreadable subfolders, in path order.
   void expandFolder(const std::string& path);
   void readFile(const std::string& path, XmlFile& out);
   void inflateMember(OpenZip& zip, int64_t index, uint64_t declared, XmlFile& out);
