@@ -90,27 +90,6 @@ bool isLetter(char c) {
   return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || b >= 0x80;
 }
 
-// The letters of a month's name folded to lower-case ASCII: accents off
-// (from UTF-8, or from a Windows-1252 byte in a survey of raw cells).
-std::string foldedWord(std::string_view word) {
-  // U+00C0 to U+00FF without their accents, lower case.
-  static constexpr std::string_view kLatin1 = "aaaaaaaceeeeiiiidnooooo*ouuuuytsaaaaaaaceeeeiiiidnooooo/ouuuuyty";
-  std::string out;
-  for (size_t pos = 0; pos < word.size(); ++pos) {
-    const auto b = static_cast<unsigned char>(word[pos]);
-    if (b < 0x80) {
-      out.push_back(static_cast<char>(std::tolower(b)));
-    } else if (b == 0xC3 && pos + 1 < word.size() && (static_cast<unsigned char>(word[pos + 1]) & 0xC0) == 0x80) {
-      out.push_back(kLatin1[static_cast<unsigned char>(word[++pos]) - 0x80]);
-    } else if (b >= 0xC0) {
-      out.push_back(kLatin1[b - 0xC0]);
-    } else {
-      out.push_back('?');
-    }
-  }
-  return out;
-}
-
 // The month a name says, in Spanish, Catalan, English, French, German or
 // Portuguese, whole or abbreviated; 0 for any other word.
 int monthNamed(std::string_view word) {
@@ -138,7 +117,7 @@ int monthNamed(std::string_view word) {
       {"diciembre", 12}, {"dic", 12}, {"desembre", 12}, {"des", 12}, {"december", 12}, {"dec", 12},
       {"decembre", 12}, {"dezember", 12}, {"dez", 12}, {"dezembro", 12},
   };
-  const std::string key = foldedWord(word);
+  const std::string key = foldedLatin(word);
   for (const Name& n : kNames) {
     if (n.name == key) return n.month;
   }
@@ -168,7 +147,7 @@ std::optional<DateShape> namedShapeOf(std::string_view text) {
     while (end < text.size() && (word ? isLetter(text[end]) : isDigit(text[end]))) ++end;
     if (end == pos) return std::nullopt;
     const std::string_view piece = text.substr(pos, end - pos);
-    const std::string folded = word ? foldedWord(piece) : std::string();
+    const std::string folded = word ? foldedLatin(piece) : std::string();
     if (count > 0 && (folded == "de" || folded == "del")) {  // "4 de enero de 2024"
       pos = end;
       continue;
@@ -245,7 +224,8 @@ std::optional<DateParts> placesOf(const DateShape& s, DateOrder order) {
   } else {
     year = g[2], month = g[0], day = g[1];
   }
-  const bool fits = (year.size() == 2 || year.size() == 4) && month.size() <= 2 && !day.empty() && day.size() <= 2;
+  const bool monthFits = s.namedMonth != 0 || (!month.empty() && month.size() <= 2);
+  const bool fits = (year.size() == 2 || year.size() == 4) && monthFits && !day.empty() && day.size() <= 2;
   if (!fits) return std::nullopt;
   return DateParts{year, s.namedMonth != 0 ? s.namedMonth : numberOf(month), day};
 }
@@ -411,6 +391,11 @@ DateReading readDate(std::string_view text, DateOrder order) {
   text = trimmed(text);
   if (text.empty()) return {{}, "Falta la fecha"};
   return readShaped(text, shapeOf(text), order);
+}
+
+bool isDateShaped(std::string_view text) {
+  const auto shape = shapeOf(trimmed(text));
+  return shape && (placesOf(*shape, DateOrder::DayMonthYear) || placesOf(*shape, DateOrder::MonthDayYear));
 }
 
 DateReading readOfxDate(std::string_view text) {

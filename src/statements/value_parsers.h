@@ -54,6 +54,12 @@ struct DateReading {
 // not exist ("La fecha «31/02/2026» no existe").
 DateReading readDate(std::string_view text, DateOrder order);
 
+// True when the text is written as a date is, whether or not its day
+// exists: readDate (under one order or the other) reads it, or refuses it
+// for its day or its year but not for its shape. "31/02/2026" is;
+// "Importe", "12,50" and "1.234.567" are not.
+[[nodiscard]] bool isDateShaped(std::string_view text);
+
 // Reads an OFX date as the bank wrote it: the date part of a date and time
 // ("20240115" of "20240115223000.000[-5:EST]"; the time and its zone never
 // move it to another day), or a dashed "2024-01-15". Refused as readDate
