@@ -127,6 +127,8 @@ int monthNamed(std::string_view word) {
 // A date whose month is a name: "04 Nov 2009", "4-ene-2024", "04/nov./2024",
 // "15-Jan-24", "4 de enero de 2024", "Nov 4, 2009", "2009-nov-04".
 std::optional<DateShape> namedShapeOf(std::string_view text) {
+  constexpr size_t kLongest = 48;  // "30 de septiembre de 2024 10:22:01.5" and the like
+  if (text.size() > kLongest) return std::nullopt;
   struct Part {
     std::string_view text;
     bool word = false;
@@ -147,8 +149,8 @@ std::optional<DateShape> namedShapeOf(std::string_view text) {
     while (end < text.size() && (word ? isLetter(text[end]) : isDigit(text[end]))) ++end;
     if (end == pos) return std::nullopt;
     const std::string_view piece = text.substr(pos, end - pos);
-    const std::string folded = word ? foldedLatin(piece) : std::string();
-    if (count > 0 && (folded == "de" || folded == "del")) {  // "4 de enero de 2024"
+    const bool linking = word && count > 0 && piece.size() <= 3 && (foldedLatin(piece) == "de" || foldedLatin(piece) == "del");
+    if (linking) {  // "4 de enero de 2024"
       pos = end;
       continue;
     }
