@@ -17,8 +17,13 @@ constexpr std::array<std::string_view, 20> kTrades = {
     "INVEXPENSE",  "JRNLFUND",  "JRNLSEC", "MARGININTEREST", "REINVEST", "RETOFCAP",   "SELLDEBT",
     "SELLMF",      "SELLOPT",   "SELLOTHER", "SELLSTOCK",    "SPLIT",    "TRANSFER"};
 
-bool isTransactionElement(std::string_view name) {
-  return name == "STMTTRN" || std::find(kTrades.begin(), kTrades.end(), name) != kTrades.end();
+constexpr std::string_view kBankTransaction = "STMTTRN";
+
+// The transaction element `name` is, as a constant; empty when it is none.
+std::string_view transactionElement(std::string_view name) {
+  if (name == kBankTransaction) return kBankTransaction;
+  const auto trade = std::find(kTrades.begin(), kTrades.end(), name);
+  return trade == kTrades.end() ? std::string_view() : *trade;
 }
 
 bool isAccountFrom(std::string_view name) {
@@ -150,10 +155,10 @@ class Scanner {
   void open(std::string name) {
     if (stack_.size() >= kMaxDepth) return;
     const int depth = static_cast<int>(stack_.size());
-    if (isTransactionElement(name) && transaction_ == kNone) {
+    if (const std::string_view element = transactionElement(name); !element.empty() && transaction_ == kNone) {
       transaction_ = depth;
       out_.transactions.emplace_back();
-      out_.transactions.back().element = name;
+      out_.transactions.back().element = element;
     } else if ((name == "BANKACCTTO" || name == "CCACCTTO") && transaction_ != kNone) {
       accountTo_ = depth;
     } else if (isAccountFrom(name) && transaction_ == kNone) {

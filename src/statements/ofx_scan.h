@@ -33,7 +33,7 @@ namespace fin::statements {
 struct OfxScannedTransaction {
   static constexpr size_t kNoAccount = static_cast<size_t>(-1);
 
-  std::string element;    // "STMTTRN", or the trade's element: "BUYSTOCK", "SELLMF", "INCOME"...
+  std::string_view element;  // "STMTTRN", or the trade's element: "BUYSTOCK", "SELLMF", "INCOME"... (a constant)
   size_t account = kNoAccount;  // in OfxScan::accounts: the last one closed before this transaction ended
   std::string type;       // TRNTYPE
   std::string posted;     // DTPOSTED (a trade's DTSETTLE)

@@ -64,7 +64,7 @@ DateReading readDate(std::string_view text, DateOrder order);
 // ("20240115" of "20240115223000.000[-5:EST]"; the time and its zone never
 // move it to another day), or a dashed "2024-01-15". Refused as readDate
 // refuses, quoting the whole text.
-DateReading readOfxDate(std::string_view text);
+[[nodiscard]] DateReading readOfxDate(std::string_view text);
 
 struct AmountReading {
   int64_t cents = 0;    // hundredths, signed
