@@ -7,6 +7,8 @@
 #include <charconv>
 #include <map>
 
+#include "statements/text_encoding.h"
+
 namespace fin::statements {
 namespace {
 
@@ -15,39 +17,25 @@ namespace {
 // The name folded: lower case, accents off, punctuation as spaces, a
 // currency in parentheses or at the end dropped, spaces single.
 std::string folded(std::string_view name) {
-  static constexpr std::array<std::pair<std::string_view, char>, 14> kAccents = {{
-      {"á", 'a'}, {"é", 'e'}, {"í", 'i'}, {"ó", 'o'}, {"ú", 'u'}, {"ü", 'u'}, {"ñ", 'n'},
-      {"Á", 'a'}, {"É", 'e'}, {"Í", 'i'}, {"Ó", 'o'}, {"Ú", 'u'}, {"Ü", 'u'}, {"Ñ", 'n'},
-  }};
+  const std::string latin = foldedLatin(name);
   std::string out;
   int depth = 0;
-  for (size_t pos = 0; pos < name.size();) {
-    const char c = name[pos];
-    if (c == '(') ++depth;
-    if (c == ')' && depth > 0) {
+  for (char c : latin) {
+    if (c == '(') {
+      ++depth;
+    } else if (c == ')' && depth > 0) {
       --depth;
-      ++pos;
+    } else if (depth > 0) {
       continue;
-    }
-    if (depth > 0) {
-      ++pos;
-      continue;
-    }
-    auto accent = std::find_if(kAccents.begin(), kAccents.end(),
-                               [&](const auto& a) { return name.substr(pos, a.first.size()) == a.first; });
-    if (accent != kAccents.end()) {
-      out.push_back(accent->second);
-      pos += accent->first.size();
     } else if (std::isalnum(static_cast<unsigned char>(c))) {
-      out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-      ++pos;
-    } else {
-      if (!out.empty() && out.back() != ' ') out.push_back(' ');
-      ++pos;
+      out.push_back(c);
+    } else if (!out.empty() && out.back() != ' ') {
+      out.push_back(' ');
     }
   }
   while (!out.empty() && out.back() == ' ') out.pop_back();
-  for (std::string_view currency : {" eur", " euros", " usd", " mxn", " ars", " cop", " clp", " pen"}) {
+  for (std::string_view currency : {" eur", " euros", " euro", " usd", " gbp", " chf", " mxn", " ars", " cop", " clp",
+                                    " pen", " brl"}) {
     if (out.size() > currency.size() && out.compare(out.size() - currency.size(), currency.size(), currency) == 0) {
       out.erase(out.size() - currency.size());
       break;
@@ -56,52 +44,115 @@ std::string folded(std::string_view name) {
   return out;
 }
 
-const std::map<std::string, CsvColumnRole, std::less<>>& headerNames() {
-  using R = CsvColumnRole;
-  static const std::map<std::string, CsvColumnRole, std::less<>> kNames = [] {
-    std::map<std::string, CsvColumnRole, std::less<>> names;
-    auto add = [&](R role, std::initializer_list<const char*> list) {
+using Role = CsvColumnRole;
+
+// The names banks give their columns, folded. Role::None marks a name that
+// begins with a role's word and means something else.
+const std::map<std::string, Role, std::less<>>& headerNames() {
+  static const std::map<std::string, Role, std::less<>> kNames = [] {
+    std::map<std::string, Role, std::less<>> names;
+    auto add = [&](Role role, std::initializer_list<const char*> list) {
       for (const char* n : list) names.emplace(n, role);
     };
-    add(R::Date, {"fecha", "fecha operacion", "fecha de operacion", "f operacion", "f oper", "fecha contable",
-                  "fecha movimiento", "fecha del movimiento", "fecha transaccion", "fecha mov", "date",
-                  "transaction date", "posting date", "posted date", "booking date"});
-    add(R::ValueDate, {"fecha valor", "fecha de valor", "f valor", "value date"});
-    add(R::Concept, {"concepto", "concepto comun", "concepto del movimiento", "descripcion", "descripcion del movimiento",
-                     "detalle", "detalles", "movimiento", "observaciones", "texto", "description",
-                     "transaction description", "details", "memo", "narrative"});
-    add(R::Amount, {"importe", "importe movimiento", "cantidad", "monto", "valor", "amount", "transaction amount"});
-    add(R::Income, {"abono", "abonos", "haber", "ingreso", "ingresos", "entrada", "entradas", "deposito", "depositos",
-                    "credito", "creditos", "credit", "credits", "credit amount", "deposit", "deposits", "money in",
-                    "paid in"});
-    add(R::Expense, {"cargo", "cargos", "debe", "gasto", "gastos", "salida", "salidas", "retiro", "retiros", "debito",
-                     "debitos", "egreso", "egresos", "debit", "debits", "debit amount", "withdrawal", "withdrawals",
-                     "money out", "paid out"});
-    add(R::Reference, {"referencia", "ref", "reference", "numero", "num", "n documento", "num documento", "documento",
-                       "cheque", "numero de cheque", "check", "check number", "cheque number"});
-    add(R::Payee, {"beneficiario", "ordenante", "beneficiario ordenante", "ordenante beneficiario", "destinatario",
-                   "comercio", "nombre", "contraparte", "payee", "name", "merchant", "counterparty"});
-    add(R::Balance, {"saldo", "saldo disponible", "saldo contable", "balance", "running balance", "available balance"});
+    add(Role::Date,
+        {// Spanish
+         "fecha", "fecha operacion", "fecha de operacion", "fecha de la operacion", "f operacion", "f oper",
+         "fecha oper", "fecha contable", "fecha movimiento", "fecha del movimiento", "fecha de movimiento",
+         "fecha mov", "fecha transaccion", "fecha de transaccion", "fecha contabilizacion",
+         "fecha de contabilizacion", "f contable",
+         // Catalan and Portuguese
+         "data", "data operacio", "data de l operacio", "data d operacio", "data moviment", "data comptable",
+         "data operacao", "data de operacao", "data movimento", "data do movimento", "data mov", "data lancamento",
+         "data de lancamento", "data contabilistica", "data transacao",
+         // English
+         "date", "transaction date", "posting date", "posted date", "booking date", "trans date",
+         // French
+         "date operation", "date d operation", "date de l operation", "date de operation", "date comptable",
+         "date de comptabilisation",
+         // German
+         "datum", "buchungstag", "buchungsdatum", "umsatzdatum", "transaktionsdatum", "buchung"});
+    add(Role::ValueDate, {"fecha valor", "fecha de valor", "f valor", "data valor", "data de valor", "data valuta",
+                          "value date", "date de valeur", "date valeur", "valeur", "valuta", "valutadatum",
+                          "wertstellung", "wertstellungsdatum", "wertstellungstag"});
+    add(Role::Concept,
+        {"concepto", "concepto comun", "concepto del movimiento", "descripcion", "descripcion del movimiento",
+         "detalle", "detalles", "movimiento", "observaciones", "texto", "concepte", "descripcio", "detall",
+         "moviment", "observacions", "descricao", "descricao do movimento", "descritivo", "movimento", "observacoes",
+         "description", "transaction description", "details", "memo", "narrative", "libelle", "libelle operation",
+         "libelle de l operation", "detail", "intitule", "verwendungszweck", "buchungstext", "beschreibung",
+         "vorgang", "text", "umsatztext"});
+    add(Role::Amount, {"importe", "importe movimiento", "importe del movimiento", "cantidad", "monto", "valor",
+                       "import", "quantitat", "montante", "quantia", "valor do movimento", "amount",
+                       "transaction amount", "montant", "montant de l operation", "betrag", "umsatz"});
+    add(Role::Income, {"abono", "abonos", "haber", "ingreso", "ingresos", "entrada", "entradas", "deposito",
+                       "depositos", "credito", "creditos", "abonament", "abonaments", "ingres", "ingressos",
+                       "credit", "credits", "credit amount", "deposit", "deposits", "money in", "paid in", "recette",
+                       "recettes", "haben", "eingang", "eingange", "eingaenge", "gutschrift", "habenbetrag"});
+    add(Role::Expense, {"cargo", "cargos", "debe", "gasto", "gastos", "salida", "salidas", "retiro", "retiros",
+                        "debito", "debitos", "egreso", "egresos", "carrec", "carrecs", "sortida", "sortides",
+                        "despesa", "despeses", "despesas", "saida", "saidas", "debit", "debits", "debit amount",
+                        "withdrawal", "withdrawals", "money out", "paid out", "depense", "depenses", "soll",
+                        "ausgang", "ausgange", "ausgaenge", "lastschrift", "sollbetrag"});
+    add(Role::Reference,
+        {"referencia", "ref", "reference", "numero", "num", "n documento", "num documento", "documento", "cheque",
+         "numero de cheque", "n cheque", "num cheque", "check", "check number", "cheque number", "referenz",
+         "kundenreferenz", "numero de reference", "documento n"});
+    add(Role::Payee,
+        {"beneficiario", "ordenante", "beneficiario ordenante", "ordenante beneficiario", "destinatario", "comercio",
+         "nombre", "contraparte", "beneficiari", "ordenant", "beneficiari ordenant", "nom", "payee", "name",
+         "merchant", "counterparty", "beneficiaire", "tiers", "contrepartie", "empfanger", "empfaenger",
+         "zahlungsempfanger", "zahlungsempfaenger", "auftraggeber", "auftraggeber empfanger",
+         "auftraggeber empfaenger", "empfanger auftraggeber", "empfaenger auftraggeber", "begunstigter",
+         "beguenstigter", "begunstigter zahlungspflichtiger", "beguenstigter zahlungspflichtiger",
+         "zahlungspflichtiger", "favorecido"});
+    add(Role::Balance, {"saldo", "saldo disponible", "saldo contable", "saldo final", "saldo actual",
+                        "saldo contabilistico", "saldo disponivel", "saldo apos movimento", "balance",
+                        "running balance", "available balance", "solde", "kontostand", "saldo nach buchung"});
+    add(Role::Sign, {"soll haben", "s h", "d h", "debe haber", "cargo abono", "debit credit", "credit debit",
+                     "dr cr", "cr dr", "soll haben kennzeichen", "d c", "signo"});
+    add(Role::None, {"importe comision", "importe comisiones", "saldo anterior", "saldo inicial", "numero de cuenta",
+                     "num cuenta", "numero cuenta", "fecha de nacimiento", "fecha nacimiento", "data naixement",
+                     "valor anterior"});
     return names;
   }();
   return kNames;
 }
 
+// The role a name says and whether its whole name says it (or only its first word).
+struct NamedRole {
+  Role role = Role::None;
+  bool whole = false;
+};
+
+NamedRole namedRoleOf(std::string_view name) {
+  const std::string key = folded(name);
+  const auto& names = headerNames();
+  if (auto it = names.find(key); it != names.end()) return {it->second, true};
+  const std::string_view firstWord = std::string_view(key).substr(0, key.find(' '));
+  if (auto it = names.find(firstWord); it != names.end() && firstWord.size() < key.size()) return {it->second, false};
+  return {};
+}
+
 // ---- Text form ----
 
-constexpr std::string_view kVersion = "csv1";
+constexpr std::string_view kVersion = "csv2";
+constexpr std::string_view kFirstVersion = "csv1";  // before the value date, balance and sign
 
 struct ColumnKey {
   std::string_view key;
   int CsvLayout::*column;
 };
-constexpr std::array<ColumnKey, 7> kColumnKeys = {{{"date", &CsvLayout::dateColumn},
-                                                   {"concept", &CsvLayout::conceptColumn},
-                                                   {"amount", &CsvLayout::amountColumn},
-                                                   {"income", &CsvLayout::incomeColumn},
-                                                   {"expense", &CsvLayout::expenseColumn},
-                                                   {"reference", &CsvLayout::referenceColumn},
-                                                   {"payee", &CsvLayout::payeeColumn}}};
+constexpr std::array<ColumnKey, 10> kColumnKeys = {{{"date", &CsvLayout::dateColumn},
+                                                    {"concept", &CsvLayout::conceptColumn},
+                                                    {"amount", &CsvLayout::amountColumn},
+                                                    {"income", &CsvLayout::incomeColumn},
+                                                    {"expense", &CsvLayout::expenseColumn},
+                                                    {"reference", &CsvLayout::referenceColumn},
+                                                    {"payee", &CsvLayout::payeeColumn},
+                                                    {"valuedate", &CsvLayout::valueDateColumn},
+                                                    {"balance", &CsvLayout::balanceColumn},
+                                                    {"sign", &CsvLayout::signColumn}}};
+constexpr size_t kFirstVersionColumns = 7;  // the keys a "csv1" line has
 
 struct Word {
   std::string_view word;
@@ -151,39 +202,57 @@ const char* roleName(int CsvLayout::*column) {
   if (column == &CsvLayout::dateColumn) return "la fecha";
   if (column == &CsvLayout::amountColumn) return "el importe";
   if (column == &CsvLayout::incomeColumn) return "los abonos";
-  return "los cargos";
+  if (column == &CsvLayout::expenseColumn) return "los cargos";
+  if (column == &CsvLayout::balanceColumn) return "el saldo";
+  return "el signo";
 }
 
 }  // namespace
 
-CsvColumnRole roleOfHeader(std::string_view name) {
-  const std::string key = folded(name);
-  const auto& names = headerNames();
-  if (auto it = names.find(key); it != names.end()) return it->second;
-  const std::string_view firstWord = std::string_view(key).substr(0, key.find(' '));
-  if (auto it = names.find(firstWord); it != names.end() && firstWord.size() < key.size()) return it->second;
-  return CsvColumnRole::None;
+CsvColumnRole roleOfHeader(std::string_view name) { return namedRoleOf(name).role; }
+
+void columnsFromHeader(const std::vector<std::string>& names, CsvLayout& layout) {
+  // For each role, the first column whose whole name says it, else the first whose first word does.
+  std::map<Role, int> whole, byWord;
+  for (size_t i = 0; i < names.size(); ++i) {
+    const NamedRole named = namedRoleOf(names[i]);
+    if (named.role != Role::None) (named.whole ? whole : byWord).try_emplace(named.role, static_cast<int>(i));
+  }
+  auto column = [&](Role role) {
+    if (auto it = whole.find(role); it != whole.end()) return it->second;
+    if (auto it = byWord.find(role); it != byWord.end()) return it->second;
+    return CsvLayout::kNone;
+  };
+  layout.dateColumn = column(Role::Date);
+  layout.valueDateColumn = column(Role::ValueDate);
+  if (layout.dateColumn == CsvLayout::kNone) std::swap(layout.dateColumn, layout.valueDateColumn);
+  layout.conceptColumn = column(Role::Concept);
+  layout.referenceColumn = column(Role::Reference);
+  layout.payeeColumn = column(Role::Payee);
+  layout.balanceColumn = column(Role::Balance);
+  layout.amountColumn = column(Role::Amount);
+  layout.incomeColumn = layout.expenseColumn = layout.signColumn = CsvLayout::kNone;
+  if (layout.amountColumn != CsvLayout::kNone) {
+    layout.signColumn = column(Role::Sign);
+  } else {
+    layout.incomeColumn = column(Role::Income);
+    layout.expenseColumn = column(Role::Expense);
+  }
 }
 
-void guessColumnsFromHeader(const std::vector<std::string>& names, CsvLayout& layout) {
-  std::map<CsvColumnRole, int> first;
-  for (size_t i = 0; i < names.size(); ++i) first.try_emplace(roleOfHeader(names[i]), static_cast<int>(i));
-  auto found = [&](CsvColumnRole role) { return first.count(role) ? first[role] : CsvLayout::kNone; };
-  auto take = [](int& column, int value) {
-    if (value != CsvLayout::kNone) column = value;
-  };
-  take(layout.dateColumn, found(CsvColumnRole::Date) != CsvLayout::kNone ? found(CsvColumnRole::Date) : found(CsvColumnRole::ValueDate));
-  take(layout.conceptColumn, found(CsvColumnRole::Concept));
-  take(layout.referenceColumn, found(CsvColumnRole::Reference));
-  take(layout.payeeColumn, found(CsvColumnRole::Payee));
-  if (found(CsvColumnRole::Amount) != CsvLayout::kNone) {
-    layout.amountColumn = found(CsvColumnRole::Amount);
-    layout.incomeColumn = layout.expenseColumn = CsvLayout::kNone;
-  } else if (found(CsvColumnRole::Income) != CsvLayout::kNone || found(CsvColumnRole::Expense) != CsvLayout::kNone) {
-    layout.amountColumn = CsvLayout::kNone;
-    layout.incomeColumn = found(CsvColumnRole::Income);
-    layout.expenseColumn = found(CsvColumnRole::Expense);
+std::optional<CsvDirection> directionOf(std::string_view cell) {
+  std::string key = folded(cell);
+  if (key.empty()) {  // "-" and "+" fold to nothing
+    const std::string_view mark = trimmed(cell);
+    if (mark == "-") return CsvDirection::Out;
+    if (mark == "+") return CsvDirection::In;
+    return std::nullopt;
   }
+  static constexpr std::string_view kOut[] = {"s", "soll", "d", "debe", "cargo", "debit", "debito", "dr", "db", "deb"};
+  static constexpr std::string_view kIn[] = {"h", "haben", "haber", "abono", "credit", "credito", "cr", "cred"};
+  if (std::find(std::begin(kOut), std::end(kOut), key) != std::end(kOut)) return CsvDirection::Out;
+  if (std::find(std::begin(kIn), std::end(kIn), key) != std::end(kIn)) return CsvDirection::In;
+  return std::nullopt;
 }
 
 std::string CsvLayout::problem() const {
@@ -200,8 +269,11 @@ std::string CsvLayout::problem() const {
     return "Falta la columna del importe (o las de abonos y cargos).";
   if (amountColumn != kNone && (incomeColumn != kNone || expenseColumn != kNone))
     return "Elija un importe con signo o columnas de abonos y cargos, no ambas cosas.";
-  constexpr std::array<int CsvLayout::*, 4> kValues = {&CsvLayout::dateColumn, &CsvLayout::amountColumn, &CsvLayout::incomeColumn,
-                                                       &CsvLayout::expenseColumn};
+  if (signColumn != kNone && amountColumn == kNone)
+    return "La columna que dice si es cargo o abono acompaña a una columna de importe: elíjala.";
+  constexpr std::array<int CsvLayout::*, 6> kValues = {&CsvLayout::dateColumn,    &CsvLayout::amountColumn,
+                                                       &CsvLayout::incomeColumn,  &CsvLayout::expenseColumn,
+                                                       &CsvLayout::balanceColumn, &CsvLayout::signColumn};
   for (size_t i = 0; i < kValues.size(); ++i) {
     for (size_t j = i + 1; j < kValues.size(); ++j) {
       if (this->*kValues[i] != kNone && this->*kValues[i] == this->*kValues[j])
@@ -228,13 +300,15 @@ std::string CsvLayout::toText() const {
 std::optional<CsvLayout> CsvLayout::fromText(std::string_view text) {
   std::map<std::string_view, std::string_view, std::less<>> values;
   bool versionSeen = false;
+  bool firstVersion = false;
   while (!text.empty()) {
     const size_t space = text.find(' ');
     const std::string_view token = text.substr(0, space);
     text = space == std::string_view::npos ? std::string_view() : text.substr(space + 1);
     if (token.empty()) continue;
     if (!versionSeen) {
-      if (token != kVersion) return std::nullopt;
+      if (token != kVersion && token != kFirstVersion) return std::nullopt;
+      firstVersion = token == kFirstVersion;
       versionSeen = true;
       continue;
     }
@@ -242,7 +316,8 @@ std::optional<CsvLayout> CsvLayout::fromText(std::string_view text) {
     if (colon == std::string_view::npos || !values.emplace(token.substr(0, colon), token.substr(colon + 1)).second)
       return std::nullopt;
   }
-  if (values.size() != 6 + kColumnKeys.size()) return std::nullopt;
+  const size_t columnKeys = firstVersion ? kFirstVersionColumns : kColumnKeys.size();
+  if (values.size() != 6 + columnKeys) return std::nullopt;
   CsvLayout layout;
   auto separator = valueOf(kSeparators, values["sep"]);
   auto header = valueOf(kYesNo, values["header"]);
@@ -257,10 +332,11 @@ std::optional<CsvLayout> CsvLayout::fromText(std::string_view text) {
   layout.decimals = static_cast<DecimalMark>(*mark);
   layout.skip = *skip;
   layout.columns = *columns;
-  for (const ColumnKey& k : kColumnKeys) {
-    auto column = columnOf(values[k.key]);
+  for (size_t i = 0; i < columnKeys; ++i) {
+    const auto value = values.find(kColumnKeys[i].key);
+    auto column = value == values.end() ? std::nullopt : columnOf(value->second);
     if (!column) return std::nullopt;
-    layout.*k.column = *column;
+    layout.*kColumnKeys[i].column = *column;
   }
   return layout;
 }

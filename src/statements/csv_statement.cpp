@@ -15,17 +15,15 @@ namespace {
 constexpr std::array<char, 3> kSeparators = {';', '\t', ','};
 constexpr size_t kProbeRows = 40;
 
-bool readsAsDate(std::string_view text) {
-  return readDate(text, DateOrder::DayMonthYear).ok() || readDate(text, DateOrder::MonthDayYear).ok();
-}
-
 bool readsAsAmount(std::string_view text) {
   return readAmount(text, DecimalMark::Comma).ok() || readAmount(text, DecimalMark::Point).ok();
 }
 
+// A row with a cell written as a date, whether or not its day exists: a
+// data row (the first one with a date that does not exist is still data).
 bool hasDate(const CsvRow& row) {
   for (size_t i = 0; i < row.count; ++i) {
-    if (readsAsDate(row.cells[i])) return true;
+    if (isDateShaped(row.cells[i])) return true;
   }
   return false;
 }
@@ -33,8 +31,17 @@ bool hasDate(const CsvRow& row) {
 bool looksLikeHeader(const CsvRow& row) {
   bool named = false;
   for (size_t i = 0; i < row.count; ++i) {
-    if (readsAsDate(row.cells[i]) || readsAsAmount(row.cells[i])) return false;
+    if (isDateShaped(row.cells[i]) || readsAsAmount(row.cells[i])) return false;
     named = named || !trimmed(row.cells[i]).empty();
+  }
+  return named;
+}
+
+// How many of a row's cells are names of columns banks use.
+size_t rolesNamed(const CsvRow& row, Encoding encoding) {
+  size_t named = 0;
+  for (size_t i = 0; i < row.count; ++i) {
+    if (roleOfHeader(toUtf8(trimmed(row.cells[i]), encoding)) != CsvColumnRole::None) ++named;
   }
   return named;
 }
@@ -75,67 +82,32 @@ Probe probe(const StatementFile& file, char separator) {
   return p;
 }
 
-// Where the data begin: the first row of the common width with a date, the
-// row before it being the header when it reads as names.
-void frame(const Probe& p, CsvLayout& layout) {
+// Where the data begin. The first row of the common width with a cell
+// written as a date is data; the header is the last row before it that
+// names two columns as banks name them, else the row just before it when
+// that holds only names. Every row after the header is data, whatever it
+// holds (a row that cannot be read is given refused, never skipped); with
+// no header the data begin at that first dated row.
+void frame(const Probe& p, Encoding encoding, CsvLayout& layout) {
   size_t firstData = p.rows.size();
   for (size_t i = 0; i < p.rows.size() && firstData == p.rows.size(); ++i) {
     if (static_cast<int>(p.rows[i].count) == p.width && hasDate(p.rows[i])) firstData = i;
   }
-  if (firstData == p.rows.size()) {  // no dates: the first row of the common width starts the table
-    firstData = 0;
-    while (firstData < p.rows.size() && static_cast<int>(p.rows[firstData].count) != p.width) ++firstData;
-    layout.header = firstData < p.rows.size() && looksLikeHeader(p.rows[firstData]);
-    layout.skip = static_cast<int>(firstData);
-    return;
+  std::optional<size_t> header;
+  for (size_t i = 0; i < firstData; ++i) {
+    if (p.rows[i].count >= 2 && rolesNamed(p.rows[i], encoding) >= 2) header = i;
   }
-  layout.header = firstData > 0 && p.rows[firstData - 1].count >= 2 && looksLikeHeader(p.rows[firstData - 1]);
-  layout.skip = static_cast<int>(firstData) - (layout.header ? 1 : 0);
-}
-
-// The share of a column's non-empty sample cells for which `reads` holds, and whether any is non-empty.
-template <class Reads>
-bool mostly(const std::vector<const CsvRow*>& rows, int column, Reads reads) {
-  size_t filled = 0, read = 0;
-  for (const CsvRow* row : rows) {
-    const std::string_view cell = trimmed(row->cell(static_cast<size_t>(column)));
-    if (cell.empty()) continue;
-    ++filled;
-    read += reads(cell) ? 1 : 0;
+  if (!header && firstData < p.rows.size() && firstData > 0 && p.rows[firstData - 1].count >= 2 &&
+      looksLikeHeader(p.rows[firstData - 1]))
+    header = firstData - 1;
+  if (!header && firstData == p.rows.size()) {  // no dates and no names: the first row of the common width starts the table
+    size_t first = 0;
+    while (first < p.rows.size() && static_cast<int>(p.rows[first].count) != p.width) ++first;
+    if (first < p.rows.size() && looksLikeHeader(p.rows[first])) header = first;
+    else firstData = first;
   }
-  return filled > 0 && read * 2 >= filled;
-}
-
-bool isAmountColumn(const CsvLayout& l, int column) {
-  return column == l.amountColumn || column == l.incomeColumn || column == l.expenseColumn;
-}
-
-// Columns the header did not name, from what the sample's cells hold.
-void guessColumnsFromValues(const std::vector<const CsvRow*>& data, const std::vector<std::string>& names,
-                            CsvLayout& layout) {
-  auto isBalance = [&](int column) { return roleOfHeader(names[static_cast<size_t>(column)]) == CsvColumnRole::Balance; };
-  if (layout.dateColumn == CsvLayout::kNone) {
-    for (int c = 0; c < layout.columns && layout.dateColumn == CsvLayout::kNone; ++c) {
-      if (mostly(data, c, readsAsDate)) layout.dateColumn = c;
-    }
-  }
-  if (layout.amountColumn == CsvLayout::kNone && layout.incomeColumn == CsvLayout::kNone && layout.expenseColumn == CsvLayout::kNone) {
-    for (int c = 0; c < layout.columns && layout.amountColumn == CsvLayout::kNone; ++c) {
-      if (c != layout.dateColumn && !isBalance(c) && mostly(data, c, readsAsAmount)) layout.amountColumn = c;
-    }
-  }
-  if (layout.conceptColumn == CsvLayout::kNone) {
-    size_t longest = 0;
-    for (int c = 0; c < layout.columns; ++c) {
-      if (c == layout.dateColumn || isAmountColumn(layout, c) || isBalance(c) || mostly(data, c, readsAsAmount)) continue;
-      size_t length = 0;
-      for (const CsvRow* row : data) length += trimmed(row->cell(static_cast<size_t>(c))).size();
-      if (length > longest) {
-        longest = length;
-        layout.conceptColumn = c;
-      }
-    }
-  }
+  layout.header = header.has_value();
+  layout.skip = static_cast<int>(header ? *header : firstData);
 }
 
 // The date order and decimal mark the sample's values call for.
@@ -178,7 +150,7 @@ CsvSample sampleCsv(const StatementFile& file) {
   CsvLayout& layout = sample.layout;
   layout.separator = best->separator;
   layout.columns = best->width;
-  frame(*best, layout);
+  frame(*best, file.encoding, layout);
 
   const size_t firstData = static_cast<size_t>(layout.skip) + (layout.header ? 1 : 0);
   for (int c = 0; c < layout.columns; ++c) sample.columnNames.push_back("Columna " + std::to_string(c + 1));
@@ -187,14 +159,20 @@ CsvSample sampleCsv(const StatementFile& file) {
     for (size_t c = 0; c < names.size() && c < sample.columnNames.size(); ++c) {
       if (!names[c].empty()) sample.columnNames[c] = names[c];
     }
-    guessColumnsFromHeader(names, layout);
+    columnsFromHeader(names, layout);
   }
   std::vector<const CsvRow*> data;
   for (size_t i = firstData; i < best->rows.size(); ++i) data.push_back(&best->rows[i]);
-  guessColumnsFromValues(data, sample.columnNames, layout);
   guessConventions(data, layout);
   for (size_t i = 0; i < data.size() && i < kSampleRows; ++i) sample.rows.push_back(decodedCells(*data[i], file.encoding));
   return sample;
+}
+
+bool headerGivesCompleteLayout(const CsvSample& sample) {
+  const CsvLayout& l = sample.layout;
+  const bool amount = l.amountColumn != CsvLayout::kNone ||
+                      (l.incomeColumn != CsvLayout::kNone && l.expenseColumn != CsvLayout::kNone);
+  return sample.failure.empty() && l.header && l.dateColumn != CsvLayout::kNone && amount && l.problem().empty();
 }
 
 // ---- The data rows ----
@@ -272,6 +250,49 @@ namespace {
 
 std::string quoted(std::string_view text) { return "«" + std::string(text) + "»"; }
 
+// The balance a CSV states: a balance column's value at the end of the
+// statement. Which row that is depends on the file's order: the last row of
+// a file in ascending date order, the first of one in descending order.
+// When the dates cannot tell (all of one day), the balances' arithmetic
+// does: in ascending order each balance is the one before plus its row's
+// amount. When neither tells, the file states none.
+class ClosingBalance {
+ public:
+  // One data row: its date and amount when read, its balance cell's reading.
+  void add(const Date& date, const std::optional<int64_t>& cents, const std::optional<int64_t>& balance) {
+    if (!date.isNull()) {
+      if (firstDate_.isNull()) firstDate_ = date;
+      lastDate_ = date;
+    }
+    if (balance && !date.isNull()) {
+      if (!first_) first_ = StatedBalance{date, *balance};
+      last_ = StatedBalance{date, *balance};
+    }
+    if (previous_ && cents && balance) {
+      if (*balance == previous_->balance + *cents) ++ascending_;
+      if (previous_->balance == *balance + previous_->cents) ++descending_;
+    }
+    previous_ = cents && balance ? std::optional(Step{*cents, *balance}) : std::nullopt;
+  }
+
+  std::optional<StatedBalance> closing() const {
+    if (!firstDate_.isNull() && firstDate_ < lastDate_) return last_;
+    if (!firstDate_.isNull() && lastDate_ < firstDate_) return first_;
+    if (ascending_ > 0 && descending_ == 0) return last_;
+    if (descending_ > 0 && ascending_ == 0) return first_;
+    return std::nullopt;
+  }
+
+ private:
+  struct Step {
+    int64_t cents = 0, balance = 0;
+  };
+  Date firstDate_, lastDate_;
+  std::optional<StatedBalance> first_, last_;
+  std::optional<Step> previous_;
+  int64_t ascending_ = 0, descending_ = 0;
+};
+
 class CsvReader final : public TransactionReader {
  public:
   CsvReader(const StatementFile& file, const CsvLayout& layout)
@@ -279,7 +300,10 @@ class CsvReader final : public TransactionReader {
 
   bool next(Transaction& out) override {
     const CsvRow* row = rows_.next();
-    if (!row) return false;
+    if (!row) {
+      ended_ = rows_.failure().empty();
+      return false;
+    }
     out.clear();
     out.ordinal = ++ordinal_;
     out.line = row->line;
@@ -290,6 +314,9 @@ class CsvReader final : public TransactionReader {
   const std::string& failure() const override { return rows_.failure(); }
   int64_t bytesRead() const override { return rows_.bytesRead(); }
   int64_t totalBytes() const override { return rows_.totalBytes(); }
+  std::optional<StatedBalance> closingBalance() const override {
+    return ended_ && layout_.balanceColumn != CsvLayout::kNone ? balance_.closing() : std::nullopt;
+  }
 
  private:
   std::string_view cell(const CsvRow& row, int column) const {
@@ -348,9 +375,30 @@ class CsvReader final : public TransactionReader {
     return {income.cents != 0 ? std::abs(income.cents) : -std::abs(expense.cents), {}};
   }
 
+  // The amount of an amount column whose sign another column gives.
+  AmountReading signedAmount(const CsvRow& row) {
+    AmountReading amount = readAmount(text(row, layout_.amountColumn), layout_.decimals);
+    if (!amount.ok()) return amount;
+    const std::string written = toUtf8(cell(row, layout_.signColumn), encoding_);
+    if (written.empty()) return {0, "Falta si el importe es cargo o abono"};
+    const std::optional<CsvDirection> direction = directionOf(written);
+    if (!direction) return {0, quoted(written) + " no dice si el importe es cargo o abono"};
+    if (amount.cents < 0 && *direction == CsvDirection::In)
+      return {0, "El importe " + quoted(toUtf8(cell(row, layout_.amountColumn), encoding_)) +
+                     " es negativo y la fila dice que es un abono (" + quoted(written) + ")"};
+    return {*direction == CsvDirection::In ? amount.cents : -std::abs(amount.cents), {}};
+  }
+
+  AmountReading amountOf(const CsvRow& row) {
+    if (layout_.amountColumn == CsvLayout::kNone) return twoColumnAmount(row);
+    if (layout_.signColumn != CsvLayout::kNone) return signedAmount(row);
+    return readAmount(text(row, layout_.amountColumn), layout_.decimals);
+  }
+
   void fill(const CsvRow& row, Transaction& out) {
     if (std::string refusal = shapeRefusal(row); !refusal.empty()) {
       out.refusal = refusal;
+      balance_.add(Date(), std::nullopt, std::nullopt);
       for (size_t i = 0; i < row.count; ++i) {
         if (i > 0) out.conceptText += layout_.separator == '\t' ? ' ' : layout_.separator;
         out.conceptText += toUtf8(trimmed(row.cells[i]), encoding_);
@@ -362,12 +410,19 @@ class CsvReader final : public TransactionReader {
     else assign(out.conceptText, row, layout_.conceptColumn);
     assign(out.reference, row, layout_.referenceColumn);
     const DateReading date = readDate(text(row, layout_.dateColumn), layout_.dateOrder);
-    const AmountReading amount = layout_.amountColumn != CsvLayout::kNone
-                                     ? readAmount(text(row, layout_.amountColumn), layout_.decimals)
-                                     : twoColumnAmount(row);
+    const AmountReading amount = amountOf(row);
     out.date = date.date;
     out.cents = amount.cents;
     out.refusal = !date.ok() ? date.refusal : amount.refusal;
+    if (layout_.valueDateColumn != CsvLayout::kNone && !cell(row, layout_.valueDateColumn).empty()) {
+      // An unreadable value date is left out rather than refusing a row whose date was read.
+      out.valueDate = readDate(text(row, layout_.valueDateColumn), layout_.dateOrder).date;
+    }
+    if (layout_.balanceColumn != CsvLayout::kNone) {
+      const AmountReading balance = readAmount(text(row, layout_.balanceColumn), layout_.decimals);
+      balance_.add(date.date, amount.ok() ? std::optional(amount.cents) : std::nullopt,
+                   balance.ok() ? std::optional(balance.cents) : std::nullopt);
+    }
   }
 
   CsvDataRows rows_;
@@ -375,6 +430,8 @@ class CsvReader final : public TransactionReader {
   Encoding encoding_;
   int64_t ordinal_ = 0;
   std::string scratch_;  // a date's or an amount's text, decoded
+  ClosingBalance balance_;
+  bool ended_ = false;  // read to its end without failing
 };
 
 }  // namespace

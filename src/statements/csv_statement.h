@@ -1,18 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A CSV statement: a sample of its first rows with a guess at its layout
-// (for the window where the user maps its columns), a survey of the whole
-// file for how its dates and amounts are written, and the reader that turns
-// each data row into a transaction. Every pass streams the file.
+// A CSV statement: a sample of its first rows with the layout its header's
+// names give (for the window where the user maps its columns), a survey of
+// the whole file for how its dates and amounts are written, and the reader
+// that turns each data row into a transaction. Every pass streams the file.
 //
-// A row the layout cannot read is given refused, saying why and naming the
-// value, and the reading goes on: a row with another number of columns than
-// the file's (cells left empty past the last column do not count), an empty
-// row, a date that does not exist, an amount with letters, more than two
-// decimals or beyond 9.999.999,99, amounts in both the income and the
-// expense column, or a quoted cell that runs over a line end into text with
-// the separator (quotes that should have closed on their line, swallowing
-// the rows after them; a cell with line ends alone is read). Quotes left
-// open to the end of the file fail it, naming the line where they open.
+// Every row after the header (or after the preamble, when there is no
+// header) is a data row. A row the layout cannot read is given refused,
+// saying why and naming the value, and the reading goes on: a row with
+// another number of columns than the file's (cells left empty past the last
+// column do not count), an empty row, a date that does not exist, an amount
+// with letters, more than two decimals or beyond 9.999.999,99, amounts in
+// both the income and the expense column, a sign column that says neither
+// way, or a quoted cell that runs over a line end into text with the
+// separator (quotes that should have closed on their line, swallowing the
+// rows after them; a cell with line ends alone is read). Quotes left open to
+// the end of the file fail it, naming the line where they open.
 #pragma once
 
 #include <cstdint>
@@ -31,14 +33,18 @@ struct CsvSample {
   // Why the file cannot be read as a CSV statement, in Spanish; empty when it
   // can. The rest is meaningful only when it can.
   std::string failure;
-  // The guess. The separator: the one that splits the first rows into
-  // columns most evenly (rows of the commonest width, times the separators
-  // in each). The data begin at the first row of that width with a date;
-  // the row before it is the header when it holds names (no date, no
-  // amount); the rows before those are `skip` (a bank's preamble). The
-  // columns: from the header's names, or else from the sample's values. The
-  // date order and decimal mark: from the sample's values (CsvSurvey
-  // decides them from the whole file).
+  // The layout proposed. The separator: the one that splits the first rows
+  // into columns most evenly (rows of the commonest width, times the
+  // separators in each). The header: the last row before the first row of
+  // that width with a cell written as a date (whether or not its day
+  // exists) that names two columns as banks name them, else the row just
+  // before that first dated row when it holds only names; the data begin
+  // right after the header (or at that dated row when there is none); the
+  // rows before are `skip` (a bank's preamble). The columns: only from the
+  // header's names (columnsFromHeader); none is ever guessed from what the
+  // cells hold, so a file without a header has none. The date order and
+  // decimal mark: from the sample's values (CsvSurvey decides them from the
+  // whole file).
   CsvLayout layout;
   // The columns' names (UTF-8): the header's cells, or "Columna 1", "Columna 2"...
   std::vector<std::string> columnNames;
@@ -50,7 +56,15 @@ inline constexpr size_t kSampleRows = 20;
 
 // Reads the first rows of the file (at most kSniffBytes of it).
 // REQUIRES: file.format == Format::Csv.
-CsvSample sampleCsv(const StatementFile& file);
+[[nodiscard]] CsvSample sampleCsv(const StatementFile& file);
+
+// True when the header's names alone give a layout that reads the file: a
+// date column and an amount (one signed column, or both an income and an
+// expense column), with no problem(). When false, the columns must be said
+// by the user: the command line refuses the file ("Impórtelo desde el
+// programa para indicar sus columnas"); the window proposes what the names
+// gave and asks. When true, the window may still show it for confirmation.
+[[nodiscard]] bool headerGivesCompleteLayout(const CsvSample& sample);
 
 // What the whole file says of the values of a layout's columns.
 struct CsvConventions {
@@ -95,8 +109,16 @@ class CsvSurvey {
 };
 
 // The data rows of a CSV file read by `layout` as transactions, in file
-// order; ordinals count data rows from 1, lines are the file's.
+// order; ordinals count data rows from 1, lines are the file's. A value
+// date column gives each row's value date when it reads (an unreadable one
+// is left null, the row still read by its date). With a balance column, the
+// reader's closingBalance() (once read to the end) is the balance of the
+// last row in file order of a file in ascending date order, of the first
+// row of one in descending order (the first and last dates read tell which;
+// when they are equal, each balance being the one before plus its row's
+// amount, or the reverse, tells), with that row's date; none when nothing
+// tells or the balance there cannot be read.
 // REQUIRES: file.format == Format::Csv and layout.problem() is empty.
-std::unique_ptr<TransactionReader> openCsvReader(const StatementFile& file, const CsvLayout& layout);
+[[nodiscard]] std::unique_ptr<TransactionReader> openCsvReader(const StatementFile& file, const CsvLayout& layout);
 
 }  // namespace fin::statements

@@ -10,13 +10,12 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <mutex>
-#include <unordered_map>
 
 #include "data/codecs/cp1252.h"
 #include "statements/input_file.h"
+#include "statements/ofx_scan.h"
 #include "statements/text_encoding.h"
 #include "statements/value_parsers.h"
 
@@ -24,12 +23,13 @@ namespace fin::statements {
 
 // One transaction, compact: its texts lie one after another in `texts`.
 struct OfxRows {
-  enum Text : uint8_t { Concept, Payee, Reference, BankId, Refusal, TextCount };
+  enum Text : uint8_t { Concept, Payee, Reference, BankId, Counterparty, Refusal, TextCount };
   struct Row {
     size_t text = 0;  // where its first text begins in `texts`
     std::array<uint32_t, TextCount> lengths{};
     int64_t cents = 0;
     Date date;
+    Date valueDate;
     uint32_t account = 0;
     PaymentKind kind = PaymentKind::Unstated;
   };
@@ -185,12 +185,6 @@ class Utf8Copy {
   std::string path_;
 };
 
-std::optional<Date> dateOf(time_t moment) {
-  struct tm parts {};
-  if (moment == 0 || !gmtime_r(&moment, &parts)) return std::nullopt;
-  return Date::fromYmd(parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday);
-}
-
 std::string amountText(double amount) {
   char text[64];
   std::snprintf(text, sizeof text, "%.6f", amount);
@@ -228,27 +222,109 @@ OfxAccountType typeOf(const OfxAccountData& data) {
   return OfxAccountType::Unknown;
 }
 
-// What the callbacks fill while libofx parses.
-struct Parse {
-  Encoding encoding = Encoding::Utf8;
-  std::vector<OfxAccount> accounts;
-  std::unordered_map<std::string, uint32_t> byId;
-  std::shared_ptr<OfxRows> rows = std::make_shared<OfxRows>();
+// An amount as an OFX file writes it: the last point or comma is the
+// decimal mark ("-45.10", "45,10"; "1,234.56" and "1.234,56" both read).
+AmountReading readOfxAmount(std::string_view text) {
+  const size_t mark = text.find_last_of(".,");
+  return readAmount(text, mark != std::string_view::npos && text[mark] == ',' ? DecimalMark::Comma : DecimalMark::Point);
+}
 
-  uint32_t accountFor(const std::string& id) {
-    auto [it, added] = byId.try_emplace(id, static_cast<uint32_t>(accounts.size()));
-    if (added) {
-      accounts.emplace_back();
-      accounts.back().id = id;
+// Why a trade is not imported, naming what it is.
+std::string tradeRefusal(InvTransactionType type) {
+  static constexpr std::array<const char*, 20> kWhat = {
+      "compra de renta fija",       "compra de participaciones de un fondo", "compra de opciones",
+      "compra de otros valores",    "compra de acciones",                    "cierre de opciones",
+      "rendimiento de un valor",    "gasto de un valor",                     "traspaso de efectivo entre subcuentas",
+      "traspaso de valores entre subcuentas", "intereses de margen",         "reinversión de rendimientos",
+      "devolución de capital",      "venta de renta fija",                   "venta de participaciones de un fondo",
+      "venta de opciones",          "venta de otros valores",                "venta de acciones",
+      "desdoblamiento de valores",  "traspaso de valores"};
+  const auto index = static_cast<size_t>(type);
+  const std::string what = index < kWhat.size() ? kWhat[index] : "operación con valores";
+  return "Es una operación de inversión (" + what +
+         "), no un movimiento de dinero de la cuenta: solo se importan los movimientos de efectivo";
+}
+
+bool isTrade(const OfxTransactionData& data) {
+  return data.invtransactiontype_valid && data.invtransactiontype != OFX_INVBANKTRAN;
+}
+
+// The scanned transactions matched to libofx's, which come in the same order.
+class ScanMatch {
+ public:
+  explicit ScanMatch(std::vector<OfxScannedTransaction> scanned) : scanned_(std::move(scanned)) {}
+
+  // The scanned transaction that is libofx's `data` of its `account`-th
+  // account aggregate: the next one when it agrees (account, trade or not,
+  // FITID), else the first that does a few further on; null when none.
+  const OfxScannedTransaction* match(const OfxTransactionData& data, size_t account) {
+    constexpr size_t kLookahead = 16;
+    const std::string_view fitId = data.fi_id_valid ? trimmed(data.fi_id) : std::string_view();
+    for (size_t at = next_; at < scanned_.size() && at < next_ + kLookahead; ++at) {
+      const OfxScannedTransaction& s = scanned_[at];
+      if (s.account == account && s.isTrade() == isTrade(data) && fitIdAgrees(s.fitId, fitId)) {
+        next_ = at + 1;
+        return &s;
+      }
     }
-    return it->second;
+    return nullptr;
   }
 
-  void describe(uint32_t index, const OfxAccountData& data) {
-    OfxAccount& account = accounts[index];
-    if (data.account_number_valid) account.number = std::string(trimmed(data.account_number));
-    if (data.account_type_valid) account.type = typeOf(data);
-    if (data.currency_valid) account.currency = std::string(trimmed(data.currency));
+ private:
+  // libofx keeps at most OFX_FITID_LENGTH - 1 bytes of a FITID.
+  static bool fitIdAgrees(std::string_view scanned, std::string_view libofx) {
+    if (scanned == libofx) return true;
+    return libofx.size() == OFX_FITID_LENGTH - 1 && scanned.substr(0, libofx.size()) == libofx;
+  }
+
+  std::vector<OfxScannedTransaction> scanned_;
+  size_t next_ = 0;
+};
+
+// The balance a scanned account's LEDGERBAL states, when both its amount
+// and its date read.
+std::optional<StatedBalance> balanceOf(const OfxScannedAccount& account) {
+  if (account.balanceAmount.empty() || account.balanceDate.empty()) return std::nullopt;
+  const AmountReading amount = readOfxAmount(account.balanceAmount);
+  const DateReading date = readOfxDate(account.balanceDate);
+  if (!amount.ok() || !date.ok()) return std::nullopt;
+  return StatedBalance{date.date, amount.cents};
+}
+
+// What the callbacks fill while libofx parses.
+struct Parse {
+  Parse(Encoding fileEncoding, OfxScan scanned)
+      : encoding(fileEncoding), scannedAccounts(std::move(scanned.accounts)), scan(std::move(scanned.transactions)) {}
+
+  Encoding encoding;
+  std::vector<OfxAccount> accounts;
+  std::vector<OfxScannedAccount> scannedAccounts;
+  ScanMatch scan;
+  std::shared_ptr<OfxRows> rows = std::make_shared<OfxRows>();
+  size_t aggregates = 0;                      // account aggregates libofx has given
+  std::optional<uint32_t> current;            // the account of the aggregate given last
+
+  // An account aggregate (one per statement, in file order): the account
+  // of its bank, number, type and currency, new or met before.
+  void aggregate(const OfxAccountData& data) {
+    OfxAccount seen;
+    if (data.account_id_valid) seen.id = std::string(trimmed(data.account_id));
+    if (data.account_number_valid) seen.number = std::string(trimmed(data.account_number));
+    if (data.bank_id_valid) seen.bank = std::string(trimmed(data.bank_id));
+    else if (data.broker_id_valid) seen.bank = std::string(trimmed(data.broker_id));
+    if (data.account_type_valid) seen.type = typeOf(data);
+    if (data.currency_valid) seen.currency = std::string(trimmed(data.currency));
+    auto same = std::find_if(accounts.begin(), accounts.end(), [&](const OfxAccount& a) {
+      return a.id == seen.id && a.type == seen.type && a.currency == seen.currency;
+    });
+    if (same == accounts.end()) same = accounts.insert(accounts.end(), std::move(seen));
+    current = static_cast<uint32_t>(same - accounts.begin());
+    if (aggregates < scannedAccounts.size() && scannedAccounts[aggregates].number == same->number) {
+      const std::optional<StatedBalance> balance = balanceOf(scannedAccounts[aggregates]);
+      std::optional<StatedBalance>& kept = same->closingBalance;
+      if (balance && (!kept || !(balance->date < kept->date))) kept = balance;
+    }
+    ++aggregates;
   }
 
   void addText(OfxRows::Row& row, OfxRows::Text which, std::string_view text) {
@@ -256,54 +332,74 @@ struct Parse {
     row.lengths[which] = static_cast<uint32_t>(text.size());
   }
 
+  // The date as written, or why it cannot be read.
+  static std::string dateOf(const OfxScannedTransaction* s, OfxRows::Row& row) {
+    if (!s) return "No se ha podido leer en el archivo la fecha de esta transacción tal como está escrita";
+    const std::string& written = s->posted.empty() ? s->initiated : s->posted;
+    if (written.empty()) return "La transacción no tiene fecha (DTPOSTED)";
+    const DateReading date = readOfxDate(written);
+    row.date = date.date;
+    if (!s->available.empty()) row.valueDate = readOfxDate(s->available).date;
+    return date.refusal;
+  }
+
+  // The amount as written (as libofx's double when the scan has no match), or why it cannot be read.
+  static std::string amountOf(const OfxScannedTransaction* s, const OfxTransactionData& data, OfxRows::Row& row) {
+    AmountReading amount;
+    if (s && !s->amount.empty()) amount = readOfxAmount(s->amount);
+    else if (!s && data.amount_valid) amount = centsOf(data.amount);
+    else return "La transacción no tiene importe (TRNAMT)";
+    row.cents = amount.cents;
+    return amount.refusal;
+  }
+
+  PaymentKind kindOf(const OfxTransactionData& data, const OfxAccount& account, bool cheque) const {
+    if (cheque || (data.transactiontype_valid && data.transactiontype == OFX_CHECK)) return PaymentKind::Check;
+    if (data.transactiontype_valid && (data.transactiontype == OFX_ATM || data.transactiontype == OFX_CASH))
+      return PaymentKind::Cash;
+    if (account.type == OfxAccountType::CreditCard) return PaymentKind::Card;
+    return PaymentKind::Unstated;
+  }
+
   void add(const OfxTransactionData& data) {
-    const std::string id = data.account_id_valid ? std::string(trimmed(data.account_id)) : std::string();
-    const uint32_t index = accountFor(id);
-    if (data.account_ptr && accounts[index].type == OfxAccountType::Unknown) describe(index, *data.account_ptr);
-    OfxAccount& account = accounts[index];
+    if (!current) {  // libofx gives no transaction before its account; kept in one of its own if it did
+      OfxAccount unknown;
+      if (data.account_id_valid) unknown.id = std::string(trimmed(data.account_id));
+      accounts.push_back(std::move(unknown));
+      current = static_cast<uint32_t>(accounts.size() - 1);
+    }
+    OfxAccount& account = accounts[*current];
     ++account.count;
+    const OfxScannedTransaction* scanned = scan.match(data, aggregates == 0 ? OfxScannedTransaction::kNoAccount : aggregates - 1);
 
     OfxRows::Row row;
     row.text = rows->texts.size();
-    row.account = index;
-    std::string refusal;
-    std::optional<Date> date = data.date_posted_valid ? dateOf(data.date_posted) : std::nullopt;
-    if (!date && data.date_initiated_valid) date = dateOf(data.date_initiated);
-    if (date) row.date = *date;
-    else refusal = "La transacción no tiene fecha (DTPOSTED)";
-    if (data.amount_valid) {
-      AmountReading amount = centsOf(data.amount);
-      row.cents = amount.cents;
-      if (refusal.empty()) refusal = amount.refusal;
-    } else if (refusal.empty()) {
-      refusal = "La transacción no tiene importe (TRNAMT)";
-    }
+    row.account = *current;
+    std::string refusal = isTrade(data) ? tradeRefusal(data.invtransactiontype) : std::string();
+    const std::string dateRefusal = dateOf(scanned, row);
+    const std::string amountRefusal = amountOf(scanned, data, row);
+    if (refusal.empty()) refusal = !dateRefusal.empty() ? dateRefusal : amountRefusal;
 
     const std::string name = data.name_valid ? textOf(data.name, encoding) : std::string();
     const std::string memo = data.memo_valid ? textOf(data.memo, encoding) : std::string();
     std::string reference;
-    if (data.check_number_valid && !trimmed(data.check_number).empty()) {
-      reference = textOf(data.check_number, encoding);
-      row.kind = PaymentKind::Check;
-    } else if (data.reference_number_valid) {
-      reference = textOf(data.reference_number, encoding);
-    }
-    if (data.transactiontype_valid && data.transactiontype == OFX_CHECK) row.kind = PaymentKind::Check;
-    if (row.kind == PaymentKind::Unstated && account.type == OfxAccountType::CreditCard) row.kind = PaymentKind::Card;
+    const bool cheque = data.check_number_valid && !trimmed(data.check_number).empty();
+    if (cheque) reference = textOf(data.check_number, encoding);
+    else if (data.reference_number_valid) reference = textOf(data.reference_number, encoding);
+    row.kind = kindOf(data, account, cheque);
 
     addText(row, OfxRows::Concept, memo.empty() ? name : memo);
     addText(row, OfxRows::Payee, name);
     addText(row, OfxRows::Reference, reference);
     addText(row, OfxRows::BankId, data.fi_id_valid ? textOf(data.fi_id, encoding) : std::string());
+    addText(row, OfxRows::Counterparty, scanned ? toUtf8(scanned->counterpartyAccount, encoding) : std::string());
     addText(row, OfxRows::Refusal, refusal);
     rows->rows.push_back(row);
   }
 };
 
 int onAccount(const struct OfxAccountData data, void* parse) {
-  auto& p = *static_cast<Parse*>(parse);
-  const std::string id = data.account_id_valid ? std::string(trimmed(data.account_id)) : std::string();
-  p.describe(p.accountFor(id), data);
+  static_cast<Parse*>(parse)->aggregate(data);
   return 0;
 }
 
@@ -314,8 +410,9 @@ int onTransaction(const struct OfxTransactionData data, void* parse) {
 
 class OfxReader final : public TransactionReader {
  public:
-  OfxReader(std::shared_ptr<const OfxRows> rows, uint32_t account, int64_t fileSize)
-      : rows_(std::move(rows)), account_(account), fileSize_(fileSize) {}
+  OfxReader(std::shared_ptr<const OfxRows> rows, uint32_t account, int64_t fileSize,
+            std::optional<StatedBalance> closing)
+      : rows_(std::move(rows)), account_(account), fileSize_(fileSize), closing_(closing) {}
 
   bool next(Transaction& out) override {
     const auto& rows = rows_->rows;
@@ -336,7 +433,9 @@ class OfxReader final : public TransactionReader {
     out.payee = text(OfxRows::Payee);
     out.reference = text(OfxRows::Reference);
     out.bankId = text(OfxRows::BankId);
+    out.counterpartyAccount = text(OfxRows::Counterparty);
     out.refusal = text(OfxRows::Refusal);
+    out.valueDate = row.valueDate;
     out.kind = row.kind;
     return true;
   }
@@ -348,11 +447,13 @@ class OfxReader final : public TransactionReader {
     return count == 0 ? fileSize_ : fileSize_ * static_cast<int64_t>(position_) / static_cast<int64_t>(count);
   }
   int64_t totalBytes() const override { return fileSize_; }
+  std::optional<StatedBalance> closingBalance() const override { return closing_; }
 
  private:
   std::shared_ptr<const OfxRows> rows_;
   uint32_t account_;
   int64_t fileSize_;
+  std::optional<StatedBalance> closing_;
   size_t position_ = 0;
   std::string failure_;
 };
@@ -379,8 +480,12 @@ OfxStatement::OfxStatement(const StatementFile& file) : rows_(std::make_shared<O
   Utf8Copy copy;
   if (file.encoding != Encoding::Utf8 && headerSaysUtf8(file) && !copy.make(file, failure_)) return;
   const std::string& parsed = copy.path().empty() ? file.path : copy.path();
-  Parse parse;
-  parse.encoding = file.encoding;
+  OfxScan scanned = scanOfx(file);
+  if (!scanned.failure.empty()) {
+    failure_ = scanned.failure;
+    return;
+  }
+  Parse parse(file.encoding, std::move(scanned));
   {
     std::lock_guard<std::mutex> hold(libofxLock());
     silenceLibofx();
@@ -403,7 +508,26 @@ OfxStatement::OfxStatement(const StatementFile& file) : rows_(std::make_shared<O
 }
 
 std::unique_ptr<TransactionReader> OfxStatement::reader(size_t account) const {
-  return std::make_unique<OfxReader>(rows_, static_cast<uint32_t>(account), size_);
+  const std::optional<StatedBalance> closing = account < accounts_.size() ? accounts_[account].closingBalance : std::nullopt;
+  return std::make_unique<OfxReader>(rows_, static_cast<uint32_t>(account), size_, closing);
+}
+
+std::string OfxStatement::accountLabel(size_t account) const {
+  if (account >= accounts_.size()) return {};
+  const OfxAccount& a = accounts_[account];
+  auto alike = [&](const OfxAccount& b) { return b.number == a.number && b.type == a.type && b.currency == a.currency; };
+  std::string typeName = accountTypeName(a.type);
+  if (!typeName.empty()) typeName[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(typeName[0])));
+  std::string label = (a.number.empty() ? std::string("(sin número)") : a.number) + ", " + typeName;
+  if (!a.currency.empty()) label += ", " + a.currency;
+  label += ", " + std::to_string(a.count) + (a.count == 1 ? " movimiento" : " movimientos");
+  const auto twins = std::count_if(accounts_.begin(), accounts_.end(), alike);
+  if (twins < 2) return label;
+  const auto sameBank = std::count_if(accounts_.begin(), accounts_.end(),
+                                      [&](const OfxAccount& b) { return alike(b) && b.bank == a.bank; });
+  if (sameBank < 2 && !a.bank.empty()) return label + ", banco " + a.bank;
+  const auto place = std::count_if(accounts_.begin(), accounts_.begin() + static_cast<ptrdiff_t>(account), alike) + 1;
+  return label + ", la " + std::to_string(place) + ".ª del archivo";
 }
 
 }  // namespace fin::statements

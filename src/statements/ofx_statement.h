@@ -6,20 +6,34 @@
 // buffer), so the file's text is not held.
 //
 // What each transaction takes from the file: the date from DTPOSTED (from
-// DTUSER when there is none), the amount from TRNAMT, the payee from NAME,
-// the concept from MEMO (NAME when there is no MEMO), the reference from
-// CHECKNUM (then it is a cheque) or else REFNUM, the bank's identity from
-// FITID; TRNTYPE CHECK is a cheque and any transaction of a credit card
-// statement is a card payment.
+// DTUSER when there is none), the value date from DTAVAIL, the amount from
+// TRNAMT, the payee from NAME, the concept from MEMO (NAME when there is no
+// MEMO), the reference from CHECKNUM or else REFNUM, the bank's identity
+// from FITID, the other party's account from the ACCTID of a BANKACCTTO or
+// CCACCTTO. How it was paid: a cheque for TRNTYPE CHECK or a CHECKNUM, cash
+// for TRNTYPE ATM or CASH, else a card payment in a credit card statement
+// (CCSTMTRS). Each account states the balance it closes with: its
+// statement's LEDGERBAL (BALAMT on DTASOF; of several statements of one
+// account, the latest).
 //
-// What libofx leaves to know:
-// - Amounts come as a double. They are rounded to hundredths; one whose
-//   hundredths are off a whole number by more than 0.0005 had a non-zero
-//   digit in its third to fifth decimal place ("-100.005") and is refused, as
-//   is one beyond 9.999.999,99. libofx reads "1.234,56" and "1,234.56" as
-//   1.234, so a bank that writes thousands separators sees those refused too.
-// - Dates come as a moment: a date alone is that day; a time with a zone
-//   ("20261203235959[-5:EST]") is the day that moment falls on in UTC.
+// What libofx converts, and is read as the bank wrote it instead (a light
+// scan of the file's text beside libofx's parse, ofx_scan.h, matched to
+// libofx's transactions in order and by FITID):
+// - Dates: the date part as written: "20240115223000.000[-5:EST]" is 15
+//   January (libofx gives a moment, the 16th in UTC), "2024-01-15" is read
+//   (libofx answers "today"), and a day that does not exist ("20240231",
+//   "20230229") or a year outside 1900-2199 is refused, never rolled over.
+//   A transaction the scan cannot match to libofx's is refused: its date
+//   could not be read as written.
+// - Amounts: as written, exact, with the last point or comma as the
+//   decimal mark ("-45.10", "45,10", "1,234.56"); more than two decimals
+//   ("-100.005") or beyond 9.999.999,99 is refused.
+// - The balance: BALAMT and DTASOF as written; none when either cannot be read.
+// What else:
+// - Investment trades (BUYSTOCK, BUYMF, SELLSTOCK, REINVEST, INCOME,
+//   TRANSFER of securities...) are given refused as investment operations;
+//   only an investment account's cash movements (INVBANKTRAN's STMTTRN) are
+//   read.
 // - The PAYEE aggregate is not read by libofx; NAME is the payee.
 // - Texts: libofx turns an OFX 1 file into UTF-8 from the charset its
 //   header names. A text it leaves undecoded (OFX 2 in Windows-1252) is
@@ -35,6 +49,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,12 +73,19 @@ enum class OfxAccountType : uint8_t {
 // The type's name in Spanish, for a window that lets the user choose: "Cuenta corriente".
 const char* accountTypeName(OfxAccountType type);
 
+// One account of the file: the statements of one bank, branch and account
+// number of one type in one currency (two statements of one number that
+// differ in type or currency are two accounts).
 struct OfxAccount {
-  std::string id;        // libofx's identity: bank, branch and account number; unique in the file
+  std::string id;        // libofx's identity: bank, branch and account number
   std::string number;    // the account number (ACCTID), as the bank writes it
+  std::string bank;      // BANKID (BROKERID of an investment account); empty when none
   OfxAccountType type = OfxAccountType::Unknown;
   std::string currency;  // ISO 4217 ("EUR"); empty when the file does not say
   int64_t count = 0;     // its transactions in the file, refused ones counted
+  // What its statement's LEDGERBAL says it closes with; nullopt when none
+  // can be read. The same as its reader's closingBalance().
+  std::optional<StatedBalance> closingBalance;
 };
 
 struct OfxRows;
@@ -79,12 +101,20 @@ class OfxStatement {
   // The accounts in the order the file gives them; at least one when read.
   const std::vector<OfxAccount>& accounts() const { return accounts_; }
 
+  // accounts()[account] named for the user to tell it from the file's
+  // others, in Spanish: its number, type, currency and count
+  // ("00491500051234567892, cuenta corriente, EUR, 4 movimientos"); when
+  // another account has the same number, type and currency, also its bank
+  // ("banco 0049") or, when that is the same too, its place in the file
+  // ("la 2.ª del archivo").
+  [[nodiscard]] std::string accountLabel(size_t account) const;
+
   // The transactions of accounts()[account], in file order. Their ordinals
   // are their places among all the file's transactions (so the second
   // account's start after the first's); line is 0 (libofx does not tell).
   // The reader shares the rows: it may outlive this statement. An account
   // beyond accounts() gives nothing.
-  std::unique_ptr<TransactionReader> reader(size_t account) const;
+  [[nodiscard]] std::unique_ptr<TransactionReader> reader(size_t account) const;
 
  private:
   std::string failure_;

@@ -188,7 +188,7 @@ bool QifScanner::next(QifRecord& out) {
   std::string_view line;
   while (failure_.empty() && lines_.next(line)) {
     while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
-    if (line.empty()) continue;
+    if (line.empty() || line[0] == '#') continue;  // a comment some programs write: no field begins with "#"
     if (line[0] == '!') {
       const bool closesRecord = hasPending_;
       if (closesRecord) {

@@ -20,7 +20,7 @@
 // What is passed over: the sections of lists ("!Type:Cat", "!Type:Class",
 // "!Type:Memorized", "!Type:Security", "!Type:Prices", "!Type:Template",
 // "!Type:Bill", "!Type:Invoice"), and investment sections ("!Type:Invst"),
-// which the survey notes. What fails the file: a section of a type not
+// which the survey notes, and comment lines beginning with "#". What fails the file: a section of a type not
 // known (its records could be anything), a header not known, records
 // outside a section, and a file with no bank, card or cash section.
 // A last record without its "^" (a file cut short) is given refused.

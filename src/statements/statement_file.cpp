@@ -97,17 +97,73 @@ struct FormatFinding {
   std::string refusal;
 };
 
+// Passes over what may stand before an OFX body: blanks, comments
+// ("<!-- ... -->"), XML declarations and processing instructions
+// ("<?...?>") and the OFX 1 header's "KEY:VALUE" lines. What is left begins
+// with "<OFX>" when the text is OFX, as libofx finds it.
+bool opensOfxBody(std::string_view text) {
+  size_t pos = 0;
+  while (pos < text.size()) {
+    pos = text.find_first_not_of(" \t\r\n\f", pos);
+    if (pos == std::string_view::npos) return false;
+    const std::string_view rest = text.substr(pos);
+    if (startsWithNoCase(rest, "<OFX>")) return true;
+    std::string_view close;
+    if (startsWith(rest, "<!--")) close = "-->";
+    else if (startsWith(rest, "<?")) close = "?>";
+    if (!close.empty()) {
+      const size_t end = rest.find(close);
+      if (end == std::string_view::npos) return false;
+      pos += end + close.size();
+      continue;
+    }
+    const std::string_view line = firstLine(rest);
+    const size_t colon = line.find(':');
+    const bool headerLine = colon != std::string_view::npos && colon > 0 &&
+                            std::all_of(line.begin(), line.begin() + static_cast<ptrdiff_t>(colon), [](char c) {
+                              return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+                            });
+    if (!headerLine) return false;
+    pos += line.size();
+  }
+  return false;
+}
+
+// The first line that is neither blank nor a "#" comment (which some
+// programs write before a QIF file's first header).
+std::string_view firstMeaningfulLine(std::string_view text) {
+  while (!text.empty()) {
+    const std::string_view line = firstLine(text);
+    const std::string_view content = trimmed(line);
+    if (!content.empty() && content[0] != '#') return content;
+    text.remove_prefix(std::min(text.size(), line.size() + 1));
+  }
+  return {};
+}
+
+// The text after its leading blanks and "<!-- ... -->" comments.
+std::string_view afterComments(std::string_view text) {
+  for (;;) {
+    const size_t first = text.find_first_not_of(" \t\r\n\f");
+    text.remove_prefix(first == std::string_view::npos ? text.size() : first);
+    if (!startsWith(text, "<!--")) return text;
+    const size_t end = text.find("-->");
+    if (end == std::string_view::npos) return text;
+    text.remove_prefix(end + 3);
+  }
+}
+
 FormatFinding formatOf(std::string_view text) {
-  const size_t first = text.find_first_not_of(" \t\r\n\f");
-  const std::string_view start = text.substr(first == std::string_view::npos ? text.size() : first);
-  if (startsWithNoCase(start, "OFXHEADER") || startsWithNoCase(start, "<OFX>")) return {Format::Ofx, {}};
+  if (opensOfxBody(text)) return {Format::Ofx, {}};
+  const std::string_view start = afterComments(text);
+  if (startsWithNoCase(start, "OFXHEADER")) return {Format::Ofx, {}};
   if (startsWithNoCase(start, "<?xml")) {
     if (containsNoCase(start, "<?OFX") || containsNoCase(start, "<OFX>")) return {Format::Ofx, {}};
     return {Format::Csv, notAStatement("es un documento XML que no es OFX")};
   }
   if (startsWithNoCase(start, "<!DOCTYPE html") || startsWithNoCase(start, "<html"))
     return {Format::Csv, notAStatement("es una página web (HTML); descárguelo del banco como OFX, QIF o CSV")};
-  const std::string_view line = firstLine(start);
+  const std::string_view line = firstMeaningfulLine(start);
   for (std::string_view header : {"!Type:", "!Account", "!Option:", "!Clear:"}) {
     if (startsWithNoCase(line, header)) return {Format::Qif, {}};
   }
@@ -139,19 +195,28 @@ SniffResult sniffStatement(const std::string& path) {
   sample.resize(filled);
 
   if (std::string signature = binarySignature(sample); !signature.empty()) return {std::nullopt, notAStatement(signature)};
-  if (looksBinary(sample)) return {std::nullopt, notAStatement("es un archivo binario, no de texto")};
+  // Some programs pad a QBO or OFX file with NUL bytes after its end; libofx
+  // reads it all the same. Only there, and only in OFX, are they not binary.
+  std::string_view body = sample;
+  if (input.size() <= static_cast<int64_t>(sample.size())) {
+    while (!body.empty() && body.back() == '\0') body.remove_suffix(1);
+  }
+  const bool padded = body.size() < sample.size();
+  static constexpr const char* kBinary = "es un archivo binario, no de texto";
+  if (looksBinary(body)) return {std::nullopt, notAStatement(kBinary)};
 
   StatementFile file{.path = path, .size = input.size()};
-  std::string_view text = sample;
+  std::string_view text = body;
   if (startsWith(text, kUtf8Bom)) {
     file.textStart = static_cast<int64_t>(kUtf8Bom.size());
     text.remove_prefix(kUtf8Bom.size());
   }
-  if (trimmed(text).empty() && input.size() <= static_cast<int64_t>(sample.size()))
+  if (trimmed(text).empty() && input.size() <= static_cast<int64_t>(sample.size()) && !padded)
     return {std::nullopt, "El archivo está vacío."};
   file.encoding = file.textStart > 0 ? Encoding::Utf8 : encodingOf(text, input.size() > static_cast<int64_t>(sample.size()));
   FormatFinding found = formatOf(text);
   if (!found.refusal.empty()) return {std::nullopt, found.refusal};
+  if (padded && found.format != Format::Ofx) return {std::nullopt, notAStatement(kBinary)};
   file.format = found.format;
   return {file, {}};
 }

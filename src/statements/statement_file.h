@@ -34,18 +34,24 @@ struct SniffResult {
 // How many bytes sniffing reads at most, from the file's start.
 inline constexpr int64_t kSniffBytes = 64 * 1024;
 
-// Looks at the first kSniffBytes of the file at `path` (never more):
-// - OFX (also QFX): the OFX 1 header "OFXHEADER:", an OFX 2 XML prologue
-//   with its "<?OFX ...?>", or a file that begins with "<OFX>";
-// - QIF: a first line "!Type:", "!Account", "!Option:" or "!Clear:";
+// Looks at the first kSniffBytes of the file at `path` (never more), and
+// tells the format by what the text holds, wherever it begins:
+// - OFX (also QFX, QBO): an "<OFX>" with only blanks, comments
+//   ("<!-- ... -->", which may hold the OFX 1 header), XML declarations and
+//   processing instructions, and the OFX 1 header's "KEY:VALUE" lines before
+//   it (as libofx finds it); a text beginning with the header
+//   "OFXHEADER:"; an XML document with "<?OFX ...?>" or "<OFX>";
+// - QIF: a first line "!Type:", "!Account", "!Option:" or "!Clear:", after
+//   any blank and "#" comment lines;
 // - CSV: any other text.
 // The encoding: UTF-8 when the bytes are well-formed UTF-8 (a byte order
 // mark is skipped); otherwise Windows-1252 when a byte 0x80-0x9F appears
 // (printable there, control codes in ISO-8859-1), else ISO-8859-1. Refused:
 // an empty file (or one of only blank lines), a binary one (a NUL byte, many
 // control codes, or the signature of an image, PDF, ZIP or Office file,
-// gzip), UTF-16, a web page, an XML document that is not OFX, and a file
-// that cannot be opened or read (with the reason).
+// gzip; NUL bytes that only pad the end of an OFX file are let be, as
+// libofx reads it), UTF-16, a web page, an XML document that is not OFX,
+// and a file that cannot be opened or read (with the reason).
 SniffResult sniffStatement(const std::string& path);
 
 // The format's name as the windows show it: "OFX", "QIF", "CSV".

@@ -72,6 +72,31 @@ void assignUtf8(std::string& out, std::string_view bytes, Encoding encoding) {
   cp1252::appendUtf8(bytes, out);
 }
 
+std::string foldedLatin(std::string_view text) {
+  // U+00C0 to U+00FF without their accents, lower case ("*" and "/" are
+  // the signs of multiplication and division).
+  static constexpr std::string_view kLatin1 = "aaaaaaaceeeeiiiidnooooo*ouuuuytsaaaaaaaceeeeiiiidnooooo/ouuuuyty";
+  std::string out;
+  out.reserve(text.size());
+  for (size_t pos = 0; pos < text.size();) {
+    const auto b = static_cast<uint8_t>(text[pos]);
+    if (b < 0x80) {
+      out.push_back(b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : static_cast<char>(b));
+      ++pos;
+      continue;
+    }
+    size_t next = pos;
+    std::optional<char32_t> cp = cp1252::nextCodePoint(text, next);
+    if (!cp) {
+      cp = cp1252::toUnicode(b);
+      next = pos + 1;
+    }
+    out.push_back(cp && *cp >= 0xC0 && *cp <= 0xFF ? kLatin1[*cp - 0xC0] : '?');
+    pos = next;
+  }
+  return out;
+}
+
 std::string_view trimmed(std::string_view text) {
   constexpr std::string_view kBlank = " \t\r\n";
   const size_t first = text.find_first_not_of(kBlank);

@@ -34,6 +34,13 @@ std::string toUtf8(std::string_view bytes, Encoding encoding);
 // The same into `out`, keeping its storage.
 void assignUtf8(std::string& out, std::string_view bytes, Encoding encoding);
 
+// A name folded for comparing: ASCII letters in lower case, the Latin
+// letters U+00C0-U+00FF without their accents ("Débito" is "debito", "März"
+// "marz", "ß" "s"), read as UTF-8 where the bytes are UTF-8 and as
+// Windows-1252 where they are not (a raw cell of a file in that encoding);
+// any other character becomes "?".
+std::string foldedLatin(std::string_view text);
+
 // `text` without the spaces, tabs and line ends at either side.
 std::string_view trimmed(std::string_view text);
 

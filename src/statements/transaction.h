@@ -23,7 +23,7 @@ enum class PaymentKind : uint8_t {
   Unstated,  // the file does not say
   Check,     // a cheque: OFX CHECK or a CHECKNUM, a QIF check number
   Card,      // a card section (QIF !Type:CCard, an OFX credit card statement)
-  Cash,      // a cash section (QIF !Type:Cash)
+  Cash,      // cash: a QIF !Type:Cash section, an OFX TRNTYPE ATM or CASH
 };
 
 // One transaction of a statement. Texts are UTF-8 as the file has them,
@@ -80,9 +80,9 @@ class TransactionReader {
   // How far the reading has gone, for a progress bar.
   virtual int64_t bytesRead() const = 0;
   virtual int64_t totalBytes() const = 0;
-  // The balance the statement closes with (an OFX LEDGERBAL, a CSV's last
-  // "Saldo"), once the stream has been read to its end; nullopt when the
-  // file states none.
+  // The balance the statement closes with (an OFX LEDGERBAL, a CSV's
+  // balance on its latest row), once the stream has been read to its end;
+  // nullopt when the file states none or it cannot be read exactly.
   virtual std::optional<StatedBalance> closingBalance() const { return std::nullopt; }
 };
 

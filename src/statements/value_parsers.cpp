@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "statements/value_parsers.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 
@@ -15,11 +16,15 @@ std::string quoted(std::string_view text) { return "«" + std::string(text) + "�
 
 // ---- Dates ----
 
-// A date's three groups of digits as written, before an order gives them meaning.
+// A date's parts as written, before an order gives the numbers meaning.
 struct DateShape {
-  std::array<std::string_view, 3> groups;
+  std::array<std::string_view, 3> groups;  // groups of digits; the one of a named month is empty
   bool apostropheYear = false;  // the year follows an apostrophe: Quicken's 20yy
   bool yearFirst = false;       // four digits first, or eight digits together
+  // A month written as a name ("ene", "Nov.", "septiembre"), 1 to 12; then
+  // `dayGroup` and `yearGroup` say where the day and the year are, whatever the order.
+  int namedMonth = 0;
+  size_t dayGroup = 0, yearGroup = 2;
 };
 
 size_t skipSpaces(std::string_view text, size_t pos) {
@@ -52,7 +57,8 @@ bool isTimeOrNothing(std::string_view rest) {
   return pos == rest.size();
 }
 
-std::optional<DateShape> shapeOf(std::string_view text) {
+// A date of three groups of digits: "31/12/2026", "12/31'26", "20261231".
+std::optional<DateShape> numericShapeOf(std::string_view text) {
   DateShape shape;
   std::string_view first;
   size_t pos = takeDigits(text, 0, first);
@@ -79,6 +85,113 @@ std::optional<DateShape> shapeOf(std::string_view text) {
   return shape;
 }
 
+bool isLetter(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || b >= 0x80;
+}
+
+// The month a name says, in Spanish, Catalan, English, French, German or
+// Portuguese, whole or abbreviated; 0 for any other word.
+int monthNamed(std::string_view word) {
+  struct Name {
+    std::string_view name;
+    int month;
+  };
+  static constexpr Name kNames[] = {
+      {"enero", 1}, {"ene", 1}, {"gener", 1}, {"gen", 1}, {"january", 1}, {"jan", 1}, {"janvier", 1}, {"janv", 1},
+      {"januar", 1}, {"janeiro", 1},
+      {"febrero", 2}, {"feb", 2}, {"febrer", 2}, {"febr", 2}, {"february", 2}, {"fevrier", 2}, {"fevr", 2},
+      {"fev", 2}, {"februar", 2}, {"fevereiro", 2},
+      {"marzo", 3}, {"mar", 3}, {"marc", 3}, {"march", 3}, {"mars", 3}, {"marz", 3}, {"maerz", 3}, {"mrz", 3},
+      {"marco", 3},
+      {"abril", 4}, {"abr", 4}, {"april", 4}, {"apr", 4}, {"avril", 4}, {"avr", 4},
+      {"mayo", 5}, {"may", 5}, {"maig", 5}, {"mai", 5}, {"maio", 5},
+      {"junio", 6}, {"jun", 6}, {"juny", 6}, {"june", 6}, {"juin", 6}, {"juni", 6}, {"junho", 6},
+      {"julio", 7}, {"jul", 7}, {"juliol", 7}, {"july", 7}, {"juillet", 7}, {"juil", 7}, {"juli", 7}, {"julho", 7},
+      {"agosto", 8}, {"ago", 8}, {"agost", 8}, {"ag", 8}, {"august", 8}, {"aug", 8}, {"aout", 8},
+      {"septiembre", 9}, {"setiembre", 9}, {"sep", 9}, {"sept", 9}, {"set", 9}, {"setembre", 9}, {"september", 9},
+      {"septembre", 9}, {"setembro", 9},
+      {"octubre", 10}, {"oct", 10}, {"october", 10}, {"octobre", 10}, {"oktober", 10}, {"okt", 10}, {"outubro", 10},
+      {"out", 10},
+      {"noviembre", 11}, {"nov", 11}, {"novembre", 11}, {"november", 11}, {"novembro", 11},
+      {"diciembre", 12}, {"dic", 12}, {"desembre", 12}, {"des", 12}, {"december", 12}, {"dec", 12},
+      {"decembre", 12}, {"dezember", 12}, {"dez", 12}, {"dezembro", 12},
+  };
+  const std::string key = foldedLatin(word);
+  for (const Name& n : kNames) {
+    if (n.name == key) return n.month;
+  }
+  return 0;
+}
+
+// A date whose month is a name: "04 Nov 2009", "4-ene-2024", "04/nov./2024",
+// "15-Jan-24", "4 de enero de 2024", "Nov 4, 2009", "2009-nov-04".
+std::optional<DateShape> namedShapeOf(std::string_view text) {
+  constexpr size_t kLongest = 48;  // "30 de septiembre de 2024 10:22:01.5" and the like
+  if (text.size() > kLongest) return std::nullopt;
+  struct Part {
+    std::string_view text;
+    bool word = false;
+    bool afterApostrophe = false;
+  };
+  std::array<Part, 3> parts;
+  size_t count = 0;
+  size_t pos = 0;
+  bool apostrophe = false;
+  while (count < 3) {
+    while (pos < text.size() && std::string_view(" /-.,'").find(text[pos]) != std::string_view::npos) {
+      apostrophe = apostrophe || text[pos] == '\'';
+      ++pos;
+    }
+    if (pos == text.size()) break;
+    size_t end = pos;
+    const bool word = isLetter(text[pos]);
+    while (end < text.size() && (word ? isLetter(text[end]) : isDigit(text[end]))) ++end;
+    if (end == pos) return std::nullopt;
+    const std::string_view piece = text.substr(pos, end - pos);
+    const bool linking = word && count > 0 && piece.size() <= 3 && (foldedLatin(piece) == "de" || foldedLatin(piece) == "del");
+    if (linking) {  // "4 de enero de 2024"
+      pos = end;
+      continue;
+    }
+    parts[count++] = {piece, word, apostrophe};
+    apostrophe = false;
+    pos = end;
+    if (count < 3 && pos < text.size() && (isLetter(text[pos]) || isDigit(text[pos]))) return std::nullopt;  // "4ene"
+  }
+  if (count != 3 || !isTimeOrNothing(text.substr(pos))) return std::nullopt;
+  DateShape shape;
+  size_t monthAt = 3;
+  for (size_t i = 0; i < 3; ++i) {
+    if (parts[i].word) {
+      if (monthAt != 3) return std::nullopt;
+      monthAt = i;
+    } else {
+      shape.groups[i] = parts[i].text;
+    }
+  }
+  if (monthAt == 3 || monthAt == 2) return std::nullopt;
+  shape.namedMonth = monthNamed(parts[monthAt].text);
+  if (shape.namedMonth == 0) return std::nullopt;
+  if (monthAt == 0) {  // Nov 4, 2009
+    shape.dayGroup = 1;
+    shape.yearGroup = 2;
+  } else if (parts[0].text.size() == 4) {  // 2009-nov-04
+    shape.dayGroup = 2;
+    shape.yearGroup = 0;
+  } else {  // 04 nov 2009
+    shape.dayGroup = 0;
+    shape.yearGroup = 2;
+  }
+  shape.apostropheYear = parts[shape.yearGroup].afterApostrophe;
+  return shape;
+}
+
+std::optional<DateShape> shapeOf(std::string_view text) {
+  if (auto numeric = numericShapeOf(text)) return numeric;
+  return namedShapeOf(text);
+}
+
 int numberOf(std::string_view digits) {
   int value = 0;
   for (char c : digits) value = value * 10 + (c - '0');
@@ -94,25 +207,29 @@ std::optional<int> yearOf(std::string_view digits, bool apostrophe) {
   return yy <= 69 ? 2000 + yy : 1900 + yy;
 }
 
-struct YearMonthDay {
-  std::string_view year, month, day;
+struct DateParts {
+  std::string_view year;
+  int month = 0;
+  std::string_view day;
 };
 
-std::optional<YearMonthDay> placesOf(const DateShape& s, DateOrder order) {
+std::optional<DateParts> placesOf(const DateShape& s, DateOrder order) {
   const auto& g = s.groups;
-  std::optional<YearMonthDay> places;
-  if (s.yearFirst) {
-    places = YearMonthDay{g[0], g[1], g[2]};
+  std::string_view year, month, day;
+  if (s.namedMonth != 0) {
+    year = g[s.yearGroup];
+    day = g[s.dayGroup];
+  } else if (s.yearFirst || order == DateOrder::YearMonthDay) {
+    year = g[0], month = g[1], day = g[2];
   } else if (order == DateOrder::DayMonthYear) {
-    places = YearMonthDay{g[2], g[1], g[0]};
-  } else if (order == DateOrder::MonthDayYear) {
-    places = YearMonthDay{g[2], g[0], g[1]};
+    year = g[2], month = g[1], day = g[0];
   } else {
-    places = YearMonthDay{g[0], g[1], g[2]};
+    year = g[2], month = g[0], day = g[1];
   }
-  const bool fits = (places->year.size() == 2 || places->year.size() == 4) && places->month.size() <= 2 &&
-                    places->day.size() <= 2;
-  return fits ? places : std::nullopt;
+  const bool monthFits = s.namedMonth != 0 || (!month.empty() && month.size() <= 2);
+  const bool fits = (year.size() == 2 || year.size() == 4) && monthFits && !day.empty() && day.size() <= 2;
+  if (!fits) return std::nullopt;
+  return DateParts{year, s.namedMonth != 0 ? s.namedMonth : numberOf(month), day};
 }
 
 bool yearInRange(int year) { return year >= 1900 && year <= 2199; }
@@ -122,7 +239,40 @@ std::optional<Date> dateOf(const DateShape& shape, DateOrder order) {
   if (!places) return std::nullopt;
   auto year = yearOf(places->year, shape.apostropheYear);
   if (!year || !yearInRange(*year)) return std::nullopt;
-  return Date::fromYmd(*year, numberOf(places->month), numberOf(places->day));
+  return Date::fromYmd(*year, places->month, numberOf(places->day));
+}
+
+// The reading of a date of a known shape; `written` is what the refusal quotes.
+DateReading readShaped(std::string_view written, const std::optional<DateShape>& shape, DateOrder order) {
+  auto places = shape ? placesOf(*shape, order) : std::nullopt;
+  if (!places) return {{}, quoted(written) + " no es una fecha"};
+  if (auto year = yearOf(places->year, shape->apostropheYear); !year || !yearInRange(*year))
+    return {{}, "La fecha " + quoted(written) + " no está entre los años 1900 y 2199"};
+  auto date = dateOf(*shape, order);
+  if (!date) return {{}, "La fecha " + quoted(written) + " no existe"};
+  return {*date, {}};
+}
+
+// The date part of an OFX date and time: "20240115" of
+// "20240115223000.000[-5:EST]", "2024-01-15" of "2024-01-15T10:00:00".
+std::optional<DateShape> ofxShapeOf(std::string_view text) {
+  DateShape shape;
+  std::string_view rest;
+  if (text.size() >= 8 && std::all_of(text.begin(), text.begin() + 8, isDigit)) {
+    shape.groups = {text.substr(0, 4), text.substr(4, 2), text.substr(6, 2)};
+    rest = text.substr(8);
+  } else if (text.size() >= 10 && text[4] == '-' && text[7] == '-' &&
+             std::all_of(text.begin(), text.begin() + 4, isDigit) && isDigit(text[5]) && isDigit(text[6]) &&
+             isDigit(text[8]) && isDigit(text[9])) {
+    shape.groups = {text.substr(0, 4), text.substr(5, 2), text.substr(8, 2)};
+    rest = text.substr(10);
+  } else {
+    return std::nullopt;
+  }
+  // What may follow: the time (digits, a point and its fraction), then the zone in brackets.
+  if (!rest.empty() && std::string_view("0123456789.[T ").find(rest[0]) == std::string_view::npos) return std::nullopt;
+  shape.yearFirst = true;
+  return shape;
 }
 
 // ---- Amounts ----
@@ -242,14 +392,18 @@ AmountFault centsOf(std::string_view body, DecimalMark mark, int64_t& cents) {
 DateReading readDate(std::string_view text, DateOrder order) {
   text = trimmed(text);
   if (text.empty()) return {{}, "Falta la fecha"};
-  auto shape = shapeOf(text);
-  auto places = shape ? placesOf(*shape, order) : std::nullopt;
-  if (!places) return {{}, quoted(text) + " no es una fecha"};
-  if (auto year = yearOf(places->year, shape->apostropheYear); !year || !yearInRange(*year))
-    return {{}, "La fecha " + quoted(text) + " no está entre los años 1900 y 2199"};
-  auto date = dateOf(*shape, order);
-  if (!date) return {{}, "La fecha " + quoted(text) + " no existe"};
-  return {*date, {}};
+  return readShaped(text, shapeOf(text), order);
+}
+
+bool isDateShaped(std::string_view text) {
+  const auto shape = shapeOf(trimmed(text));
+  return shape && (placesOf(*shape, DateOrder::DayMonthYear) || placesOf(*shape, DateOrder::MonthDayYear));
+}
+
+DateReading readOfxDate(std::string_view text) {
+  text = trimmed(text);
+  if (text.empty()) return {{}, "Falta la fecha"};
+  return readShaped(text, ofxShapeOf(text), DateOrder::YearMonthDay);
 }
 
 AmountReading readAmount(std::string_view text, DecimalMark mark) {
@@ -279,10 +433,10 @@ void DateOrderSurvey::add(std::string_view text) {
     if (dateOf(*shape, DateOrder::DayMonthYear)) ++yearFirst_;
     return;
   }
-  const bool dayFirst = dateOf(*shape, DateOrder::DayMonthYear).has_value();
-  const bool monthFirst = dateOf(*shape, DateOrder::MonthDayYear).has_value();
+  const std::optional<Date> dayFirst = dateOf(*shape, DateOrder::DayMonthYear);
+  const std::optional<Date> monthFirst = dateOf(*shape, DateOrder::MonthDayYear);
   if (dayFirst && monthFirst) {
-    ++either_;
+    if (*dayFirst != *monthFirst) ++either_;  // a named month, or "1/ 1'00", reads one day under both
   } else if (dayFirst) {
     ++dayFirstOnly_;
   } else if (monthFirst) {

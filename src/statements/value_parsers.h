@@ -38,15 +38,33 @@ struct DateReading {
 
 // Reads a date: three groups of digits separated by "/", "-", ".", "'" or
 // spaces beside them ("31/12/2026", "12/31'26", "1/ 2'26", "31.12.2026",
-// "2026-12-31"), or eight digits "20261231"; a time after it ("10:22",
-// "10:22:01", after a space or "T") is passed over. A group of four digits
-// first is the year (year-month-day under any order); otherwise `order`
-// says which of the first two is the day. A two-digit year after an
-// apostrophe is 20yy (Quicken's way); any other is 20yy up to 69 and 19yy
-// from 70. Years run from 1900 to 2199. Refused: an empty text ("Falta la
-// fecha"), a text of another shape ("«xyz» no es una fecha"), a day that
-// does not exist ("La fecha «31/02/2026» no existe").
+// "2026-12-31"), or eight digits "20261231"; or a day, a month's name and a
+// year ("04 Nov 2009", "4-ene-2024", "04/nov./2024", "15-Jan-24",
+// "4 de enero de 2024", "Nov 4, 2009"; names whole or abbreviated, with or
+// without their point, in Spanish, Catalan, English, French, German or
+// Portuguese: "enero", "sept.", "set.", "març", "Mai", "out"). A time after
+// it ("10:22", "10:22:01", after a space or "T") is passed over. A group of
+// four digits first is the year (year-month-day under any order); otherwise
+// `order` says which of the first two numbers is the day (a named month
+// reads the same under any order). A two-digit year after an apostrophe is
+// 20yy (Quicken's way); any other is 20yy up to 69 and 19yy from 70. Years
+// run from 1900 to 2199. Refused: an empty text ("Falta la fecha"), a text
+// of another shape ("«xyz» no es una fecha"), a year out of range ("La
+// fecha «01/01/1850» no está entre los años 1900 y 2199"), a day that does
+// not exist ("La fecha «31/02/2026» no existe").
 DateReading readDate(std::string_view text, DateOrder order);
+
+// True when the text is written as a date is, whether or not its day
+// exists: readDate (under one order or the other) reads it, or refuses it
+// for its day or its year but not for its shape. "31/02/2026" is;
+// "Importe", "12,50" and "1.234.567" are not.
+[[nodiscard]] bool isDateShaped(std::string_view text);
+
+// Reads an OFX date as the bank wrote it: the date part of a date and time
+// ("20240115" of "20240115223000.000[-5:EST]"; the time and its zone never
+// move it to another day), or a dashed "2024-01-15". Refused as readDate
+// refuses, quoting the whole text.
+[[nodiscard]] DateReading readOfxDate(std::string_view text);
 
 struct AmountReading {
   int64_t cents = 0;    // hundredths, signed
@@ -71,8 +89,10 @@ struct DateOrderFinding {
   // more numerous way, and `conflicting` is set); year-month-day when every
   // date is written year first; nullopt when the dates cannot tell.
   std::optional<DateOrder> order;
-  // True when every date could be read both ways (every day and month up to
-  // 12): the caller must ask.
+  // True when some date could be read both ways as two different days (a
+  // day and a month up to 12, not equal) and none tells: the caller must
+  // ask. A date read one way only, or the same day both ways ("1/ 1'00", a
+  // month's name), never makes it ambiguous.
   bool ambiguous = false;
   bool conflicting = false;
 };
@@ -87,7 +107,7 @@ class DateOrderSurvey {
  private:
   int64_t dayFirstOnly_ = 0;
   int64_t monthFirstOnly_ = 0;
-  int64_t either_ = 0;
+  int64_t either_ = 0;  // two different days, one per order
   int64_t yearFirst_ = 0;
 };
 

@@ -226,5 +226,47 @@ TEST(QifSurvey, AdvancesASliceAtATime) {
   EXPECT_EQ(survey.decimals().mark, DecimalMark::Comma);
 }
 
+// A date whose day is its month, or whose month is a name, reads one day
+// under both orders: the survey does not ask because of it.
+TEST(QifSurvey, AsksTheOrderOnlyWhenSomeDateReadsAsTwoDays) {
+  struct Case {
+    const char* what;
+    const char* dates;  // one D line each
+    bool ambiguous;
+    std::optional<DateOrder> order;
+  } cases[] = {
+      {"days equal to their months", "D1/ 1'00\nD2/ 2'00\nD12/12'00\n", false, std::nullopt},
+      {"and one a single order reads", "D1/ 1'00\nD12/31'00\n", false, DateOrder::MonthDayYear},
+      {"and one read as two days", "D1/ 1'00\nD3/ 4'00\n", true, std::nullopt},
+      {"months by name", "D4 ene 2024\nD04/nov./2024\nD15-Jan-24\n", false, std::nullopt},
+  };
+  fin::test::TempDir dir;
+  for (const Case& c : cases) {
+    std::string text = "!Type:Bank\n";
+    for (std::string_view rest = c.dates; !rest.empty();) {
+      const size_t end = rest.find('\n');
+      text += std::string(rest.substr(0, end)) + "\nT-1.00\n^\n";
+      rest.remove_prefix(end + 1);
+    }
+    std::ofstream(dir / "s.qif", std::ios::binary) << text;
+    const StatementFile file = sniffed((dir / "s.qif").string());
+    QifSurvey survey(file);
+    survey.finish();
+    ASSERT_EQ(survey.failure(), "") << c.what;
+    EXPECT_EQ(survey.dateOrder().ambiguous, c.ambiguous) << c.what;
+    EXPECT_EQ(survey.dateOrder().order, c.order) << c.what;
+  }
+
+  // Read under either order, the names give the same days.
+  std::ofstream(dir / "s.qif", std::ios::binary) << "!Type:Bank\nD4 ene 2024\nT-1.00\n^\nD1/ 1'00\nT-2.00\n^\n";
+  for (DateOrder order : {DateOrder::DayMonthYear, DateOrder::MonthDayYear}) {
+    std::vector<Transaction> t =
+        readAll(*openQifReader(sniffed((dir / "s.qif").string()), {.dateOrder = order, .decimals = DecimalMark::Point, .account = {}}));
+    ASSERT_EQ(t.size(), 2u);
+    EXPECT_EQ(t[0].date, ymd(2024, 1, 4));
+    EXPECT_EQ(t[1].date, ymd(2000, 1, 1));
+  }
+}
+
 }  // namespace
 }  // namespace fin::statements

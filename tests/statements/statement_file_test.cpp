@@ -10,6 +10,8 @@
 
 #include <fstream>
 
+#include "statements/ofx_statement.h"
+#include "statements/qif_statement.h"
 #include "statements/reading.h"
 #include "support/temp_dir.h"
 
@@ -63,12 +65,67 @@ TEST(SniffStatement, TellsFormatsByContentAloneWhateverTheName) {
       {"!Clear:AutoSwitch\n", Format::Qif},
       {"Fecha;Importe\n01/01/2026;1,00\n", Format::Csv},
       {"!Nota;Fecha\n", Format::Csv},  // a "!" that begins no QIF header
+      {"<!-- Generado por la banca en línea -->\nOFXHEADER:100\nDATA:OFXSGML\n\n<OFX>", Format::Ofx},
+      {"<!--\nOFXHEADER:100\nDATA:OFXSGML\n-->\n<OFX>\n<SIGNONMSGSRSV1>", Format::Ofx},  // the header in a comment
+      {"\n<!-- a -->\n<!-- b -->\n<OFX>", Format::Ofx},
+      {"# Exportado por Mi Programa\n#\n!Type:Bank\nD1/1/26\n", Format::Qif},
+      {"# Extracto\nFecha;Importe\n01/01/2026;1,00\n", Format::Csv},
+      {"Fecha;Concepto\n01/01/2026;Pago <OFX>\n", Format::Csv},  // "<OFX>" in a cell is no OFX body
   };
   for (const Case& c : cases) {
     write(dir / "statement.txt", c.bytes);
     SniffResult found = sniffStatement((dir / "statement.txt").string());
     ASSERT_TRUE(found.file) << c.bytes << ": " << found.refusal;
     EXPECT_EQ(found.file->format, c.format) << c.bytes;
+  }
+}
+
+// Files as programs and banks write them, which libofx (or the QIF reader)
+// reads: each is recognised and its one transaction read.
+TEST(SniffStatement, RecognisesByContentWhatTheReadersRead) {
+  const std::string header =
+      "OFXHEADER:100\nDATA:OFXSGML\nVERSION:102\nSECURITY:NONE\nENCODING:USASCII\nCHARSET:1252\n"
+      "COMPRESSION:NONE\nOLDFILEUID:NONE\nNEWFILEUID:NONE\n";
+  const std::string body =
+      "<OFX><BANKMSGSRSV1><STMTTRNRS><TRNUID>1<STATUS><CODE>0<SEVERITY>INFO</STATUS><STMTRS><CURDEF>USD"
+      "<BANKACCTFROM><BANKID>1<ACCTID>5<ACCTTYPE>CHECKING</BANKACCTFROM><BANKTRANLIST><DTSTART>20240101"
+      "<DTEND>20240131\n<STMTTRN><TRNTYPE>DEBIT<DTPOSTED>20240115<TRNAMT>-1.00<FITID>X1<NAME>a</STMTTRN>\n"
+      "</BANKTRANLIST></STMTRS></STMTTRNRS></BANKMSGSRSV1></OFX>\n";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    Format format;
+  } cases[] = {
+      {"a QBO padded with one NUL byte", header + "\n" + body + std::string(1, '\0'), Format::Ofx},
+      {"a QBO padded with several", header + "\n" + body + std::string(7, '\0'), Format::Ofx},
+      {"a comment before the header", "<!-- Banca en línea -->\n" + header + "\n" + body, Format::Ofx},
+      {"the header inside a comment", "<!--\n" + header + "-->\n" + body, Format::Ofx},
+      {"no header, a comment", "<!-- x -->\n" + body, Format::Ofx},
+      {"QIF after comment lines", "# Exportado\n# por Mi Programa\n\n!Type:Bank\nD01/15/2024\nT-1.00\n^\n", Format::Qif},
+  };
+  fin::test::TempDir dir;
+  for (const Case& c : cases) {
+    write(dir / "s.ofx", c.bytes);
+    SniffResult found = sniffStatement((dir / "s.ofx").string());
+    ASSERT_TRUE(found.file) << c.what << ": " << found.refusal;
+    ASSERT_EQ(found.file->format, c.format) << c.what;
+    std::vector<Transaction> read;
+    if (c.format == Format::Ofx) {
+      OfxStatement statement(*found.file);
+      ASSERT_EQ(statement.failure(), "") << c.what;
+      read = test::readAll(*statement.reader(0));
+    } else {
+      QifSurvey survey(*found.file);
+      survey.finish();
+      ASSERT_EQ(survey.failure(), "") << c.what;
+      auto reader = openQifReader(*found.file, {.dateOrder = *survey.dateOrder().order, .decimals = DecimalMark::Point, .account = {}});
+      read = test::readAll(*reader);
+      EXPECT_EQ(reader->failure(), "") << c.what;
+    }
+    ASSERT_EQ(read.size(), 1u) << c.what;
+    EXPECT_EQ(read[0].date, test::ymd(2024, 1, 15)) << c.what;
+    EXPECT_EQ(read[0].cents, -100) << c.what;
+    EXPECT_EQ(read[0].refusal, "") << c.what;
   }
 }
 
@@ -132,6 +189,12 @@ TEST(SniffStatement, RefusesWhatIsNoStatementSayingWhatItIs) {
       {"<!DOCTYPE html>\n<html><body><table>",
        "El archivo no es un extracto bancario: es una página web (HTML); descárguelo del banco como OFX, QIF o CSV."},
       {"<?xml version=\"1.0\"?>\n<factura/>", "El archivo no es un extracto bancario: es un documento XML que no es OFX."},
+      {"<!-- portal -->\n<!DOCTYPE html>\n<html><body><OFX>",
+       "El archivo no es un extracto bancario: es una página web (HTML); descárguelo del banco como OFX, QIF o CSV."},
+      {std::string("Fecha;Importe\n01/01/2026;1,00\n\0", 31),  // padding is let be in OFX only
+       "El archivo no es un extracto bancario: es un archivo binario, no de texto."},
+      {std::string("<OFX>\0</OFX>\n", 13), "El archivo no es un extracto bancario: es un archivo binario, no de texto."},
+      {std::string("\0\0\0", 3), "El archivo no es un extracto bancario: es un archivo binario, no de texto."},
   };
   for (const Case& c : cases) {
     write(dir / "s.csv", c.bytes);

@@ -53,6 +53,33 @@ TEST(ReadDate, ReadsTheStylesBanksWrite) {
       {"3112 2026", DMY, 0, 0, 0, "«3112 2026» no es una fecha"},
       {"31/12/2026 25h", DMY, 0, 0, 0, "«31/12/2026 25h» no es una fecha"},
       {"01/01/1850", DMY, 0, 0, 0, "La fecha «01/01/1850» no está entre los años 1900 y 2199"},
+      // Months by name: the order does not matter.
+      {"04 Nov 2009", MDY, 2009, 11, 4, ""},
+      {"4-ene-2024", DMY, 2024, 1, 4, ""},
+      {"04/nov./2024", DMY, 2024, 11, 4, ""},
+      {"15-Jan-24", MDY, 2024, 1, 15, ""},
+      {"15-JAN-1999", DMY, 1999, 1, 15, ""},
+      {"1 enero 2024", DMY, 2024, 1, 1, ""},
+      {"4 de enero de 2024", DMY, 2024, 1, 4, ""},
+      {"30-sept.-2024", DMY, 2024, 9, 30, ""},
+      {"30-set-2024", DMY, 2024, 9, 30, ""},
+      {"30 setembre 2024", DMY, 2024, 9, 30, ""},
+      {"1 març 2024", DMY, 2024, 3, 1, ""},
+      {"1 mar\xE7 2024", DMY, 2024, 3, 1, ""},  // Windows-1252 "ç" in a survey of raw cells
+      {"3. März 2024", DMY, 2024, 3, 3, ""},
+      {"12 août 2024", DMY, 2024, 8, 12, ""},
+      {"5-out-2024", DMY, 2024, 10, 5, ""},
+      {"24-dic-2023 10:15", DMY, 2023, 12, 24, ""},
+      {"Nov 4, 2009", DMY, 2009, 11, 4, ""},
+      {"December 31, 2026", DMY, 2026, 12, 31, ""},
+      {"2024-Feb-29", DMY, 2024, 2, 29, ""},
+      {"31-feb-2024", DMY, 0, 0, 0, "La fecha «31-feb-2024» no existe"},
+      {"29 Feb 2023", DMY, 0, 0, 0, "La fecha «29 Feb 2023» no existe"},
+      {"4-foo-2024", DMY, 0, 0, 0, "«4-foo-2024» no es una fecha"},
+      {"4ene2024", DMY, 0, 0, 0, "«4ene2024» no es una fecha"},
+      {"ene 2024", DMY, 0, 0, 0, "«ene 2024» no es una fecha"},
+      {"4 ene 2024 ene", DMY, 0, 0, 0, "«4 ene 2024 ene» no es una fecha"},
+      {"4-ene-1752", DMY, 0, 0, 0, "La fecha «4-ene-1752» no está entre los años 1900 y 2199"},
   };
   for (const Case& c : cases) {
     const DateReading r = readDate(c.text, c.order);
@@ -62,6 +89,42 @@ TEST(ReadDate, ReadsTheStylesBanksWrite) {
     } else {
       EXPECT_TRUE(r.ok()) << c.text << ": " << r.refusal;
       EXPECT_EQ(r.date, Date::fromYmd(c.y, c.m, c.d).value()) << c.text;
+    }
+  }
+}
+
+TEST(ReadOfxDate, TakesTheDatePartAsWrittenAndRefusesWhatIsNoDay) {
+  struct Case {
+    const char* text;
+    int y, m, d;  // y == 0: refused
+    const char* refusal;
+  } cases[] = {
+      {"20240115", 2024, 1, 15, ""},
+      {"20240115223000.000[-5:EST]", 2024, 1, 15, ""},  // late at night in New York: still the 15th
+      {"20240115003000[+14:LINT]", 2024, 1, 15, ""},
+      {"20240115120000", 2024, 1, 15, ""},
+      {"20240229", 2024, 2, 29, ""},
+      {"2024-01-15", 2024, 1, 15, ""},
+      {"2024-01-15T23:30:00", 2024, 1, 15, ""},
+      {"20240231", 0, 0, 0, "La fecha «20240231» no existe"},
+      {"20241301", 0, 0, 0, "La fecha «20241301» no existe"},
+      {"20230229", 0, 0, 0, "La fecha «20230229» no existe"},
+      {"20240100", 0, 0, 0, "La fecha «20240100» no existe"},
+      {"99991231", 0, 0, 0, "La fecha «99991231» no está entre los años 1900 y 2199"},
+      {"17520914", 0, 0, 0, "La fecha «17520914» no está entre los años 1900 y 2199"},
+      {"20240231120000[-5:EST]", 0, 0, 0, "La fecha «20240231120000[-5:EST]» no existe"},
+      {"", 0, 0, 0, "Falta la fecha"},
+      {"2024115", 0, 0, 0, "«2024115» no es una fecha"},
+      {"15/01/2024", 0, 0, 0, "«15/01/2024» no es una fecha"},
+      {"20240115x", 0, 0, 0, "«20240115x» no es una fecha"},
+  };
+  for (const Case& c : cases) {
+    const DateReading r = readOfxDate(c.text);
+    EXPECT_EQ(r.refusal, c.refusal) << c.text;
+    if (c.y != 0) {
+      EXPECT_EQ(r.date, Date::fromYmd(c.y, c.m, c.d).value()) << c.text;
+    } else {
+      EXPECT_TRUE(r.date.isNull()) << c.text;
     }
   }
 }
@@ -148,6 +211,14 @@ TEST(DateOrderSurvey, DecidesFromTheDatesOnlyOneOrderReads) {
   auto tied = orderOf({"25/01/2026", "01/25/2026"});
   EXPECT_FALSE(tied.order);
   EXPECT_TRUE(tied.conflicting);
+
+  // A day equal to its month, or a month's name, reads one day under both
+  // orders: nothing to ask.
+  auto sameBothWays = orderOf({"1/ 1'00", "2/ 2'00", "12/12/2026", "4-ene-2024"});
+  EXPECT_FALSE(sameBothWays.ambiguous);
+  EXPECT_FALSE(sameBothWays.order);
+  EXPECT_EQ(orderOf({"1/ 1'00", "12/31'00"}).order, MDY);
+  EXPECT_TRUE(orderOf({"1/ 1'00", "3/ 4'00"}).ambiguous);
 
   auto none = orderOf({"ayer", "", "31/02/2026"});  // not dates, or a day no order reads
   EXPECT_FALSE(none.order);
