@@ -15,7 +15,9 @@ constexpr size_t kBlock = 64 * 1024;
 
 std::optional<std::string_view> XmlEvent::attribute(std::string_view attributeName) const {
   for (size_t i = 0; attributes && i + 1 < attributeCount * 2; i += 2) {
-    if ((*attributes)[i] == attributeName) return std::string_view((*attributes)[i + 1]);
+    std::string_view name = (*attributes)[i];
+    if (const size_t mark = name.find(kNamespaceSeparator); mark != std::string_view::npos) name.remove_prefix(mark + 1);
+    if (name == attributeName) return std::string_view((*attributes)[i + 1]);
   }
   return std::nullopt;
 }

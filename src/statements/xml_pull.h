@@ -44,7 +44,7 @@ struct XmlEvent {
   std::string_view text;  // End: the text just before the end (a leaf's whole text)
   int depth = 0;          // the document element is 1
   int64_t line = 0;       // where the event is in the document
-  // Start: the value of an attribute (without namespace), or nullopt.
+  // Start: the value of an attribute by its local name ("id" finds "r:id"), or nullopt.
   std::optional<std::string_view> attribute(std::string_view attributeName) const;
 
   const std::vector<std::string>* attributes = nullptr;  // name, value, name, value...
