@@ -31,6 +31,13 @@ std::optional<int64_t> number(std::string_view text) {
 
 std::string quoted(std::string_view text) { return "«" + std::string(text) + "»"; }
 
+// A field without the spaces that pad it (a plain loop: fields are short and many).
+std::string_view unpadded(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
 std::string atLine(int64_t line) { return " (línea " + std::to_string(line) + ")"; }
 
 // A date written AAMMDD; nullopt when its digits name no day.
@@ -130,9 +137,18 @@ class Norma43Scanner {
 
  private:
   // The record held, padded with spaces to 80: field(position from 1, length).
-  std::string_view field(size_t from, size_t length) const { return std::string_view(record_.data() + from - 1, length); }
+  std::string_view field(size_t from, size_t length) const { return std::string_view(data_ + from - 1, length); }
   std::string utf8(size_t from, size_t length) const {
-    return toUtf8(trimmed(field(from, length)), Encoding::Windows1252);
+    return toUtf8(unpadded(field(from, length)), Encoding::Windows1252);
+  }
+  // The same into `out`, keeping its storage.
+  void assignText(std::string& out, size_t from, size_t length) const {
+    assignUtf8(out, unpadded(field(from, length)), Encoding::Windows1252);
+  }
+  // A reference: empty when all zeros or blank.
+  void assignReference(std::string& out, size_t from, size_t length) const {
+    if (allZerosOrBlank(field(from, length))) out.clear();
+    else assignText(out, from, length);
   }
 
   Item fail(std::string why) {
@@ -157,7 +173,8 @@ class Norma43Scanner {
   void missingAccountEnd() { warn("no tiene registro final (33): el archivo puede estar cortado.", true); }
 
   LineSource lines_;
-  std::array<char, kRecord> record_{};
+  std::array<char, kRecord> record_{};  // a line shorter than 80, padded
+  const char* data_ = record_.data();    // the record held: the line itself, or record_
   std::string_view code_;  // the held record's first two characters
   size_t length_ = 0;      // the held line's length without trailing spaces
   bool held_ = false;
@@ -180,9 +197,8 @@ class Norma43Scanner {
   Transaction movement_;
   bool movementOpen_ = false;
   bool amountRead_ = false;
-  std::string conceptLines_;
   std::string equivalence_;
-  std::string reference1_, reference2_, ownConcept_;
+  std::string reference1_, reference2_, ownConcept_, scratch_;
   int64_t ordinal_ = 0;
 
   std::string failure_;
@@ -195,11 +211,18 @@ bool Norma43Scanner::hold() {
   std::string_view line;
   while (lines_.next(line)) {
     ++lineNumber_;
-    while (!line.empty() && (line.back() == ' ' || line.back() == '\x1A')) line.remove_suffix(1);
+    // A record of 80 is the norm; only other lengths lose their trailing spaces.
+    const bool full = line.size() == kRecord && line.front() != ' ';
+    while (!full && !line.empty() && (line.back() == ' ' || line.back() == '\x1A')) line.remove_suffix(1);
     if (line.empty()) continue;
     length_ = line.size();
-    record_.fill(' ');
-    std::memcpy(record_.data(), line.data(), std::min(line.size(), kRecord));
+    if (line.size() >= kRecord) {
+      data_ = line.data();  // the line stays valid until the next is read
+    } else {
+      std::memcpy(record_.data(), line.data(), line.size());
+      std::memset(record_.data() + line.size(), ' ', kRecord - line.size());
+      data_ = record_.data();
+    }
     code_ = field(1, 2);
     held_ = true;
     return true;
@@ -223,9 +246,8 @@ Norma43Scanner::Item Norma43Scanner::next() {
       return Item::Movement;
     }
     held_ = false;
-    const std::string where = atLine(lineNumber_);
     if (fileEnded_ && code_ != "11")
-      return fail("El registro" + where + " sigue al final del archivo (registro 88) sin una nueva cabecera de cuenta (11).");
+      return fail("El registro" + atLine(lineNumber_) + " sigue al final del archivo (registro 88) sin una nueva cabecera de cuenta (11).");
     if (code_ != "88") ++records_;
     if (code_ == "11") return beginAccount();
     if (code_ == "88") {
@@ -233,11 +255,11 @@ Norma43Scanner::Item Norma43Scanner::next() {
       continue;
     }
     if (code_ != "22" && !partOfMovement && code_ != "33")
-      return fail("El registro" + where + " es de un tipo que la norma 43 no tiene: " + quoted(utf8(1, 2)) + ".");
+      return fail("El registro" + atLine(lineNumber_) + " es de un tipo que la norma 43 no tiene: " + quoted(utf8(1, 2)) + ".");
     if (partOfMovement && !movementOpen_)
-      return fail("El registro " + std::string(code_) + where + " no sigue a ningún movimiento (registro 22).");
+      return fail("El registro " + std::string(code_) + atLine(lineNumber_) + " no sigue a ningún movimiento (registro 22).");
     if (!accountOpen_)
-      return fail("El registro " + std::string(code_) + where + " no sigue a ninguna cabecera de cuenta (registro 11).");
+      return fail("El registro " + std::string(code_) + atLine(lineNumber_) + " no sigue a ninguna cabecera de cuenta (registro 11).");
     if (code_ == "22") {
       beginMovement();
       continue;
@@ -298,7 +320,6 @@ Norma43Scanner::Item Norma43Scanner::beginAccount() {
 
 void Norma43Scanner::beginMovement() {
   movement_.clear();
-  conceptLines_.clear();
   equivalence_.clear();
   movementOpen_ = true;
   amountRead_ = false;
@@ -312,12 +333,12 @@ void Norma43Scanner::beginMovement() {
   else if (length_ < 42) refuse("El movimiento está cortado antes de su importe: tiene " + std::to_string(length_) + " caracteres");
 
   const std::string_view common = field(23, 2);
-  movement_.category = std::string(norma43CommonConceptName(common));
+  movement_.category.assign(norma43CommonConceptName(common));
   movement_.kind = kindOfConcept(common);
-  ownConcept_ = utf8(25, 3);
-  if (const std::string_view document = field(43, 10); !allZerosOrBlank(document)) movement_.reference = utf8(43, 10);
-  reference1_ = allZerosOrBlank(field(53, 12)) ? std::string() : utf8(53, 12);
-  reference2_ = allZerosOrBlank(field(65, 16)) ? std::string() : utf8(65, 16);
+  assignText(ownConcept_, 25, 3);
+  assignReference(movement_.reference, 43, 10);
+  assignReference(reference1_, 53, 12);
+  assignReference(reference2_, 65, 16);
   if (movement_.reference.empty()) movement_.reference = reference1_;
 
   const std::optional<Date> date = readShortDate(field(11, 6));
@@ -352,10 +373,10 @@ void Norma43Scanner::addConceptLine() {
   if (length_ > kRecord && movement_.refusal.empty())
     movement_.refusal = "La línea de concepto tiene " + std::to_string(length_) + " caracteres; un registro tiene 80" + atLine(lineNumber_);
   for (size_t from : {5u, 43u}) {
-    const std::string text = utf8(from, 38);
-    if (text.empty()) continue;
-    if (!conceptLines_.empty()) conceptLines_ += ' ';
-    conceptLines_ += text;
+    assignText(scratch_, from, 38);
+    if (scratch_.empty()) continue;
+    if (!movement_.conceptText.empty()) movement_.conceptText += ' ';
+    movement_.conceptText += scratch_;
   }
 }
 
@@ -370,11 +391,12 @@ void Norma43Scanner::addCurrencyLine() {
 
 void Norma43Scanner::finishMovement() {
   movementOpen_ = false;
-  std::string& text = movement_.conceptText;
-  if (!conceptLines_.empty()) text = conceptLines_;
-  else if (!reference2_.empty()) text = reference2_;
-  else if (!reference1_.empty()) text = reference1_;
-  else text = (movement_.category.empty() ? std::string("Concepto") : movement_.category) + " " + ownConcept_;
+  std::string& text = movement_.conceptText;  // the 23 lines' text, when there were any
+  if (text.empty()) {
+    if (!reference2_.empty()) text = reference2_;
+    else if (!reference1_.empty()) text = reference1_;
+    else text = (movement_.category.empty() ? std::string("Concepto") : movement_.category) + " " + ownConcept_;
+  }
   if (!equivalence_.empty()) text += " " + equivalence_;
 }
 

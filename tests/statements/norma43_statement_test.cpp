@@ -182,6 +182,7 @@ TEST_F(Norma43Test, ReadsTheFramingsBanksUse) {
       {"CR LF, 80 columns", joined(twoAccounts(), "\r\n")},
       {"LF, trailing spaces left out", joined(trimmedRecords(), "\n")},
       {"CR LF trimmed, blank lines and a DOS end mark", joined(trimmedRecords(), "\r\n") + "\r\n\x1A"},
+      {"a line of 80 spaces", std::string(80, ' ') + "\n" + joined(twoAccounts(), "\n") + std::string(80, ' ') + "\n"},
       {"no line end after the 88", joined(twoAccounts(), "\n").substr(0, joined(twoAccounts(), "\n").size() - 1)},
       {"spaces past column 80", joined(twoAccounts(), "   \n")},
   };
