@@ -141,7 +141,9 @@ class CamtScanner {
     if (tail.size() > path_.size()) return false;
     return std::equal(tail.begin(), tail.end(), path_.end() - static_cast<std::ptrdiff_t>(tail.size()));
   }
-  bool within(std::string_view element) const { return std::find(path_.begin(), path_.end(), element) != path_.end(); }
+  static bool oneOf(std::string_view name, std::initializer_list<std::string_view> names) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+  }
 
   Item fail(std::string why) {
     failure_ = std::move(why);
@@ -168,6 +170,7 @@ class CamtScanner {
   XmlPull xml_;
   std::vector<std::string> path_;
   size_t depth_ = 0;
+  size_t entryDepth_ = 0, detailDepth_ = 0, statementDepth_ = 0;  // where the open Ntry, TxDtls, Stmt are; 0 when none
   bool rootSeen_ = false;
   bool failed_ = false;
   std::string version_;
@@ -236,6 +239,7 @@ std::optional<CamtScanner::Item> CamtScanner::start(const XmlEvent& e) {
   path_.resize(depth_);
   if (e.name == "Amt") pendingCurrency_ = std::string(e.attribute("Ccy").value_or(""));
   if (e.name == "Stmt" && at({"BkToCstmrStmt", "Stmt"})) {
+    statementDepth_ = depth_;
     statementLine_ = e.line;
     accountId_.clear();
     accountCurrency_.clear();
@@ -248,12 +252,14 @@ std::optional<CamtScanner::Item> CamtScanner::start(const XmlEvent& e) {
   } else if (e.name == "Bal" && at({"Stmt", "Bal"})) {
     balance_ = Balance{};
   } else if (e.name == "Ntry" && at({"Stmt", "Ntry"})) {
+    entryDepth_ = depth_;
     entryLine_ = e.line;
     for (std::string* s : {&amount_, &amountCurrency_, &sign_, &status_, &bookingDate_, &valueDate_, &reference_, &additionalInfo_})
       s->clear();
     detailCount_ = 0;
     if (!accountKnown_) return enterAccount(e.line);
-  } else if (e.name == "TxDtls" && at({"Ntry", "NtryDtls", "TxDtls"})) {
+  } else if (e.name == "TxDtls" && entryDepth_ > 0 && at({"Ntry", "NtryDtls", "TxDtls"})) {
+    detailDepth_ = depth_;
     if (details_.size() == detailCount_) details_.emplace_back();
     details_[detailCount_++].clear();
   }
@@ -262,20 +268,23 @@ std::optional<CamtScanner::Item> CamtScanner::start(const XmlEvent& e) {
 
 std::optional<CamtScanner::Item> CamtScanner::end(const XmlEvent& e) {
   std::optional<Item> item;
-  if (within("Ntry")) {
-    if (within("TxDtls")) onDetailText(e);
+  if (entryDepth_ > 0) {
+    if (detailDepth_ > 0) onDetailText(e);
     else onEntryText(e);
-    if (at({"Stmt", "Ntry"})) {
+    if (depth_ == detailDepth_) detailDepth_ = 0;
+    if (depth_ == entryDepth_) {
+      entryDepth_ = 0;
       endEntry();
       if (readyCount_ > 0) {
         readyPosition_ = 1;
         item = Item::Transaction;
       }
     }
-  } else if (within("Stmt")) {
+  } else if (statementDepth_ > 0) {
     onStatementText(e);
     if (at({"Stmt", "Bal"})) endBalance();
-    if (at({"BkToCstmrStmt", "Stmt"})) {
+    if (depth_ == statementDepth_) {
+      statementDepth_ = 0;
       if (accountKnown_) {
         item = endStatement();
       } else {
@@ -290,6 +299,7 @@ std::optional<CamtScanner::Item> CamtScanner::end(const XmlEvent& e) {
 }
 
 void CamtScanner::onStatementText(const XmlEvent& e) {
+  if (!oneOf(e.name, {"IBAN", "Id", "Ccy", "Nm", "Cd", "Amt", "CdtDbtInd", "Dt", "DtTm"})) return;
   if (at({"Stmt", "Acct", "Id", "IBAN"}) || at({"Stmt", "Acct", "Id", "Othr", "Id"})) accountId_ = trimmed(e.text);
   else if (at({"Stmt", "Acct", "Ccy"})) accountCurrency_ = trimmed(e.text);
   else if (at({"Stmt", "Acct", "Nm"})) accountName_ = trimmed(e.text);
@@ -302,6 +312,7 @@ void CamtScanner::onStatementText(const XmlEvent& e) {
 }
 
 void CamtScanner::onEntryText(const XmlEvent& e) {
+  if (!oneOf(e.name, {"Amt", "CdtDbtInd", "Sts", "Cd", "Dt", "DtTm", "AcctSvcrRef", "AddtlNtryInf"})) return;
   const std::string_view text = trimmed(e.text);
   if (at({"Stmt", "Ntry", "Amt"})) {
     amount_ = text;
@@ -316,7 +327,7 @@ void CamtScanner::onEntryText(const XmlEvent& e) {
 }
 
 void CamtScanner::onDetailText(const XmlEvent& e) {
-  if (detailCount_ == 0) return;
+  if (detailCount_ == 0 || !oneOf(e.name, {"Amt", "CdtDbtInd", "Nm", "IBAN", "Id", "Ustrd", "AddtlTxInf", "EndToEndId"})) return;
   Detail& d = details_[detailCount_ - 1];
   const std::string_view text = trimmed(e.text);
   auto party = [&](std::string_view role) {
