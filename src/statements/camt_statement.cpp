@@ -91,8 +91,10 @@ class FileBytes final : public ByteSource {
 }  // namespace
 
 bool looksLikeCamt053(std::string_view head) {
+  if (head.starts_with("\xEF\xBB\xBF")) head.remove_prefix(3);
+  const size_t first = head.find_first_not_of(" \t\r\n");
   const size_t root = head.find("Document");
-  if (root == std::string_view::npos || head.substr(0, 5).find('<') == std::string_view::npos) return false;
+  if (first == std::string_view::npos || head[first] != '<' || root == std::string_view::npos) return false;
   const size_t end = head.find('>', root);
   return end != std::string_view::npos && head.substr(root, end - root).find(kNamespacePrefix) != std::string_view::npos;
 }
@@ -414,7 +416,7 @@ void CamtScanner::fillTransaction(Transaction& t, const Detail* d, size_t index,
   }
   if (sign != "CRDT" && sign != "DBIT") refuse("El indicador de cargo o abono " + quoted(sign) + " no es CRDT ni DBIT");
   t.cents = sign == "DBIT" ? -read.cents : read.cents;
-  if (!currency.empty() && currency != accountCurrency_)
+  if (!currency.empty() && !accountCurrency_.empty() && currency != accountCurrency_)
     refuse("El importe está en " + std::string(currency) + " y la cuenta en " + accountCurrency_);
   if (const std::optional<Date> date = isoDate(bookingDate_)) t.date = *date;
   else refuse(bookingDate_.empty() ? std::string("Falta la fecha de contabilización (BookgDt)")

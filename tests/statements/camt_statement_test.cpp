@@ -305,6 +305,7 @@ TEST(CamtSniff, KnowsACamt053Document) {
   } cases[] = {
       {"with a prologue", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:camt.053.001.08\" "
                           "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">", true},
+      {"a byte order mark and blank lines first", "\xEF\xBB\xBF\n\n  <Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:camt.053.001.02\">", true},
       {"a version not read (the survey says why)", "<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:camt.053.001.10\">", true},
       {"a payment order", "<?xml version=\"1.0\"?><Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:pain.001.001.03\">", false},
       {"OFX 2", "<?xml version=\"1.0\"?><?OFX OFXHEADER=\"200\"?><OFX>", false},
