@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Folder statements/: what a bank's file says. The readers of OFX, QIF and
-// CSV statements turn a file into transactions, one at a time, as a stream;
+// Folder statements/: what a bank's file says. The readers of OFX, QIF, CSV,
+// Norma 43 and camt.053 statements and of bank spreadsheets (.xlsx, .xls)
+// turn a file into transactions, one at a time, as a stream;
 // they know nothing of the register, the windows or Qt. They may include
 // data/ (dates, Windows-1252) and nothing above it.
 //
