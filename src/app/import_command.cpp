@@ -22,66 +22,66 @@ bool fail(const std::string& why) {
   return false;
 }
 
-bool settleOfx(imports::StatementChoice& choice, const std::string& account) {
-  auto ofx = std::make_shared<statements::OfxStatement>(choice.file);
-  if (!ofx->failure().empty()) return fail(ofx->failure());
-  const auto& accounts = ofx->accounts();
-  std::optional<size_t> named;
-  for (size_t i = 0; i < accounts.size(); ++i)
-    if (imports::registerAccountNamed(accounts[i].number, {account})) named = named ? std::nullopt : std::optional(i);
-  if (!named && accounts.size() == 1) named = 0;
-  if (!named) {
-    std::string numbers;
-    for (const statements::OfxAccount& a : accounts) numbers += (numbers.empty() ? "" : ", ") + a.number;
-    return fail("el archivo tiene las cuentas " + numbers + " y ninguna es la " + account +
-                "; impórtelo desde el programa para elegir una");
-  }
-  choice.ofxAccount = *named;
-  choice.ofx = std::move(ofx);
-  return true;
-}
+// The questions of an import, answered by the command line's rules: the
+// file's account is the one that names the account given (or the only
+// one), and whatever only the user could tell refuses the file.
+class TerminalQuestions : public imports::ImportQuestions {
+ public:
+  explicit TerminalQuestions(std::string account) : account_(std::move(account)) {}
 
-bool settleQif(imports::StatementChoice& choice, const std::string& account) {
-  statements::QifSurvey survey(choice.file);
-  survey.finish();
-  if (!survey.failure().empty()) return fail(survey.failure());
-  if (survey.accounts().size() > 1) {
-    std::string names;
-    for (const statements::QifAccount& a : survey.accounts()) {
-      if (a.name == account) choice.qif.account = a.name;
-      names += (names.empty() ? "" : ", ") + a.name;
+  void refuse(const std::string& why) override { (void)fail(why); }
+
+  bool survey(LongJob& job) override { return runToEnd(job).state == Step::State::Done; }
+
+  std::optional<size_t> fileAccount(const std::vector<imports::FileAccount>& accounts) override {
+    std::optional<size_t> named;
+    std::string ids;
+    for (size_t i = 0; i < accounts.size(); ++i) {
+      const imports::FileAccount& a = accounts[i];
+      const bool names = a.isNumber ? imports::registerAccountNamed(a.id, {account_}).has_value() : a.id == account_;
+      if (names) named = named ? std::nullopt : std::optional(i);
+      ids += (ids.empty() ? "" : ", ") + a.id;
     }
-    if (!choice.qif.account)
-      return fail("el archivo tiene las cuentas " + names + " y ninguna se llama " + account +
-                  "; impórtelo desde el programa para elegir una");
+    if (named) return named;
+    const bool byNumber = !accounts.empty() && accounts.front().isNumber;
+    refuse("el archivo tiene las cuentas " + ids + (byNumber ? " y ninguna es la " : " y ninguna se llama ") +
+           account_ + "; impórtelo desde el programa para elegir una");
+    return std::nullopt;
   }
-  if (survey.dateOrder().ambiguous)
-    return fail("todas sus fechas pueden leerse como día/mes y como mes/día; impórtelo desde el programa para elegir");
-  if (const auto order = survey.dateOrder().order) choice.qif.dateOrder = *order;
-  if (const auto mark = survey.decimals().mark) choice.qif.decimals = *mark;
-  return true;
-}
 
-bool settleCsv(imports::StatementChoice& choice, const std::filesystem::path& dataDir, const std::string& account) {
-  const statements::CsvSample sample = statements::sampleCsv(choice.file);
-  if (!sample.failure.empty()) return fail(sample.failure);
-  const std::optional<statements::CsvLayout> remembered = imports::rememberedLayout(dataDir, account);
-  const bool fits = remembered && remembered->columns == sample.layout.columns &&
-                    remembered->separator == sample.layout.separator;
-  statements::CsvLayout layout = fits ? *remembered : sample.layout;
-  statements::CsvSurvey survey(choice.file, layout);
-  survey.finish();
-  if (!survey.failure().empty()) return fail(survey.failure());
-  const statements::CsvConventions found = survey.conventionsFor(layout);
-  if (found.dateOrder.ambiguous && !fits)
-    return fail("todas sus fechas pueden leerse como día/mes y como mes/día; impórtelo desde el programa para elegir");
-  if (!found.dateOrder.ambiguous && found.dateOrder.order) layout.dateOrder = *found.dateOrder.order;
-  if (found.decimals.mark) layout.decimals = *found.decimals.mark;
-  if (const std::string problem = layout.problem(); !problem.empty())
-    return fail(problem + " Impórtelo desde el programa para indicar sus columnas");
-  choice.csv = layout;
-  return true;
-}
+  std::optional<size_t> registerAccount(const std::vector<std::string>& accounts, std::optional<size_t>) override {
+    const auto at = std::find(accounts.begin(), accounts.end(), account_);
+    if (at == accounts.end()) return std::nullopt;  // checked before the import began
+    return static_cast<size_t>(at - accounts.begin());
+  }
+
+  std::optional<statements::DateOrder> dateOrder() override {
+    refuse("todas sus fechas pueden leerse como día/mes y como mes/día; impórtelo desde el programa para elegir");
+    return std::nullopt;
+  }
+
+  // The proposal, with the order of the dates and the decimal mark the
+  // survey found; a layout that cannot read the file refuses it.
+  std::optional<statements::CsvLayout> csvColumns(const statements::CsvSample&, const statements::CsvSurvey& survey,
+                                                  const statements::CsvLayout& proposed, bool remembered) override {
+    statements::CsvLayout layout = proposed;
+    const statements::CsvConventions found = survey.conventionsFor(layout);
+    if (found.dateOrder.ambiguous && !remembered) {
+      (void)dateOrder();  // refuses: only the user can tell
+      return std::nullopt;
+    }
+    if (!found.dateOrder.ambiguous && found.dateOrder.order) layout.dateOrder = *found.dateOrder.order;
+    if (found.decimals.mark) layout.decimals = *found.decimals.mark;
+    if (const std::string problem = layout.problem(); !problem.empty()) {
+      refuse(problem + " Impórtelo desde el programa para indicar sus columnas");
+      return std::nullopt;
+    }
+    return layout;
+  }
+
+ private:
+  std::string account_;
+};
 
 // The refused transactions, one line each.
 void listRefused(Context& context, int64_t importId) {
@@ -113,12 +113,14 @@ int importOnTerminal(const std::filesystem::path& dataDir, Messages& messages, c
                 (known.empty() ? std::string(" (no tiene cuentas bancarias)") : "; sus cuentas son " + known)),
            1;
   }
-  imports::StatementChoice choice;
-  choice.file = *sniffed.file;
-  const bool settled = choice.file.format == statements::Format::Ofx   ? settleOfx(choice, account)
-                       : choice.file.format == statements::Format::Qif ? settleQif(choice, account)
-                                                                      : settleCsv(choice, dataDir, account);
+  TerminalQuestions questions(account);
+  const imports::LayoutMemory memory = [&](const std::string& number) {
+    return imports::rememberedLayout(dataDir, number);
+  };
+  const std::optional<imports::SettledStatement> settled =
+      imports::settleStatement(*sniffed.file, accounts, memory, questions);
   if (!settled) return 1;
+  const imports::StatementChoice& choice = settled->choice;
 
   imports::ImportSession session(context,
                                  {.file = file, .format = choice.file.format, .account = account, .day = ui::today()});

@@ -11,7 +11,6 @@
 #include "imports/import_progress.h"
 #include "imports/import_session.h"
 #include "imports/statement_choice.h"
-#include "masterdata/account_register.h"
 #include "ui/platform.h"
 #include "ui/window_registry.h"
 
@@ -38,100 +37,61 @@ std::optional<int> choose(const QString& label, const QStringList& items, int cu
   return platform().itemChooser->chooseItem(callerWindow(), QString::fromUtf8(kTitle), label, items, current);
 }
 
-// OFX: the file parsed, and which of its accounts to read.
-bool settleOfx(Context& context, StatementChoice& choice, std::optional<size_t>& proposed,
-               const std::vector<std::string>& accounts) {
-  auto ofx = std::make_shared<statements::OfxStatement>(choice.file);
-  if (!ofx->failure().empty()) {
-    refuse(context, choice.file.path, ofx->failure());
-    return false;
-  }
-  if (ofx->accounts().size() > 1) {
-    QStringList items;
-    for (const statements::OfxAccount& a : ofx->accounts())
-      items << QString::fromStdString(a.number) + " (" + QString::fromUtf8(statements::accountTypeName(a.type)) +
-                   ", " + QString::number(a.count) + " movimientos)";
-    const std::optional<int> picked =
-        choose(QString::fromUtf8("El archivo tiene varias cuentas. ¿Cuál importa?"), items, 0);
-    if (!picked) return false;
-    choice.ofxAccount = static_cast<size_t>(*picked);
-  }
-  proposed = registerAccountNamed(ofx->accounts()[choice.ofxAccount].number, accounts);
-  choice.ofx = std::move(ofx);
-  return true;
-}
+// The questions of an import, asked of the user.
+class WindowQuestions : public ImportQuestions {
+ public:
+  WindowQuestions(Context& context, std::filesystem::path file) : context_(context), file_(std::move(file)) {}
 
-// QIF: the whole file surveyed, and the order of its dates asked when they cannot tell.
-bool settleQif(Context& context, StatementChoice& choice) {
-  statements::QifSurvey survey(choice.file);
-  if (!runWithProgress(context, QString::fromUtf8(kTitle), QString::fromUtf8("Leyendo el archivo..."),
-                       std::make_shared<SurveyJob<statements::QifSurvey>>(survey)))
-    return false;
-  if (!survey.failure().empty()) {
-    refuse(context, choice.file.path, survey.failure());
-    return false;
+  void refuse(const std::string& why) override { imports::refuse(context_, file_, why); }
+
+  bool survey(LongJob& job) override {
+    // The job lives on the engine's stack for as long as the window runs it.
+    return runWithProgress(context_, QString::fromUtf8(kTitle), QString::fromUtf8("Leyendo el archivo..."),
+                           std::shared_ptr<LongJob>(&job, [](LongJob*) {}));
   }
-  if (survey.accounts().size() > 1) {
+
+  std::optional<size_t> fileAccount(const std::vector<FileAccount>& accounts) override {
     QStringList items;
-    for (const statements::QifAccount& a : survey.accounts())
-      items << QString::fromStdString(a.name.empty() ? "(sin nombre)" : a.name) + " (" + QString::fromStdString(a.type) +
-                   ", " + QString::number(a.count) + " movimientos)";
+    for (const FileAccount& a : accounts) items << QString::fromStdString(a.label);
     const std::optional<int> picked =
         choose(QString::fromUtf8("El archivo tiene varias cuentas. ¿Cuál importa?"), items, 0);
-    if (!picked) return false;
-    choice.qif.account = survey.accounts()[static_cast<size_t>(*picked)].name;
+    if (!picked) return std::nullopt;
+    return static_cast<size_t>(*picked);
   }
-  const statements::DateOrderFinding dates = survey.dateOrder();
-  if (dates.order) choice.qif.dateOrder = *dates.order;
-  if (dates.ambiguous) {
+
+  std::optional<size_t> registerAccount(const std::vector<std::string>& accounts,
+                                        std::optional<size_t> proposed) override {
+    QStringList items;
+    for (const std::string& a : accounts) items << QString::fromStdString(a);
+    // With no account named by the file, the list opens at its first.
+    const int current = proposed ? static_cast<int>(*proposed) : 0;
+    const std::optional<int> picked =
+        choose(QString::fromUtf8("Cuenta bancaria a la que se importan los movimientos:"), items, current);
+    if (!picked) return std::nullopt;
+    return static_cast<size_t>(*picked);
+  }
+
+  std::optional<statements::DateOrder> dateOrder() override {
     const std::optional<int> picked =
         choose(QString::fromUtf8("Todas las fechas del archivo pueden leerse de las dos maneras.\n"
                                  "¿En qué orden están escritas?"),
                {QString::fromUtf8("día/mes/año"), QString::fromUtf8("mes/día/año")}, 0);
-    if (!picked) return false;
-    choice.qif.dateOrder = *picked == 0 ? statements::DateOrder::DayMonthYear : statements::DateOrder::MonthDayYear;
+    if (!picked) return std::nullopt;
+    return *picked == 0 ? statements::DateOrder::DayMonthYear : statements::DateOrder::MonthDayYear;
   }
-  if (const auto mark = survey.decimals().mark) choice.qif.decimals = *mark;
-  return true;
-}
 
-// CSV: the columns, confirmed by the user and remembered for the account.
-bool settleCsv(Context& context, StatementChoice& choice, const std::string& account) {
-  const statements::CsvSample sample = statements::sampleCsv(choice.file);
-  if (!sample.failure.empty()) {
-    refuse(context, choice.file.path, sample.failure);
-    return false;
+  std::optional<statements::CsvLayout> csvColumns(const statements::CsvSample& sample,
+                                                  const statements::CsvSurvey& survey,
+                                                  const statements::CsvLayout& proposed, bool remembered) override {
+    return ColumnasCsv(context_, sample, survey, proposed, remembered);
   }
-  std::optional<statements::CsvLayout> remembered = rememberedLayout(context.dataDir(), account);
-  const bool fits = remembered && remembered->columns == sample.layout.columns &&
-                    remembered->separator == sample.layout.separator;
-  const statements::CsvLayout proposed = fits ? *remembered : sample.layout;
-  statements::CsvSurvey survey(choice.file, proposed);
-  if (!runWithProgress(context, QString::fromUtf8(kTitle), QString::fromUtf8("Leyendo el archivo..."),
-                       std::make_shared<SurveyJob<statements::CsvSurvey>>(survey)))
-    return false;
-  if (!survey.failure().empty()) {
-    refuse(context, choice.file.path, survey.failure());
-    return false;
-  }
-  std::optional<statements::CsvLayout> chosen = ColumnasCsv(context, sample, survey, proposed, fits);
-  if (!chosen) return false;
-  choice.csv = *chosen;
-  rememberLayout(context.dataDir(), account, *chosen);
-  return true;
-}
+
+ private:
+  Context& context_;
+  std::filesystem::path file_;
+};
 
 }  // namespace
-
-std::vector<std::string> registerAccounts(Context& context) {
-  std::vector<std::string> numbers;
-  for (const std::string& raw : masterdata::accountNumbers(context)) {
-    std::string number = cp1252::toUtf8(raw);
-    number.erase(number.find_last_not_of(' ') + 1);
-    numbers.push_back(number);
-  }
-  return numbers;
-}
 
 std::optional<statements::CsvLayout> rememberedLayout(const std::filesystem::path& dataDir, const std::string& account) {
   QSettings ini = iniOf(dataDir);
@@ -156,21 +116,14 @@ Response importFile(Context& context, const std::filesystem::path& file) {
     refuse(context, file, "el registro no tiene cuentas bancarias; agregue la cuenta en «Cuentas bancarias»");
     return Response::Cancelled;
   }
-  StatementChoice choice;
-  choice.file = *sniffed.file;
-  std::optional<size_t> proposed;
-  if (choice.file.format == statements::Format::Ofx && !settleOfx(context, choice, proposed, accounts))
-    return Response::Cancelled;
-  QStringList items;
-  for (const std::string& a : accounts) items << QString::fromStdString(a);
-  const std::optional<int> account =
-      choose(QString::fromUtf8("Cuenta bancaria a la que se importan los movimientos:"), items,
-             static_cast<int>(proposed.value_or(0)));
-  if (!account) return Response::Cancelled;
-  const std::string number = accounts[static_cast<size_t>(*account)];
-  if (choice.file.format == statements::Format::Qif && !settleQif(context, choice)) return Response::Cancelled;
-  if (choice.file.format == statements::Format::Csv && !settleCsv(context, choice, number))
-    return Response::Cancelled;
+  WindowQuestions questions(context, file);
+  const LayoutMemory memory = [&](const std::string& account) { return rememberedLayout(context.dataDir(), account); };
+  const std::optional<SettledStatement> settled = settleStatement(*sniffed.file, accounts, memory, questions);
+  if (!settled) return Response::Cancelled;
+  if (settled->choice.file.format == statements::Format::Csv)
+    rememberLayout(context.dataDir(), settled->account, settled->choice.csv);
+  const StatementChoice& choice = settled->choice;
+  const std::string& number = settled->account;
 
   ImportSession session(context, {.file = file, .format = choice.file.format, .account = number, .day = today()});
   std::unique_ptr<statements::TransactionReader> reader = openTransactions(choice);

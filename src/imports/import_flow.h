@@ -22,9 +22,6 @@ namespace fin::imports {
 
 ui::Response ImportarMovimientos(Context& context, ui::Request request = ui::Request::None);
 
-// The register's bank accounts, as their numbers read (UTF-8, trimmed).
-std::vector<std::string> registerAccounts(Context& context);
-
 // The same from the file on (the open dialog answered).
 ui::Response importFile(Context& context, const std::filesystem::path& file);
 

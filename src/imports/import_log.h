@@ -23,7 +23,7 @@
 // write lock already held, so that no one else can take those numbers),
 // then the operations are stored in one transaction, then the import is
 // marked HECHA. A program that ends in between leaves ESCRIBIENDO behind;
-// settleUnfinishedImports() finds out, under the register's write lock,
+// settleUnfinishedImports() (unfinished_imports.h) finds out, under the register's write lock,
 // whether the operations are there (each row keeps the fingerprint of its
 // operation as written) and marks the import HECHA or FALLIDA accordingly.
 #pragma once
@@ -75,14 +75,6 @@ Status readImport(Context& context, int64_t importId, Record& out, int64_t& recn
 // The operation numbered `id` in the register: its record and record number.
 // NotFound when there is none.
 Status readOperation(Context& context, int64_t id, Record& out, int64_t& recno);
-
-// Settles what a program that ended half-way left: imports left ESCRIBIENDO
-// become HECHA when their operations are in the register and FALLIDA (their
-// rows naming no operation) when none is; imports left DESHACIENDO are taken
-// back again. Runs under the register's write lock, so it never meets a
-// write in progress (taken only when there is something to settle). Errors
-// are told to the user.
-Status settleUnfinishedImports(Context& context);
 
 // Removes the rows of import `importId`, inside the caller's batch of
 // MovImportados: a preview given up, or the rows an import number left

@@ -9,6 +9,7 @@
 #include "data/schema/messages.h"
 #include "data/schema/tables.h"
 #include "imports/import_log.h"
+#include "imports/unfinished_imports.h"
 #include "imports/transaction_key.h"
 
 namespace fin::imports {

@@ -7,6 +7,7 @@
 #include "data/codecs/cp1252.h"
 #include "data/schema/tables.h"
 #include "imports/import_log.h"
+#include "imports/unfinished_imports.h"
 #include "statements/statement_file.h"
 
 namespace fin::imports {

@@ -3,6 +3,7 @@
 
 #include "data/schema/tables.h"
 #include "imports/import_log.h"
+#include "imports/unfinished_imports.h"
 #include "imports/import_undo.h"
 #include "ui/counted.h"
 

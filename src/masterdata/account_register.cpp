@@ -11,20 +11,6 @@ namespace fin::masterdata {
 
 using namespace fin::ui;
 
-std::vector<std::string> accountNumbers(Context& context) {
-  std::vector<std::string> numbers;
-  TablesInUse open(context, {TableId::CuenBanc});
-  Record scratch(TableId::CuenBanc);
-  const uint16_t fields[] = {cba::NUMERO.index};
-  (void)context.file(TableId::CuenBanc)
-      .reader()
-      .scanInFileOrder(std::nullopt, 0, fields, scratch, [&](const Record& r, int64_t) {
-        numbers.emplace_back(r.rawText(cba::NUMERO));
-        return true;
-      });
-  return numbers;
-}
-
 namespace {
 
 // The account's operations are found through the keys of the two fields

@@ -14,10 +14,6 @@
 
 namespace fin::masterdata {
 
-// Every account's number as stored (Windows-1252); a failed read was
-// reported and leaves the list shorter.
-std::vector<std::string> accountNumbers(Context& context);
-
 // `number`: the account's number as stored (Windows-1252); `allNumbers`:
 // every account's, to tell whether an expense can name this one.
 ui::ListDecl accountRegisterList(const std::string& number, const std::vector<std::string>& allNumbers);

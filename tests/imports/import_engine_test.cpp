@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "imports/import_log.h"
+#include "imports/unfinished_imports.h"
 #include "imports/import_undo.h"
 #include "imports/import_fixture.h"
 #include "support/held_write_lock.h"

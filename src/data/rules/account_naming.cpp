@@ -6,6 +6,20 @@
 
 namespace fin {
 
+std::vector<std::string> accountNumbers(Context& context) {
+  std::vector<std::string> numbers;
+  TablesInUse open(context, {TableId::CuenBanc});
+  Record scratch(TableId::CuenBanc);
+  const uint16_t fields[] = {cba::NUMERO.index};
+  (void)context.file(TableId::CuenBanc)  // a failure was told; the accounts read so far are the answer
+      .reader()
+      .scanInFileOrder(std::nullopt, 0, fields, scratch, [&](const Record& r, int64_t) {
+        numbers.emplace_back(r.rawText(cba::NUMERO));
+        return true;
+      });
+  return numbers;
+}
+
 std::string accountPrefix(std::string_view number) {
   std::string_view prefix = number.substr(0, fieldDef(ope::CUENTABANCARIAEGRESOS).size);
   while (!prefix.empty() && prefix.back() == ' ') prefix.remove_suffix(1);

@@ -6,16 +6,23 @@
 // another account's number begins with the same 10 characters, when the
 // expense cannot be told apart and names neither. Texts compare as the keys
 // compare (data/codecs/collation.h): letter case and trailing spaces do not count.
-// Plain C++, shared by the rebuild of account amounts and the account register.
+// Plain C++, shared by the rebuild of account amounts, the account register
+// and the import.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "data/access/context.h"
 #include "data/codecs/record.h"
 
 namespace fin {
+
+// The number of every bank account of the register (CBA:NUMERO, Windows-1252
+// as stored), in file order; none when the accounts cannot be read (the
+// failure was told to the user).
+std::vector<std::string> accountNumbers(Context& context);
 
 // The characters of an account number that an expense keeps (Windows-1252,
 // trailing spaces removed).
