@@ -18,15 +18,29 @@ void CsvWriter::beginCell() {
   rowStarted_ = true;
 }
 
+namespace {
+
+// A spreadsheet takes a cell that begins so for a formula and runs it.
+bool readAsFormula(std::string_view text) {
+  return !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
+}
+
+}  // namespace
+
 void CsvWriter::text(std::string_view utf8) {
   beginCell();
   while (!utf8.empty() && utf8.back() == ' ') utf8.remove_suffix(1);
+  // An apostrophe first keeps it a text, as the spreadsheets show it; the
+  // apostrophe itself is not shown.
+  const std::string_view neutraliser = readAsFormula(utf8) ? "'" : "";
   const auto special = [this](char c) { return c == style_.separator || c == '"' || c == '\n' || c == '\r'; };
   if (std::none_of(utf8.begin(), utf8.end(), special)) {
+    bytes_ += neutraliser;
     bytes_ += utf8;
     return;
   }
   bytes_ += '"';
+  bytes_ += neutraliser;
   for (char c : utf8) {
     if (c == '"') bytes_ += '"';
     bytes_ += c;

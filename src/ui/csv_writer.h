@@ -7,6 +7,10 @@
 //
 // A cell is quoted when it holds the separator, a quote or a line break,
 // and its quotes are doubled (RFC 4180). Texts lose their trailing spaces.
+// A text that a spreadsheet would take for a formula (one that begins with
+// "=", "+", "-", "@", a tab or a carriage return: "=HYPERLINK(...)") is
+// written after an apostrophe, which keeps it a text the spreadsheet shows
+// as typed; amounts and dates are never texts, so they stay numbers.
 // Amounts are written as the stored value, unformatted: no thousands
 // separator, every decimal place, a leading minus (-1234,56). Dates are
 // día/mes/año (25/12/2026); no date is an empty cell.

@@ -78,5 +78,32 @@ TEST(CsvWriter, TextsOfWindows1252RecordsBecomeUtf8) {
   EXPECT_EQ(w.rows(), 1);
 }
 
+// A spreadsheet runs a cell that begins as a formula: such a text goes out
+// after an apostrophe, quoted or not; a number is never touched.
+TEST(CsvWriter, ATextASpreadsheetWouldRunIsKeptAText) {
+  struct Case {
+    std::string typed;
+    std::string written;
+  };
+  const std::vector<Case> cases{
+      {"=HYPERLINK(\"http://x\")", "\"'=HYPERLINK(\"\"http://x\"\")\""},
+      {"+cmd|' /C calc'!A0", "'+cmd|' /C calc'!A0"},
+      {"-2+3", "'-2+3"},
+      {"@SUM(1)", "'@SUM(1)"},
+      {"\tTAB", "'\tTAB"},
+      {"\r=1", "\"'\r=1\""},
+      {"Pago = 3", "Pago = 3"},
+      {"a-b", "a-b"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    CsvWriter w(kMexico);
+    w.text(c.typed);
+    w.number(-12345, 2);
+    w.endRow();
+    EXPECT_EQ(w.bytes(), c.written + ",-123.45\r\n") << c.typed;
+  }
+}
+
 }  // namespace
 }  // namespace fin::ui
