@@ -9,6 +9,7 @@
 #include "imports/import_progress.h"
 #include "imports/import_writer.h"
 #include "ui/counted.h"
+#include "ui/data_changes.h"
 #include "ui/platform.h"
 
 namespace fin::imports {
@@ -93,6 +94,7 @@ class ImportPreviewWindow : public ListWindow {
                                       QString::fromUtf8("Escribiendo en el registro..."), writer);
     if (!done && !session.isLogged()) return;  // nothing happened: the preview stays for another try
     if (done) {
+      DataChanges::tell(TableId::Operacio);
       MessageArgs args;
       const ImportCounts& c = session.counts();
       args.message = (counted(c.written, "operación importada a la cuenta ", "operaciones importadas a la cuenta ") +

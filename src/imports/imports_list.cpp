@@ -6,6 +6,7 @@
 #include "imports/unfinished_imports.h"
 #include "imports/import_undo.h"
 #include "ui/counted.h"
+#include "ui/data_changes.h"
 
 namespace fin::imports {
 
@@ -25,6 +26,7 @@ void undoWithQuestion(Context& context, const Record& import) {
   UndoCounts counts;
   Status s = settleUnfinishedImports(context);
   if (s) s = undoImport(context, import.integer(imp::ID), counts);
+  if (counts.removed > 0) DataChanges::tell(TableId::Operacio);
   if (!s) {
     if (!s.reported())
       context.messages().tell("Deshacer Importación", "No se pudo deshacer: " + s.errorText() + ".",

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/browse_part.h"
 
+#include "ui/data_changes.h"
+
 #include <QApplication>
 #include <QFile>
 #include <algorithm>
@@ -98,6 +100,9 @@ BrowsePart::BrowsePart(Context& context, const BrowseDecl& decl, QWidget* parent
   if (decl_.scope) view_.setScope(decl_.scope, decl_.scopeReads, decl_.scopeSeeks);
   if (decl_.running) view_.setRunning(*decl_.running);
   build();
+  connect(&DataChanges::instance(), &DataChanges::written, this, [this](TableId table) {
+    if (table == decl_.table) reload();
+  });
 }
 
 void BrowsePart::setActions(Actions actions) { actions_ = std::move(actions); }
