@@ -193,7 +193,8 @@ Status PreviewBuilder::addRow(const statements::Transaction& t) {
   FIN_RETURN_IF_ERROR(transactionRow(t, accountCp1252_, row_, refusal));
   FIN_RETURN_IF_ERROR(row_.setInteger(mim::IMPORTACION, session_.importId()));
   std::string key;
-  FIN_RETURN_IF_ERROR(keyOf(t, key));
+  bool repeatedId = false;
+  FIN_RETURN_IF_ERROR(keyOf(t, key, repeatedId));
   FIN_RETURN_IF_ERROR(row_.setText(mim::CLAVE, key));
   bool duplicate = false;
   if (refusal.empty()) FIN_RETURN_IF_ERROR(isDuplicate(key, duplicate));
@@ -209,6 +210,9 @@ Status PreviewBuilder::addRow(const statements::Transaction& t) {
     ++counts.duplicates;
   } else {
     ++counts.fresh;
+    if (repeatedId)
+      FIN_RETURN_IF_ERROR(
+          row_.setText(mim::MOTIVO, "FITID repetido en el archivo con otros datos: se importa como movimiento aparte"));
   }
   FIN_RETURN_IF_ERROR(row_.setText(mim::ESTADO, state));
   FIN_RETURN_IF_ERROR(setTicked(row_, state == row::kFresh));
@@ -221,27 +225,24 @@ Status PreviewBuilder::addRow(const statements::Transaction& t) {
   return rows.insert();
 }
 
-// The bank's identity, or the content's with its occurrence in this file:
-// one more than the rows of this import already holding the same stem.
-Status PreviewBuilder::keyOf(const statements::Transaction& t, std::string& key) {
+// The bank's identity, or the content's with its occurrence in this file.
+// Every row of this import is the builder's own (start() removes what an
+// earlier holder of the number left), so what this file held so far is
+// counted in memory: one look-up a row, whatever the file's size.
+Status PreviewBuilder::keyOf(const statements::Transaction& t, std::string& key, bool& repeatedId) {
+  repeatedId = false;
   key = bankKey(t);
-  if (!key.empty()) return Status::ok();
-  const std::string stem = contentKeyStem(t) + "#";
-  Record values(TableId::MovImportados);
-  values.clear();
-  FIN_RETURN_IF_ERROR(values.setText(mim::CLAVE, stem));
-  Record scratch(TableId::MovImportados);
-  const std::array<uint16_t, 2> fields{mim::CLAVE.index, mim::IMPORTACION.index};
-  int64_t earlier = 0;
-  FIN_RETURN_IF_ERROR(session_.context().file(TableId::MovImportados).reader().scanFromValues(
-      mim::KEYCLAVE, Direction::Forward, values, scratch,
-      [&](const Record& row, int64_t) {
-        if (!row.rawText(mim::CLAVE).starts_with(stem)) return false;
-        if (row.integer(mim::IMPORTACION) == session_.importId()) ++earlier;
-        return true;
-      },
-      fields));
-  key = withOccurrence(contentKeyStem(t), earlier + 1);
+  if (!key.empty()) {
+    const auto [first, isFirst] = bankIds_.try_emplace(key, contentOf(t));
+    // The same identity with other values is another transaction, not a copy.
+    if (!isFirst && first->second != contentOf(t)) {
+      key = repeatedBankKey(t);
+      repeatedId = true;
+    }
+    return Status::ok();
+  }
+  const std::string stem = contentKeyStem(t);
+  key = withOccurrence(stem, ++occurrences_[stem]);
   return Status::ok();
 }
 

@@ -6,7 +6,10 @@
 // proposed) and its state:
 //   NUEVA       to be imported (ticked)
 //   DUPLICADA   the same bank transaction was imported into this account
-//               before, or comes twice in this file (unticked)
+//               before, or comes twice in this file identical in every
+//               value (unticked); a bank identity (FITID) met again with
+//               other values is a transaction of its own, NUEVA, and its
+//               MIM:MOTIVO says so
 //   RECHAZADA   cannot be imported, MIM:MOTIVO says why: the reader's reason
 //               (a date that does not exist, an amount with letters or three
 //               decimals, an empty row), no date, an amount of zero or beyond
@@ -24,6 +27,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "data/long_job.h"
 #include "data/codecs/record.h"
@@ -52,7 +56,8 @@ class PreviewBuilder : public LongJob {
   Status readSome(size_t count, bool& atEnd);
   Status finish();
   Status addRow(const statements::Transaction& t);
-  Status keyOf(const statements::Transaction& t, std::string& key);
+  // `repeatedId`: an earlier transaction of the file had its bank identity with other values.
+  Status keyOf(const statements::Transaction& t, std::string& key, bool& repeatedId);
   Status isDuplicate(const std::string& key, bool& duplicate);
   void fail(const std::string& why);
   void rollBack();
@@ -66,6 +71,9 @@ class PreviewBuilder : public LongJob {
   std::uintmax_t size_ = 0;
   Record row_;
   std::string accountCp1252_;
+  std::unordered_map<std::string, int64_t> occurrences_;  // transactions of the file so far, by content key stem
+  std::unordered_map<std::string, std::string> bankIds_;  // the values of the first transaction of each bank key
+
 };
 
 // The row a transaction becomes, without its import, key and state: the

@@ -49,6 +49,26 @@ std::string bankKey(const statements::Transaction& t) {
   return plain ? "F:" + t.bankId : "H:" + hex(hash64(t.bankId));
 }
 
+std::string contentOf(const statements::Transaction& t) {
+  std::string text;
+  const auto add = [&text](std::string_view value) {
+    text += value;
+    text += '\x1f';  // a unit separator, never in a bank's text
+  };
+  add(std::to_string(t.date.stored()));
+  add(std::to_string(t.valueDate.stored()));
+  add(std::to_string(t.cents));
+  for (const std::string* value : {&t.conceptText, &t.payee, &t.reference, &t.category, &t.transfer,
+                                   &t.counterpartyAccount})
+    add(*value);
+  add(std::to_string(static_cast<int>(t.kind)));
+  return text;
+}
+
+std::string repeatedBankKey(const statements::Transaction& t) {
+  return "H:" + hex(hash64(t.bankId + '\x1f' + contentOf(t)));
+}
+
 std::string contentKeyStem(const statements::Transaction& t) {
   char date[16];
   std::snprintf(date, sizeof date, "%04d%02d%02d", t.date.year(), t.date.month(), t.date.day());

@@ -21,6 +21,16 @@ namespace fin::imports {
 // The key of a transaction with a bank identity; empty when it has none.
 std::string bankKey(const statements::Transaction& t);
 
+// Every value of a transaction as the file gave it, in one text: two
+// transactions are identical when these are equal.
+std::string contentOf(const statements::Transaction& t);
+
+// The key of a transaction whose bank identity an earlier transaction of the
+// same file carried with other values (a bank that numbers every FITID
+// "0000"): "H:" and a hash of its identity and its values, so that it is a
+// transaction of its own, found again when the file is imported again.
+std::string repeatedBankKey(const statements::Transaction& t);
+
 // The key of a transaction without one, before its occurrence: "M:..." to
 // which "#n" is added.
 std::string contentKeyStem(const statements::Transaction& t);
