@@ -4,6 +4,7 @@
 #include <array>
 
 #include "data/codecs/collation.h"
+#include "data/rules/account_naming.h"
 #include "data/schema/tables.h"
 
 namespace fin::imports {
@@ -98,10 +99,19 @@ std::string CategoryGuess::propose(bool income, std::string_view payee, std::str
   return winner(byWords_[kind], singleWordKey(description));
 }
 
+void CategoryGuess::learnForm(std::string_view accountPrefix, std::string_view form) {
+  vote(formsByAccount_, folded(accountPrefix), form);
+}
+
+std::string CategoryGuess::proposeForm(std::string_view account) const {
+  return winner(formsByAccount_, folded(accountPrefix(account)));
+}
+
 Status CategoryGuess::learn(Context& context) {
   TablesInUse open(context, {TableId::Operacio});
-  const std::array<uint16_t, 5> fields{ope::TIPO.index, ope::CONCEPTO.index, ope::BENEFICIARIO.index,
-                                       ope::CATING.index, ope::CATEGR.index};
+  const std::array<uint16_t, 7> fields{ope::TIPO.index,   ope::CONCEPTO.index, ope::BENEFICIARIO.index,
+                                       ope::CATING.index, ope::CATEGR.index,   ope::FORMA.index,
+                                       ope::CUENTABANCARIAEGRESOS.index};
   Record scratch(TableId::Operacio);
   int64_t last = 0;
   return context.file(TableId::Operacio)
@@ -112,6 +122,7 @@ Status CategoryGuess::learn(Context& context) {
         const bool income = r.rawText(ope::TIPO).starts_with("INGRESO");
         learn(income, r.rawText(ope::BENEFICIARIO), r.rawText(ope::CONCEPTO),
               r.rawText(income ? ope::CATING : ope::CATEGR));
+        if (!income) learnForm(r.rawText(ope::CUENTABANCARIAEGRESOS), r.rawText(ope::FORMA));
         return true;
       });
 }

@@ -7,6 +7,10 @@
 // (letter case and accents of the system's pairs folded). Ties go to the
 // category first in alphabetical order, so the proposal does not depend on
 // the order of the register.
+//
+// The same read learns the form of payment (OPE:FORMA) the user gives most
+// often to the expenses of each bank account, proposed for an imported
+// expense whose file does not say how it was paid.
 #pragma once
 
 #include <array>
@@ -33,6 +37,13 @@ class CategoryGuess {
   // The proposal for a transaction (Windows-1252 in and out); empty for none.
   std::string propose(bool income, std::string_view payee, std::string_view description) const;
 
+  // Learns one expense's form of payment and the account it was paid from
+  // (OPE:CUENTABANCARIAEGRESOS, the number's first characters).
+  void learnForm(std::string_view accountPrefix, std::string_view form);
+  // The form most often given to the expenses of the account numbered
+  // `account` (Windows-1252); empty when it has none.
+  std::string proposeForm(std::string_view account) const;
+
  private:
   // Votes for each category (its first spelling seen) by folded name.
   struct Votes {
@@ -46,6 +57,7 @@ class CategoryGuess {
 
   std::array<Index, 2> byPayee_;   // [income]
   std::array<Index, 2> byWords_;   // [income], keys "2|w1 w2", "3|w1 w2 w3" and "1|w"
+  Index formsByAccount_;           // keyed by the account's first characters, folded
 };
 
 // The first `n` words of a description, folded, joined by one space; empty when it

@@ -41,15 +41,17 @@ std::optional<std::string> registerText(std::string_view utf8, size_t width, std
 // A reason as MIM:MOTIVO keeps it: what Windows-1252 cannot hold becomes "?".
 std::string reasonText(std::string_view utf8) { return cp1252::fromUtf8Marked(utf8, fieldDef(mim::MOTIVO).size); }
 
+// How it was paid, as the file says; DEPOSITO when it does not (the
+// preview then proposes the account's usual form, addRow()).
 const char* formOfPayment(const statements::Transaction& t) {
   if (t.cents > 0) return "DEPOSITO";
   switch (t.kind) {
     case statements::PaymentKind::Check: return "CHEQUE";
     case statements::PaymentKind::Cash: return "EFECTIVO";
-    case statements::PaymentKind::Card:
+    case statements::PaymentKind::Card: return "TC";
     case statements::PaymentKind::Unstated: break;
   }
-  return "TC";
+  return "DEPOSITO";
 }
 
 std::string amountText(int64_t cents) {
@@ -216,6 +218,11 @@ Status PreviewBuilder::addRow(const statements::Transaction& t) {
   }
   FIN_RETURN_IF_ERROR(row_.setText(mim::ESTADO, state));
   FIN_RETURN_IF_ERROR(setTicked(row_, state == row::kFresh));
+  // An expense whose file does not say how it was paid: as the user pays
+  // this account's expenses most often.
+  if (t.cents < 0 && t.kind == statements::PaymentKind::Unstated)
+    if (const std::string usual = guess_.proposeForm(accountCp1252_); !usual.empty())
+      FIN_RETURN_IF_ERROR(row_.setRawText(mim::FORMA, usual));
   if (refusal.empty())
     FIN_RETURN_IF_ERROR(row_.setRawText(
         mim::CATEGORIA,
