@@ -89,7 +89,8 @@ TEST_F(ImportFlow, AnOfxFileLandsInTheAccountItNamesAndASecondImportFindsItsDupl
     const char *fecha, *tipo, *forma, *concepto, *beneficiario, *comprobante;
     int64_t ingreso, egreso;
   } const expected[] = {
-      {"2026-12-3", "EGRESO", "TC", "Compra con tarjeta 4B", "Supermercado Día", "", 0, 4510},
+      // A DEBIT of a bank statement does not say how it was paid; this account has no habit yet.
+      {"2026-12-3", "EGRESO", "DEPOSITO", "Compra con tarjeta 4B", "Supermercado Día", "", 0, 4510},
       {"2026-12-5", "EGRESO", "CHEQUE", "Cheque a Muñoz", "Cheque a Muñoz", "0004711", 0, 12000},
       {"2026-12-30", "INGRESO", "DEPOSITO", "Transferencia recibida €", "Nómina diciembre", "NOM-2026-1", 234567, 0},
   };
