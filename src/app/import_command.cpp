@@ -34,15 +34,22 @@ class TerminalQuestions : public imports::ImportQuestions {
   bool survey(LongJob& job) override { return runToEnd(job).state == Step::State::Done; }
 
   std::optional<size_t> fileAccount(const std::vector<imports::FileAccount>& accounts) override {
-    std::optional<size_t> named;
+    std::vector<size_t> named;
     std::string ids;
     for (size_t i = 0; i < accounts.size(); ++i) {
       const imports::FileAccount& a = accounts[i];
       const bool names = a.isNumber ? imports::registerAccountNamed(a.id, {account_}).has_value() : a.id == account_;
-      if (names) named = named ? std::nullopt : std::optional(i);
+      if (names) named.push_back(i);
       ids += (ids.empty() ? "" : ", ") + a.id;
     }
-    if (named) return named;
+    if (named.size() == 1) return named.front();
+    if (named.size() > 1) {
+      std::string labels;
+      for (size_t i : named) labels += (labels.empty() ? "" : "; ") + accounts[i].label;
+      refuse("el archivo tiene varias cuentas que son la " + account_ + " (" + labels +
+             "); impórtelo desde el programa para elegir una");
+      return std::nullopt;
+    }
     const bool byNumber = !accounts.empty() && accounts.front().isNumber;
     refuse("el archivo tiene las cuentas " + ids + (byNumber ? " y ninguna es la " : " y ninguna se llama ") +
            account_ + "; impórtelo desde el programa para elegir una");
@@ -62,8 +69,16 @@ class TerminalQuestions : public imports::ImportQuestions {
 
   // The proposal, with the order of the dates and the decimal mark the
   // survey found; a layout that cannot read the file refuses it.
-  std::optional<statements::CsvLayout> csvColumns(const statements::CsvSample&, const statements::CsvSurvey& survey,
+  std::optional<statements::CsvLayout> csvColumns(const statements::CsvSample& sample,
+                                                  const statements::CsvSurvey& survey,
                                                   const statements::CsvLayout& proposed, bool remembered) override {
+    // Columns are taken from the header's names or the account's
+    // remembered layout, never guessed from what the cells hold.
+    if (!remembered && !statements::headerGivesCompleteLayout(sample)) {
+      refuse("su cabecera no nombra la fecha y el importe (o el cargo y el abono). "
+             "Impórtelo desde el programa para indicar sus columnas");
+      return std::nullopt;
+    }
     statements::CsvLayout layout = proposed;
     const statements::CsvConventions found = survey.conventionsFor(layout);
     if (found.dateOrder.ambiguous && !remembered) {

@@ -54,10 +54,8 @@ bool settleOfx(StatementChoice& choice, ImportQuestions& questions) {
   }
   if (ofx->accounts().size() > 1) {
     std::vector<FileAccount> accounts;
-    for (const statements::OfxAccount& a : ofx->accounts())
-      accounts.push_back({.label = a.number + " (" + statements::accountTypeName(a.type) + ", " +
-                                   std::to_string(a.count) + " movimientos)",
-                          .id = a.number});
+    for (size_t i = 0; i < ofx->accounts().size(); ++i)
+      accounts.push_back({.label = ofx->accountLabel(i), .id = ofx->accounts()[i].number});
     const std::optional<size_t> picked = questions.fileAccount(accounts);
     if (!picked) return false;
     choice.ofxAccount = *picked;

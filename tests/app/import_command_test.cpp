@@ -89,6 +89,10 @@ TEST_F(ImportCommand, WritesTheNewTransactionsAndASecondRunFindsThemImported) {
 }
 
 TEST_F(ImportCommand, EachRefusalIsSaidAndNothingIsWritten) {
+  // A header that names the charges but no amount of money in: the columns
+  // are not guessed from what the cells hold.
+  const auto chargesOnly = out / "cargos.csv";
+  std::ofstream(chargesOnly) << "Fecha;Concepto;Cargo;N.º extracto\n05/12/2026;Luz;45,10;17\n06/12/2026;Agua;12,00;17\n";
   struct Case {
     std::string arguments;
     int exitCode;
@@ -101,6 +105,8 @@ TEST_F(ImportCommand, EachRefusalIsSaidAndNothingIsWritten) {
       {"--importar " + quoted(fixture("ofx1_truncated.ofx").string()) + " --cuenta 051234567892", 1,
        "No se importó"},
       {"--importar " + quoted(fixture("ofx1_bank_1252.ofx").string()), 2, "--importar y --cuenta van juntas"},
+      {"--importar " + quoted(chargesOnly.string()) + " --cuenta 051234567892", 1,
+       "Impórtelo desde el programa para indicar sus columnas"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
@@ -109,6 +115,26 @@ TEST_F(ImportCommand, EachRefusalIsSaidAndNothingIsWritten) {
     EXPECT_NE(run.errors.find(c.said), std::string::npos) << run.errors;
     EXPECT_TRUE(run.output.empty()) << run.output;
   }
+  EXPECT_EQ(operations(), 0);
+}
+
+// Several accounts of one file with the number given: the command line does
+// not pick one, and says which they are.
+TEST_F(ImportCommand, AFileWithSeveralAccountsOfTheNumberGivenIsNotGuessed) {
+  {
+    test::RecordingPresenter presenter;
+    Messages messages(presenter);
+    Context ctx(data.path(), messages);
+    TablesInUse open(ctx, {TableId::CuenBanc});
+    FileAccess& f = ctx.file(TableId::CuenBanc);
+    f.buffer().clear();
+    ASSERT_TRUE(f.buffer().setText(cba::NUMERO, "111"));
+    ASSERT_TRUE(f.insert());
+  }
+  const ProgramRun run = import("--importar " + quoted(fixture("ofx1_same_number.ofx").string()) + " --cuenta 111");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.errors.find("varias cuentas que son la 111"), std::string::npos) << run.errors;
+  EXPECT_NE(run.errors.find("cuenta corriente, EUR"), std::string::npos) << run.errors;
   EXPECT_EQ(operations(), 0);
 }
 
