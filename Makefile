@@ -10,14 +10,19 @@ ARGS ?=
 deps:
 	@scripts/install-deps
 
-# Configured once; CMake reconfigures by itself when a CMakeLists.txt changes.
-# Its report goes to a log, shown only when configuring fails.
+# $(call configure_in,DIRECTORY,OPTIONS): configured once; CMake reconfigures
+# by itself when a CMakeLists.txt changes. Its report goes to a log, shown
+# only when configuring fails.
+define configure_in
+@if [ ! -f $(1)/build.ninja ]; then \
+  mkdir -p $(1); \
+  echo "Configurando en $(1)"; \
+  cmake -S . -B $(1) -G Ninja $(2) > $(1)/configure.log 2>&1 || { cat $(1)/configure.log; exit 1; }; \
+fi
+endef
+
 configure: deps
-	@if [ ! -f $(BUILD)/build.ninja ]; then \
-	  mkdir -p $(BUILD); \
-	  echo "Configurando en $(BUILD)"; \
-	  cmake -S . -B $(BUILD) -G Ninja > $(BUILD)/configure.log 2>&1 || { cat $(BUILD)/configure.log; exit 1; }; \
-	fi
+	$(call configure_in,$(BUILD),)
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -32,11 +37,16 @@ test: build
 	  if [ $$status -eq 0 ]; then grep -A3 "tests passed" ctest.log; else cat ctest.log; fi; \
 	  exit $$status
 
-# The Debian package finanzas_<version>_amd64.deb, written into $(BUILD);
-# its path is the one CPack's log names.
-package_file = sed -n 's/^CPack: - package: \(.*\) generated\.$$/\1/p' $(BUILD)/cpack.log
-package: build
-	@cd $(BUILD) && cpack > cpack.log 2>&1 || { cat cpack.log; exit 1; }
+# The Debian package finanzas_<version>_amd64.deb, written into
+# $(PACKAGE_BUILD); its path is the one CPack's log names. Built in a
+# directory of its own without the tests and benchmarks: only what it ships
+# (the program, the extension, the icons and the documents) is compiled.
+PACKAGE_BUILD ?= $(BUILD)-package
+package_file = sed -n 's/^CPack: - package: \(.*\) generated\.$$/\1/p' $(PACKAGE_BUILD)/cpack.log
+package: deps
+	$(call configure_in,$(PACKAGE_BUILD),-DFINANZAS_TESTS=OFF -DFINANZAS_BENCH=OFF)
+	@cmake --build $(PACKAGE_BUILD) -j $(JOBS)
+	@cd $(PACKAGE_BUILD) && cpack > cpack.log 2>&1 || { cat cpack.log; exit 1; }
 	@$(package_file)
 
 # lintian, an install into a temporary root and a start from the desktop entry.
@@ -56,4 +66,4 @@ report-samples: configure
 	$(BUILD)/finanzas_report_samples $(BUILD)/report-samples
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(PACKAGE_BUILD)

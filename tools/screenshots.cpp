@@ -276,6 +276,7 @@ int main(int argc, char** argv) {
                 save(w, "update-password");
               });
       },
+      [&] { modal([&] { choose("?ACERCADE"); }, [](QWidget* w) { save(w, "acerca-de"); }); },
       [&] {
         // "Cálculo de saldos" as it stands when its passes end, before it steps aside for the list.
         recalc::recalculate(ctx, recalc::Recalculation::IncomeCategories, [](Context& c, ui::Request r) {

@@ -7,6 +7,7 @@
 #include "charts/chart_windows.h"
 #include "imports/import_preview_window.h"
 #include "imports/imports_list.h"
+#include "ledger/about_window.h"
 #include "ledger/browse_operacio.h"
 #include "ledger/update_operacio.h"
 #include "masterdata/account_register.h"
@@ -61,6 +62,7 @@ std::vector<DeclaredWindow> programWindows() {
       list(receivables::cxpList),
       form(receivables::cxpForm),
       {"vsFind", ui::searchWindowDecl},
+      {"AcercaDe", ledger::aboutWindow},
       {"Login", access::loginWindow},
       {"UpdatePassword", access::updatePasswordWindow},
       {"Wizard", access::wizardWindow},

@@ -11,6 +11,7 @@
 #include "imports/import_flow.h"
 #include "imports/imports_list.h"
 #include "data/schema/tables.h"
+#include "ledger/about_window.h"
 #include "ledger/update_operacio.h"
 #include "masterdata/bancos.h"
 #include "masterdata/categorias.h"
@@ -68,6 +69,7 @@ std::vector<MenuDecl> menus() {
                    entry("Cuentas por pagar", "?CXP", call(recalc::CalcCXP)),
                    entry("Importar movimientos...", "?IMPORTAR", call(imports::ImportarMovimientos)),
                    entry("Importaciones", "?IMPORTACIONES", call(imports::BrowseImportaciones)), changePassword(),
+                   entry("Acerca de", "?ACERCADE", [](Window& w) { (void)AcercaDe(w.context()); }),
                    entry("Salir", "?SALIDA", [](Window& w) { w.finish(Response::Cancelled); })}},
       {.control = "menu:data",
        .entries = {entry("Acreedores", "?ACREE", call(recalc::CalcAcreedores)),

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Folder ledger/: the main window and the operation form. It may include every
-// folder but app/ (the main window reaches every window).
+// Folder ledger/: the main window, the operation form and "Acerca de". It
+// may include every folder but app/ (the main window reaches every window).
 //
 // The main window, "Finanzas personales - Operaciones registradas": the
 // register of operations by date with its income, expense and balance

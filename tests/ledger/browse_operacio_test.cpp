@@ -173,7 +173,8 @@ TEST_F(MainWindowTest, TheMenusHoldTheirEntriesAndOpenTheBuiltWindows) {
   QStringList start;
   for (QAction* a : w->menu("start")->actions()) start << a->text() + (a->isEnabled() ? "" : "-");
   EXPECT_EQ(start, (QStringList{"Reportes", "Graficos", "Archivos de datos", "Cuentas por cobrar",
-                                "Cuentas por pagar", "Importar movimientos...", "Importaciones", "Cambiar contraseña", "Salir"}));
+                                "Cuentas por pagar", "Importar movimientos...", "Importaciones", "Cambiar contraseña",
+                                "Acerca de", "Salir"}));
   QStringList data;
   for (QAction* a : w->menu("data")->actions()) data << a->text() + (a->isEnabled() ? "" : "-");
   EXPECT_EQ(data, (QStringList{"Acreedores", "Deudores", "Cuentas bancarias", "Tipos de cuentas bancarias",
