@@ -31,6 +31,10 @@ class TerminalQuestions : public imports::ImportQuestions {
 
   void refuse(const std::string& why) override { (void)fail(why); }
 
+  void tell(const std::vector<std::string>& warnings) override {
+    for (const std::string& w : warnings) std::fprintf(stderr, "aviso: %s\n", w.c_str());
+  }
+
   bool survey(LongJob& job) override { return runToEnd(job).state == Step::State::Done; }
 
   std::optional<size_t> fileAccount(const std::vector<imports::FileAccount>& accounts) override {
@@ -129,8 +133,8 @@ int importOnTerminal(const std::filesystem::path& dataDir, Messages& messages, c
            1;
   }
   TerminalQuestions questions(account);
-  const imports::LayoutMemory memory = [&](const std::string& number) {
-    return imports::rememberedLayout(dataDir, number);
+  const imports::LayoutMemory memory = [&](const std::string& number, statements::Format format) {
+    return imports::rememberedLayout(dataDir, number, format);
   };
   const std::optional<imports::SettledStatement> settled =
       imports::settleStatement(*sniffed.file, accounts, memory, questions);

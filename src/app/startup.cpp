@@ -46,7 +46,8 @@ constexpr const char* kUsage =
     "                          en el archivo CSV ARCHIVO, un campo por columna, y termina\n"
     "  --importar ARCHIVO --cuenta NÚMERO\n"
     "                          importa los movimientos nuevos del extracto ARCHIVO (OFX,\n"
-    "                          QIF o CSV) a la cuenta bancaria NÚMERO, y termina\n"
+    "                          QIF, CSV, Norma 43, camt.053 o Excel) a la cuenta\n"
+    "                          bancaria NÚMERO, y termina\n"
     "  --version               muestra la versión y termina\n"
     "  -h, --help              muestra este uso y termina\n";
 

@@ -44,6 +44,13 @@ class WindowQuestions : public ImportQuestions {
 
   void refuse(const std::string& why) override { imports::refuse(context_, file_, why); }
 
+  void tell(const std::vector<std::string>& warnings) override {
+    MessageArgs args;
+    args.file = file_.filename().string();
+    for (const std::string& w : warnings) args.message += (args.message.empty() ? "" : "|") + w;
+    (void)context_.messages().raise(msg::StatementWarnings, args);
+  }
+
   bool survey(LongJob& job) override {
     // The job lives on the engine's stack for as long as the window runs it.
     return runWithProgress(context_, QString::fromUtf8(kTitle), QString::fromUtf8("Leyendo el archivo..."),
@@ -93,16 +100,26 @@ class WindowQuestions : public ImportQuestions {
 
 }  // namespace
 
-std::optional<statements::CsvLayout> rememberedLayout(const std::filesystem::path& dataDir, const std::string& account) {
+namespace {
+
+QString layoutKey(const std::string& account, statements::Format format) {
+  const char* section = format == statements::Format::Spreadsheet ? "ImportarExcel/" : "ImportarCSV/";
+  return QString::fromUtf8(section) + QString::fromStdString(account);
+}
+
+}  // namespace
+
+std::optional<statements::CsvLayout> rememberedLayout(const std::filesystem::path& dataDir, const std::string& account,
+                                                      statements::Format format) {
   QSettings ini = iniOf(dataDir);
-  const QString text = ini.value("ImportarCSV/" + QString::fromStdString(account)).toString();
+  const QString text = ini.value(layoutKey(account, format)).toString();
   return statements::CsvLayout::fromText(text.toStdString());
 }
 
-void rememberLayout(const std::filesystem::path& dataDir, const std::string& account,
+void rememberLayout(const std::filesystem::path& dataDir, const std::string& account, statements::Format format,
                     const statements::CsvLayout& layout) {
   QSettings ini = iniOf(dataDir);
-  ini.setValue("ImportarCSV/" + QString::fromStdString(account), QString::fromStdString(layout.toText()));
+  ini.setValue(layoutKey(account, format), QString::fromStdString(layout.toText()));
 }
 
 Response importFile(Context& context, const std::filesystem::path& file) {
@@ -117,11 +134,14 @@ Response importFile(Context& context, const std::filesystem::path& file) {
     return Response::Cancelled;
   }
   WindowQuestions questions(context, file);
-  const LayoutMemory memory = [&](const std::string& account) { return rememberedLayout(context.dataDir(), account); };
+  const LayoutMemory memory = [&](const std::string& account, statements::Format format) {
+    return rememberedLayout(context.dataDir(), account, format);
+  };
   const std::optional<SettledStatement> settled = settleStatement(*sniffed.file, accounts, memory, questions);
   if (!settled) return Response::Cancelled;
-  if (settled->choice.file.format == statements::Format::Csv)
-    rememberLayout(context.dataDir(), settled->account, settled->choice.csv);
+  const statements::Format format = settled->choice.file.format;
+  if (format == statements::Format::Csv || format == statements::Format::Spreadsheet)
+    rememberLayout(context.dataDir(), settled->account, format, settled->choice.csv);
   const StatementChoice& choice = settled->choice;
   const std::string& number = settled->account;
 
@@ -136,7 +156,8 @@ Response importFile(Context& context, const std::filesystem::path& file) {
 Response ImportarMovimientos(Context& context, Request) {
   const std::optional<QString> path = platform().openChooser->chooseOpenPath(
       callerWindow(), QString::fromUtf8(kTitle),
-      QString::fromUtf8("Extractos bancarios (*.ofx *.qfx *.qif *.csv *.txt *.OFX *.QFX *.QIF *.CSV *.TXT);;"
+      QString::fromUtf8("Extractos bancarios (*.ofx *.qfx *.qbo *.qif *.csv *.txt *.n43 *.c43 *.aeb *.q43 *.xml "
+                        "*.xlsx *.xls *.OFX *.QFX *.QBO *.QIF *.CSV *.TXT *.N43 *.C43 *.AEB *.Q43 *.XML *.XLSX *.XLS);;"
                         "Todos los archivos (*)"));
   if (!path) return Response::Cancelled;
   return importFile(context, path->toStdString());

@@ -131,7 +131,7 @@ Status ImportWriter::markLog(std::string_view state) {
     FIN_RETURN_IF_ERROR(r.setInteger(imp::ID, session_.importId()));
     r.setDate(imp::FECHA, source.day);
     FIN_RETURN_IF_ERROR(r.setRawText(imp::ARCHIVO, cp1252::fromUtf8Marked(source.file.filename().string(), fieldDef(imp::ARCHIVO).size)));
-    FIN_RETURN_IF_ERROR(r.setText(imp::FORMATO, statements::formatName(source.format)));
+    FIN_RETURN_IF_ERROR(r.setText(imp::FORMATO, statements::formatCode(source.format)));
     FIN_RETURN_IF_ERROR(r.setText(imp::CUENTA, source.account));
     FIN_RETURN_IF_ERROR(r.setInteger(imp::FILAS, counts.rows));
     FIN_RETURN_IF_ERROR(r.setInteger(imp::NUEVAS, counts.fresh));

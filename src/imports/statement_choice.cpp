@@ -3,14 +3,20 @@
 
 #include "data/codecs/cp1252.h"
 #include "data/rules/account_naming.h"
+#include "statements/camt_statement.h"
+#include "statements/norma43_statement.h"
 
 namespace fin::imports {
 
 std::unique_ptr<statements::TransactionReader> openTransactions(const StatementChoice& choice) {
   switch (choice.file.format) {
-    case statements::Format::Ofx: return choice.ofx->reader(choice.ofxAccount);
+    case statements::Format::Ofx: return choice.ofx->reader(choice.fileAccount);
     case statements::Format::Qif: return statements::openQifReader(choice.file, choice.qif);
     case statements::Format::Csv: return statements::openCsvReader(choice.file, choice.csv);
+    case statements::Format::Norma43: return statements::openNorma43Reader(choice.file, choice.fileAccount);
+    case statements::Format::Camt053: return statements::openCamtReader(choice.file, choice.fileAccount);
+    case statements::Format::Spreadsheet:
+      return statements::openSpreadsheetReader(choice.file.path, choice.sheet, choice.csv);
   }
   return nullptr;
 }
@@ -45,40 +51,90 @@ std::optional<size_t> registerAccountNamed(const std::string& ofxNumber, const s
 
 namespace {
 
+// Which of a file's accounts to read: the only one, or the one the user picks.
+std::optional<size_t> pickAccount(const std::vector<FileAccount>& accounts, ImportQuestions& questions) {
+  if (accounts.size() == 1) return 0;
+  return questions.fileAccount(accounts);
+}
+
+std::string movements(int64_t count) { return std::to_string(count) + (count == 1 ? " movimiento" : " movimientos"); }
+
+// A whole-file survey run to its end; false when cancelled or when the file failed.
+template <typename Survey>
+bool surveyWhole(Survey& survey, ImportQuestions& questions) {
+  SurveyJob<Survey> job(survey);
+  if (!questions.survey(job)) return false;
+  if (!survey.failure().empty()) {
+    questions.refuse(survey.failure());
+    return false;
+  }
+  return true;
+}
+
+// The number of the file's account chosen (what names the register's
+// account), or nullopt when the import cannot go on. The formats below hold
+// accounts of their own: the one to read is chosen before the register's.
+
 // An OFX file: parsed, and the account to read chosen when it holds several.
-bool settleOfx(StatementChoice& choice, ImportQuestions& questions) {
+std::optional<std::string> settleOfx(StatementChoice& choice, ImportQuestions& questions) {
   auto ofx = std::make_shared<statements::OfxStatement>(choice.file);
   if (!ofx->failure().empty()) {
     questions.refuse(ofx->failure());
-    return false;
+    return std::nullopt;
   }
-  if (ofx->accounts().size() > 1) {
-    std::vector<FileAccount> accounts;
-    for (size_t i = 0; i < ofx->accounts().size(); ++i)
-      accounts.push_back({.label = ofx->accountLabel(i), .id = ofx->accounts()[i].number});
-    const std::optional<size_t> picked = questions.fileAccount(accounts);
-    if (!picked) return false;
-    choice.ofxAccount = *picked;
-  }
+  std::vector<FileAccount> accounts;
+  for (size_t i = 0; i < ofx->accounts().size(); ++i)
+    accounts.push_back({.label = ofx->accountLabel(i), .id = ofx->accounts()[i].number});
+  const std::optional<size_t> picked = pickAccount(accounts, questions);
+  if (!picked) return std::nullopt;
+  choice.fileAccount = *picked;
   choice.ofx = std::move(ofx);
-  return true;
+  return accounts[*picked].id;
+}
+
+// A Norma 43 file: surveyed whole for its accounts and the warnings of its
+// balances and counts. An account is named by its ten digits, which the
+// register's number (a CCC or an IBAN) ends with.
+std::optional<std::string> settleNorma43(StatementChoice& choice, ImportQuestions& questions) {
+  statements::Norma43Survey survey(choice.file);
+  if (!surveyWhole(survey, questions)) return std::nullopt;
+  std::vector<FileAccount> accounts;
+  for (const statements::Norma43Account& a : survey.accounts())
+    accounts.push_back({.label = a.displayNumber() + " (" + (a.name.empty() ? "" : a.name + ", ") + movements(a.count) + ")",
+                        .id = a.number});
+  const std::optional<size_t> picked = pickAccount(accounts, questions);
+  if (!picked) return std::nullopt;
+  if (!survey.warnings().empty()) questions.tell(survey.warnings());
+  choice.fileAccount = *picked;
+  return accounts[*picked].id;
+}
+
+// A camt.053 file: surveyed whole for its accounts (by IBAN) and warnings.
+std::optional<std::string> settleCamt(StatementChoice& choice, ImportQuestions& questions) {
+  statements::CamtSurvey survey(choice.file);
+  if (!surveyWhole(survey, questions)) return std::nullopt;
+  std::vector<FileAccount> accounts;
+  for (const statements::CamtAccount& a : survey.accounts())
+    accounts.push_back({.label = a.id + " (" + (a.name.empty() ? "" : a.name + ", ") + a.currency + ", " +
+                                 movements(a.count) + ")",
+                        .id = a.id});
+  const std::optional<size_t> picked = pickAccount(accounts, questions);
+  if (!picked) return std::nullopt;
+  if (!survey.warnings().empty()) questions.tell(survey.warnings());
+  choice.fileAccount = *picked;
+  return accounts[*picked].id;
 }
 
 // A QIF file: surveyed whole; its account chosen when it holds several, the
 // order of its dates asked when they cannot tell.
 bool settleQif(StatementChoice& choice, ImportQuestions& questions) {
   statements::QifSurvey survey(choice.file);
-  SurveyJob<statements::QifSurvey> job(survey);
-  if (!questions.survey(job)) return false;
-  if (!survey.failure().empty()) {
-    questions.refuse(survey.failure());
-    return false;
-  }
+  if (!surveyWhole(survey, questions)) return false;
   if (survey.accounts().size() > 1) {
     std::vector<FileAccount> accounts;
     for (const statements::QifAccount& a : survey.accounts())
       accounts.push_back({.label = (a.name.empty() ? "(sin nombre)" : a.name) + " (" + a.type + ", " +
-                                   std::to_string(a.count) + " movimientos)",
+                                   movements(a.count) + ")",
                           .id = a.name,
                           .isNumber = false});
     const std::optional<size_t> picked = questions.fileAccount(accounts);
@@ -96,8 +152,17 @@ bool settleQif(StatementChoice& choice, ImportQuestions& questions) {
   return true;
 }
 
-// A CSV file: its columns, from the layout remembered for the account when
-// it fits the file, else from the header's names.
+// The columns of a table (a CSV file, a sheet) whose sample is `sample` and
+// whose data rows `survey` reads: the layout remembered for the account
+// when `fits` says it fits the file, else the one the header's names give.
+std::optional<statements::CsvLayout> settleColumns(const statements::CsvSample& sample,
+                                                   std::optional<statements::CsvLayout> remembered, bool fits,
+                                                   statements::CsvSurvey& survey, ImportQuestions& questions) {
+  const statements::CsvLayout proposed = fits ? *remembered : sample.layout;
+  if (!surveyWhole(survey, questions)) return std::nullopt;
+  return questions.csvColumns(sample, survey, proposed, fits);
+}
+
 bool settleCsv(StatementChoice& choice, const std::string& account, const LayoutMemory& memory,
                ImportQuestions& questions) {
   const statements::CsvSample sample = statements::sampleCsv(choice.file);
@@ -105,21 +170,55 @@ bool settleCsv(StatementChoice& choice, const std::string& account, const Layout
     questions.refuse(sample.failure);
     return false;
   }
-  const std::optional<statements::CsvLayout> remembered = memory(account);
+  const std::optional<statements::CsvLayout> remembered = memory(account, statements::Format::Csv);
   const bool fits = remembered && remembered->columns == sample.layout.columns &&
                     remembered->separator == sample.layout.separator;
-  const statements::CsvLayout proposed = fits ? *remembered : sample.layout;
-  statements::CsvSurvey survey(choice.file, proposed);
-  SurveyJob<statements::CsvSurvey> job(survey);
-  if (!questions.survey(job)) return false;
-  if (!survey.failure().empty()) {
-    questions.refuse(survey.failure());
-    return false;
-  }
-  const std::optional<statements::CsvLayout> chosen = questions.csvColumns(sample, survey, proposed, fits);
+  statements::CsvSurvey survey(choice.file, fits ? *remembered : sample.layout);
+  const std::optional<statements::CsvLayout> chosen = settleColumns(sample, remembered, fits, survey, questions);
   if (!chosen) return false;
   choice.csv = *chosen;
   return true;
+}
+
+// A bank's spreadsheet: its sheet and header row found, then its columns
+// mapped as a CSV file's are.
+bool settleSpreadsheet(StatementChoice& choice, const std::string& account, const LayoutMemory& memory,
+                       ImportQuestions& questions) {
+  statements::SpreadsheetSample sample = statements::sampleSpreadsheet(choice.file.path);
+  if (!sample.failure.empty()) {
+    questions.refuse(sample.failure);
+    return false;
+  }
+  const std::optional<statements::CsvLayout> remembered = memory(account, statements::Format::Spreadsheet);
+  const bool fits = remembered && remembered->columns == sample.layout.columns;
+  statements::CsvSurvey survey(statements::spreadsheetDataRows(choice.file.path, sample));
+  const std::optional<statements::CsvLayout> chosen = settleColumns(sample, remembered, fits, survey, questions);
+  if (!chosen) return false;
+  choice.csv = *chosen;
+  choice.sheet = std::move(sample);
+  return true;
+}
+
+// The account number of the file's own account, for the formats that hold
+// accounts; an empty number for those that do not; nullopt when refused.
+std::optional<std::string> settleFileAccount(StatementChoice& choice, ImportQuestions& questions) {
+  switch (choice.file.format) {
+    case statements::Format::Ofx: return settleOfx(choice, questions);
+    case statements::Format::Norma43: return settleNorma43(choice, questions);
+    case statements::Format::Camt053: return settleCamt(choice, questions);
+    default: return std::string();
+  }
+}
+
+// How the transactions are read, once the register's account is known.
+bool settleReading(StatementChoice& choice, const std::string& account, const LayoutMemory& memory,
+                   ImportQuestions& questions) {
+  switch (choice.file.format) {
+    case statements::Format::Qif: return settleQif(choice, questions);
+    case statements::Format::Csv: return settleCsv(choice, account, memory, questions);
+    case statements::Format::Spreadsheet: return settleSpreadsheet(choice, account, memory, questions);
+    default: return true;
+  }
 }
 
 }  // namespace
@@ -129,19 +228,12 @@ std::optional<SettledStatement> settleStatement(const statements::StatementFile&
                                                 const LayoutMemory& remembered, ImportQuestions& questions) {
   SettledStatement settled;
   settled.choice.file = file;
-  std::optional<size_t> proposed;
-  if (file.format == statements::Format::Ofx) {
-    if (!settleOfx(settled.choice, questions)) return std::nullopt;
-    proposed = registerAccountNamed(settled.choice.ofx->accounts()[settled.choice.ofxAccount].number, accounts);
-  }
-  const std::optional<size_t> account = questions.registerAccount(accounts, proposed);
+  const std::optional<std::string> fileNumber = settleFileAccount(settled.choice, questions);
+  if (!fileNumber) return std::nullopt;
+  const std::optional<size_t> account = questions.registerAccount(accounts, registerAccountNamed(*fileNumber, accounts));
   if (!account) return std::nullopt;
   settled.account = accounts[*account];
-  const bool done = file.format == statements::Format::Qif   ? settleQif(settled.choice, questions)
-                    : file.format == statements::Format::Csv ? settleCsv(settled.choice, settled.account, remembered,
-                                                                         questions)
-                                                             : true;
-  if (!done) return std::nullopt;
+  if (!settleReading(settled.choice, settled.account, remembered, questions)) return std::nullopt;
   return settled;
 }
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What has to be settled before a statement's transactions can be read:
 // which account of the file, which of the register's bank accounts they go
-// to, how a CSV file is laid out, in which order a QIF file writes its
-// dates. The engine (settleStatement) decides all it can from the file and
+// to, how a CSV file or a bank's spreadsheet is laid out, in which order a
+// QIF file writes its dates. The engine (settleStatement) decides all it can from the file and
 // asks the rest through ImportQuestions, which a window answers by asking
 // the user and the command line by its rules; then the reader itself. No Qt.
 #pragma once
@@ -20,6 +20,7 @@
 #include "statements/csv_statement.h"
 #include "statements/ofx_statement.h"
 #include "statements/qif_statement.h"
+#include "statements/spreadsheet_statement.h"
 #include "statements/statement_file.h"
 #include "statements/transaction.h"
 
@@ -28,8 +29,9 @@ namespace fin::imports {
 struct StatementChoice {
   statements::StatementFile file;
   std::shared_ptr<const statements::OfxStatement> ofx;  // an OFX file, parsed
-  size_t ofxAccount = 0;                                // which of its accounts
-  statements::CsvLayout csv;
+  size_t fileAccount = 0;      // which of an OFX, Norma 43 or camt.053 file's accounts
+  statements::CsvLayout csv;   // a CSV file's or a spreadsheet's columns
+  statements::SpreadsheetSample sheet;  // a spreadsheet's sheet and header row
   statements::QifReadOptions qif;
 };
 
@@ -48,6 +50,10 @@ class ImportQuestions {
   virtual ~ImportQuestions() = default;
   // The file cannot be imported: why, in Spanish ("el archivo está vacío").
   virtual void refuse(const std::string& why) = 0;
+  // What the file's reading found that the user should know, the import
+  // going on: a closing balance that is not the opening balance plus the
+  // movements, a record count that does not match (Spanish, one a line).
+  virtual void tell(const std::vector<std::string>& warnings) = 0;
   // A long read of the whole file, run to its end; false when it was cancelled.
   virtual bool survey(LongJob& job) = 0;
   // Which of the file's several accounts to read.
@@ -72,8 +78,10 @@ struct SettledStatement {
   std::string account;  // the bank account's CBA:NUMERO, UTF-8
 };
 
-// The CSV layout kept for a bank account (nullopt when none).
-using LayoutMemory = std::function<std::optional<statements::CsvLayout>(const std::string& account)>;
+// The columns kept for a bank account's files of a format (CSV, or
+// spreadsheet): nullopt when none.
+using LayoutMemory =
+    std::function<std::optional<statements::CsvLayout>(const std::string& account, statements::Format format)>;
 
 // Settles the sniffed `file` for an import into one of `accounts` (the
 // register's bank accounts, REQUIRES: not empty), asking `questions` what
@@ -89,9 +97,10 @@ std::vector<std::string> registerAccounts(Context& context);
 // The transactions of the file as the choice reads them.
 std::unique_ptr<statements::TransactionReader> openTransactions(const StatementChoice& choice);
 
-// The register's bank account an OFX account number names: the one equal to
-// it, spaces and dashes aside, else the one it ends with or that ends with
-// it; nullopt when none or more than one does. `accounts` are UTF-8.
+// The register's bank account a file's account number names (OFX's, Norma
+// 43's ten digits, camt.053's IBAN): the one equal to it, spaces and dashes
+// aside, else the one it ends with or that ends with it; nullopt when none
+// or more than one does. `accounts` are UTF-8.
 std::optional<size_t> registerAccountNamed(const std::string& ofxNumber, const std::vector<std::string>& accounts);
 
 // A whole-file survey (CsvSurvey, QifSurvey) read a slice at a time, so a

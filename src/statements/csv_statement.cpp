@@ -177,31 +177,43 @@ bool headerGivesCompleteLayout(const CsvSample& sample) {
 
 // ---- The data rows ----
 
+namespace {
+
 // The rows after the framing's skipped rows and header.
-class CsvDataRows {
+class CsvDataRows final : public DataRows {
  public:
   CsvDataRows(const StatementFile& file, const CsvLayout& framing)
-      : rows_(file, framing.separator), before_(framing.skip + (framing.header ? 1 : 0)) {}
+      : rows_(file, framing.separator), encoding_(file.encoding), before_(framing.skip + (framing.header ? 1 : 0)) {}
 
-  const CsvRow* next() {
+  const CsvRow* next() override {
     for (; before_ > 0; --before_) {
       if (!rows_.next()) return nullptr;
     }
     return rows_.next();
   }
-  const std::string& failure() const { return rows_.failure(); }
-  int64_t bytesRead() const { return rows_.bytesRead(); }
-  int64_t totalBytes() const { return rows_.totalBytes(); }
+  bool isText(size_t) const override { return true; }
+  Encoding encoding() const override { return encoding_; }
+  bool fixedWidth() const override { return true; }
+  const std::string& failure() const override { return rows_.failure(); }
+  int64_t bytesRead() const override { return rows_.bytesRead(); }
+  int64_t totalBytes() const override { return rows_.totalBytes(); }
 
  private:
   CsvRows rows_;
+  Encoding encoding_;
   int before_;
 };
 
+}  // namespace
+
+std::unique_ptr<DataRows> csvDataRows(const StatementFile& file, const CsvLayout& framing) {
+  return std::make_unique<CsvDataRows>(file, framing);
+}
+
 // ---- Survey ----
 
-CsvSurvey::CsvSurvey(const StatementFile& file, const CsvLayout& framing)
-    : rows_(std::make_unique<CsvDataRows>(file, framing)) {}
+CsvSurvey::CsvSurvey(const StatementFile& file, const CsvLayout& framing) : rows_(csvDataRows(file, framing)) {}
+CsvSurvey::CsvSurvey(std::unique_ptr<DataRows> rows) : rows_(std::move(rows)) {}
 CsvSurvey::~CsvSurvey() = default;
 
 bool CsvSurvey::advance(int64_t bytes) {
@@ -216,6 +228,7 @@ bool CsvSurvey::advance(int64_t bytes) {
     ++dataRows_;
     if (columns_.size() < row->count) columns_.resize(row->count);
     for (size_t c = 0; c < row->count; ++c) {
+      if (!rows_->isText(c)) continue;
       columns_[c].dates.add(row->cells[c]);
       columns_[c].amounts.add(row->cells[c]);
     }
@@ -293,15 +306,15 @@ class ClosingBalance {
   int64_t ascending_ = 0, descending_ = 0;
 };
 
-class CsvReader final : public TransactionReader {
+class TableReader final : public TransactionReader {
  public:
-  CsvReader(const StatementFile& file, const CsvLayout& layout)
-      : rows_(file, layout), layout_(layout), encoding_(file.encoding) {}
+  TableReader(std::unique_ptr<DataRows> rows, const CsvLayout& layout)
+      : rows_(std::move(rows)), layout_(layout), encoding_(rows_->encoding()) {}
 
   bool next(Transaction& out) override {
-    const CsvRow* row = rows_.next();
+    const CsvRow* row = rows_->next();
     if (!row) {
-      ended_ = rows_.failure().empty();
+      ended_ = rows_->failure().empty();
       return false;
     }
     out.clear();
@@ -311,9 +324,9 @@ class CsvReader final : public TransactionReader {
     return true;
   }
 
-  const std::string& failure() const override { return rows_.failure(); }
-  int64_t bytesRead() const override { return rows_.bytesRead(); }
-  int64_t totalBytes() const override { return rows_.totalBytes(); }
+  const std::string& failure() const override { return rows_->failure(); }
+  int64_t bytesRead() const override { return rows_->bytesRead(); }
+  int64_t totalBytes() const override { return rows_->totalBytes(); }
   std::optional<StatedBalance> closingBalance() const override {
     return ended_ && layout_.balanceColumn != CsvLayout::kNone ? balance_.closing() : std::nullopt;
   }
@@ -328,6 +341,13 @@ class CsvReader final : public TransactionReader {
   }
   void assign(std::string& out, const CsvRow& row, int column) const {
     assignUtf8(out, cell(row, column), encoding_);
+  }
+  // The decimal mark of an amount cell: a number not written as text has a point.
+  DecimalMark markOf(int column) const {
+    return rows_->isText(static_cast<size_t>(column)) ? layout_.decimals : DecimalMark::Point;
+  }
+  AmountReading amountAt(const CsvRow& row, int column) {
+    return readAmount(text(row, column), markOf(column));
   }
 
   // True when a cell runs over a line end into what reads as more cells: the
@@ -349,7 +369,7 @@ class CsvReader final : public TransactionReader {
     };
     size_t count = row.count;
     while (count > static_cast<size_t>(layout_.columns) && trimmed(row.cells[count - 1]).empty()) --count;
-    if (count != static_cast<size_t>(layout_.columns)) {
+    if (rows_->fixedWidth() && count != static_cast<size_t>(layout_.columns)) {
       std::string why = "La fila tiene " + std::to_string(count) + (count == 1 ? " columna" : " columnas") +
                         " y el archivo " + std::to_string(layout_.columns);
       return row.endLine > row.line ? why + ": " + quotes() : why;
@@ -366,8 +386,8 @@ class CsvReader final : public TransactionReader {
     const std::string in = toUtf8(cell(row, layout_.incomeColumn), encoding_);
     const std::string out = toUtf8(cell(row, layout_.expenseColumn), encoding_);
     if (in.empty() && out.empty()) return {0, "Falta el importe"};
-    const AmountReading income = in.empty() ? AmountReading{} : readAmount(in, layout_.decimals);
-    const AmountReading expense = out.empty() ? AmountReading{} : readAmount(out, layout_.decimals);
+    const AmountReading income = in.empty() ? AmountReading{} : readAmount(in, markOf(layout_.incomeColumn));
+    const AmountReading expense = out.empty() ? AmountReading{} : readAmount(out, markOf(layout_.expenseColumn));
     if (!income.ok()) return income;
     if (!expense.ok()) return expense;
     if (income.cents != 0 && expense.cents != 0)
@@ -377,7 +397,7 @@ class CsvReader final : public TransactionReader {
 
   // The amount of an amount column whose sign another column gives.
   AmountReading signedAmount(const CsvRow& row) {
-    AmountReading amount = readAmount(text(row, layout_.amountColumn), layout_.decimals);
+    AmountReading amount = amountAt(row, layout_.amountColumn);
     if (!amount.ok()) return amount;
     const std::string written = toUtf8(cell(row, layout_.signColumn), encoding_);
     if (written.empty()) return {0, "Falta si el importe es cargo o abono"};
@@ -392,7 +412,7 @@ class CsvReader final : public TransactionReader {
   AmountReading amountOf(const CsvRow& row) {
     if (layout_.amountColumn == CsvLayout::kNone) return twoColumnAmount(row);
     if (layout_.signColumn != CsvLayout::kNone) return signedAmount(row);
-    return readAmount(text(row, layout_.amountColumn), layout_.decimals);
+    return amountAt(row, layout_.amountColumn);
   }
 
   void fill(const CsvRow& row, Transaction& out) {
@@ -419,13 +439,13 @@ class CsvReader final : public TransactionReader {
       out.valueDate = readDate(text(row, layout_.valueDateColumn), layout_.dateOrder).date;
     }
     if (layout_.balanceColumn != CsvLayout::kNone) {
-      const AmountReading balance = readAmount(text(row, layout_.balanceColumn), layout_.decimals);
+      const AmountReading balance = amountAt(row, layout_.balanceColumn);
       balance_.add(date.date, amount.ok() ? std::optional(amount.cents) : std::nullopt,
                    balance.ok() ? std::optional(balance.cents) : std::nullopt);
     }
   }
 
-  CsvDataRows rows_;
+  std::unique_ptr<DataRows> rows_;
   CsvLayout layout_;
   Encoding encoding_;
   int64_t ordinal_ = 0;
@@ -437,7 +457,11 @@ class CsvReader final : public TransactionReader {
 }  // namespace
 
 std::unique_ptr<TransactionReader> openCsvReader(const StatementFile& file, const CsvLayout& layout) {
-  return std::make_unique<CsvReader>(file, layout);
+  return openTableReader(csvDataRows(file, layout), layout);
+}
+
+std::unique_ptr<TransactionReader> openTableReader(std::unique_ptr<DataRows> rows, const CsvLayout& layout) {
+  return std::make_unique<TableReader>(std::move(rows), layout);
 }
 
 }  // namespace fin::statements

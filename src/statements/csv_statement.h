@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "statements/csv_layout.h"
+#include "statements/data_rows.h"
 #include "statements/statement_file.h"
 #include "statements/transaction.h"
 #include "statements/value_parsers.h"
@@ -72,14 +73,18 @@ struct CsvConventions {
   DecimalFinding decimals;     // of the amount columns together
 };
 
-class CsvDataRows;
+// The data rows of a CSV file after the rows a layout's skip and header
+// leave out, split by its separator.
+[[nodiscard]] std::unique_ptr<DataRows> csvDataRows(const StatementFile& file, const CsvLayout& framing);
 
 // The whole file read once, a slice at a time, counting for every column
-// how its cells read as dates and amounts. Framed by a layout's separator,
-// skip and header; any columns of a layout so framed can then be asked about.
+// how its text cells read as dates and amounts. Framed by a layout's
+// separator, skip and header (or over any table's data rows); any columns of
+// a layout so framed can then be asked about.
 class CsvSurvey {
  public:
   CsvSurvey(const StatementFile& file, const CsvLayout& framing);
+  explicit CsvSurvey(std::unique_ptr<DataRows> rows);
   ~CsvSurvey();
   CsvSurvey(const CsvSurvey&) = delete;
   CsvSurvey& operator=(const CsvSurvey&) = delete;
@@ -102,7 +107,7 @@ class CsvSurvey {
     DateOrderSurvey dates;
     DecimalSurvey amounts;
   };
-  std::unique_ptr<CsvDataRows> rows_;
+  std::unique_ptr<DataRows> rows_;
   std::vector<Column> columns_;
   int64_t dataRows_ = 0;
   bool done_ = false;
@@ -120,5 +125,11 @@ class CsvSurvey {
 // tells or the balance there cannot be read.
 // REQUIRES: file.format == Format::Csv and layout.problem() is empty.
 [[nodiscard]] std::unique_ptr<TransactionReader> openCsvReader(const StatementFile& file, const CsvLayout& layout);
+
+// Any table's data rows read by `layout` as openCsvReader reads a CSV
+// file's: a cell not written as text (isText) needs no date order or
+// decimal mark; rows of another width are refused only when the rows are
+// fixedWidth. REQUIRES: layout.problem() is empty.
+[[nodiscard]] std::unique_ptr<TransactionReader> openTableReader(std::unique_ptr<DataRows> rows, const CsvLayout& layout);
 
 }  // namespace fin::statements

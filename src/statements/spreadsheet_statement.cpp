@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "statements/csv_statement.h"
 #include "statements/text_encoding.h"
 #include "statements/value_parsers.h"
 #include "statements/xml_pull.h"
@@ -675,26 +676,25 @@ SpreadsheetSample sampleSpreadsheet(const std::string& path) {
   }
 }
 
-// ---- Reader ----
+// ---- Data rows ----
 
 namespace {
 
-class SpreadsheetReader final : public TransactionReader {
+// The rows after the sample's header, rows with every cell empty passed over.
+class SheetDataRows final : public DataRows {
  public:
-  SpreadsheetReader(const std::string& path, const SpreadsheetSample& sample, const CsvLayout& layout)
-      : rows_(path, sample.sheet), layout_(layout), headerRow_(sample.headerRow) {}
+  SheetDataRows(const std::string& path, const SpreadsheetSample& sample)
+      : rows_(path, sample.sheet), headerRow_(sample.headerRow) {}
 
-  bool next(Transaction& out) override {
+  const CsvRow* next() override {
     const CsvRow* row = nullptr;
     while ((row = rows_.next()) && (row->line <= headerRow_ || isEmpty(*row))) {
     }
-    if (!row) return false;
-    out.clear();
-    out.ordinal = ++ordinal_;
-    out.line = row->line;
-    fill(*row, out);
-    return true;
+    return row;
   }
+  bool isText(size_t column) const override { return rows_.kind(column) == CellKind::Text; }
+  Encoding encoding() const override { return Encoding::Utf8; }
+  bool fixedWidth() const override { return false; }
   const std::string& failure() const override { return rows_.failure(); }
   int64_t bytesRead() const override { return rows_.bytesRead(); }
   int64_t totalBytes() const override { return rows_.totalBytes(); }
@@ -706,48 +706,20 @@ class SpreadsheetReader final : public TransactionReader {
     }
     return true;
   }
-  std::string_view cell(const CsvRow& row, int column) const {
-    return column == CsvLayout::kNone ? std::string_view() : trimmed(row.cell(static_cast<size_t>(column)));
-  }
-  // A number cell is written with a point whatever the layout says.
-  AmountReading amountAt(const CsvRow& row, int column) const {
-    const DecimalMark mark = rows_.kind(static_cast<size_t>(column)) == CellKind::Number ? DecimalMark::Point : layout_.decimals;
-    return readAmount(cell(row, column), mark);
-  }
-  AmountReading twoColumnAmount(const CsvRow& row) const {
-    const std::string_view in = cell(row, layout_.incomeColumn), out = cell(row, layout_.expenseColumn);
-    if (in.empty() && out.empty()) return {0, "Falta el importe"};
-    const AmountReading income = in.empty() ? AmountReading{} : amountAt(row, layout_.incomeColumn);
-    const AmountReading expense = out.empty() ? AmountReading{} : amountAt(row, layout_.expenseColumn);
-    if (!income.ok()) return income;
-    if (!expense.ok()) return expense;
-    if (income.cents != 0 && expense.cents != 0)
-      return {0, "La fila tiene importe de abono (" + quoted(in) + ") y de cargo (" + quoted(out) + ")"};
-    return {income.cents != 0 ? std::abs(income.cents) : -std::abs(expense.cents), {}};
-  }
-  void fill(const CsvRow& row, Transaction& out) const {
-    out.payee = cell(row, layout_.payeeColumn);
-    out.conceptText = layout_.conceptColumn == CsvLayout::kNone ? out.payee : std::string(cell(row, layout_.conceptColumn));
-    out.reference = cell(row, layout_.referenceColumn);
-    const DateReading date = readDate(cell(row, layout_.dateColumn), layout_.dateOrder);
-    const AmountReading amount =
-        layout_.amountColumn != CsvLayout::kNone ? amountAt(row, layout_.amountColumn) : twoColumnAmount(row);
-    out.date = date.date;
-    out.cents = amount.cents;
-    out.refusal = !date.ok() ? date.refusal : amount.refusal;
-  }
 
   SpreadsheetRows rows_;
-  CsvLayout layout_;
   int64_t headerRow_;
-  int64_t ordinal_ = 0;
 };
 
 }  // namespace
 
+std::unique_ptr<DataRows> spreadsheetDataRows(const std::string& path, const SpreadsheetSample& sample) {
+  return std::make_unique<SheetDataRows>(path, sample);
+}
+
 std::unique_ptr<TransactionReader> openSpreadsheetReader(const std::string& path, const SpreadsheetSample& sample,
                                                          const CsvLayout& layout) {
-  return std::make_unique<SpreadsheetReader>(path, sample, layout);
+  return openTableReader(spreadsheetDataRows(path, sample), layout);
 }
 
 }  // namespace fin::statements

@@ -37,6 +37,8 @@
 
 #include "statements/csv_layout.h"
 #include "statements/csv_rows.h"
+#include "statements/csv_statement.h"
+#include "statements/data_rows.h"
 #include "statements/transaction.h"
 
 namespace fin::statements {
@@ -79,19 +81,17 @@ class SpreadsheetRows {
   std::vector<CellKind> kinds_;
 };
 
-struct SpreadsheetSample {
-  // Why the book cannot be read as a statement, in Spanish; empty when it can.
-  std::string failure;
+// A book's sample, shaped as a CSV file's so its columns are mapped the same
+// way: `failure` why the book cannot be read as a statement (empty when it
+// can); the layout's columns those the header's names give
+// (columnsFromHeader), `columns` the header's width (`skip` and `separator`
+// are meaningless here), the date order and decimal mark from the sample's
+// text cells (number and date cells need neither); `columnNames` the
+// header's cells, `rows` up to kSpreadsheetSampleRows rows after it.
+struct SpreadsheetSample : CsvSample {
   size_t sheet = 0;        // the sheet read (from 0)...
   std::string sheetName;   // ...and its name, to tell the user
   int64_t headerRow = 0;   // the header's row number, from 1
-  // The columns the header's names give (columnsFromHeader);
-  // `columns` the header's width, `skip` and `separator` are meaningless
-  // here; the date order and decimal mark from the sample's text cells
-  // (number and date cells need neither).
-  CsvLayout layout;
-  std::vector<std::string> columnNames;          // the header's cells
-  std::vector<std::vector<std::string>> rows;    // up to kSpreadsheetSampleRows rows after it, as given
 };
 
 inline constexpr size_t kSpreadsheetSampleRows = 20;
@@ -99,11 +99,16 @@ inline constexpr size_t kSpreadsheetSampleRows = 20;
 // Opens the book and finds the sheet and the header to read.
 [[nodiscard]] SpreadsheetSample sampleSpreadsheet(const std::string& path);
 
+// The rows after the sample's header as data rows (for a CsvSurvey of the
+// whole sheet). REQUIRES: sample.failure is empty.
+[[nodiscard]] std::unique_ptr<DataRows> spreadsheetDataRows(const std::string& path, const SpreadsheetSample& sample);
+
 // The rows after the sample's header as transactions, read by `layout`'s
 // columns as a CSV file's are; a number cell's amount is read exactly
 // whatever decimal mark the layout says, a text cell's by the layout's.
 // Rows with every cell empty are passed over. Ordinals count the rows
-// given; line is the row number.
+// given; line is the row number. A "Saldo" column gives the closing balance
+// as a CSV file's does.
 // REQUIRES: sample.failure is empty and layout.problem() is empty.
 [[nodiscard]] std::unique_ptr<TransactionReader> openSpreadsheetReader(const std::string& path,
                                                                        const SpreadsheetSample& sample,

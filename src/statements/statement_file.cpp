@@ -5,7 +5,10 @@
 #include <array>
 #include <cctype>
 
+#include "statements/camt_statement.h"
 #include "statements/input_file.h"
+#include "statements/norma43_statement.h"
+#include "statements/spreadsheet_statement.h"
 
 namespace fin::statements {
 namespace {
@@ -44,15 +47,14 @@ std::string binarySignature(std::string_view head) {
     std::string_view bytes;
     std::string_view what;
   };
-  static constexpr std::array<Signature, 10> kSignatures = {{
+  static constexpr std::array<Signature, 9> kSignatures = {{
       {"\x89PNG\r\n\x1A\n"sv, "es una imagen PNG"},
       {"\xFF\xD8\xFF"sv, "es una imagen JPEG"},
       {"GIF87a"sv, "es una imagen GIF"},
       {"GIF89a"sv, "es una imagen GIF"},
       {"%PDF-"sv, "es un documento PDF"},
-      {"PK\x03\x04"sv, "es un archivo ZIP (un libro de Excel .xlsx o de LibreOffice también lo es); guárdelo como CSV"},
+      {"PK\x03\x04"sv, "es un archivo ZIP (un libro de LibreOffice .ods también lo es); guárdelo como CSV o .xlsx"},
       {"PK\x05\x06"sv, "es un archivo ZIP vacío"},
-      {"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"sv, "es un documento de Office (por ejemplo un libro de Excel .xls); guárdelo como CSV"},
       {"\x1F\x8B"sv, "es un archivo comprimido con gzip"},
       {"II*\0"sv, "es una imagen TIFF"},
   }};
@@ -157,12 +159,14 @@ FormatFinding formatOf(std::string_view text) {
   if (opensOfxBody(text)) return {Format::Ofx, {}};
   const std::string_view start = afterComments(text);
   if (startsWithNoCase(start, "OFXHEADER")) return {Format::Ofx, {}};
+  if (looksLikeCamt053(start)) return {Format::Camt053, {}};
   if (startsWithNoCase(start, "<?xml")) {
     if (containsNoCase(start, "<?OFX") || containsNoCase(start, "<OFX>")) return {Format::Ofx, {}};
-    return {Format::Csv, notAStatement("es un documento XML que no es OFX")};
+    return {Format::Csv, notAStatement("es un documento XML que no es OFX ni camt.053")};
   }
   if (startsWithNoCase(start, "<!DOCTYPE html") || startsWithNoCase(start, "<html"))
     return {Format::Csv, notAStatement("es una página web (HTML); descárguelo del banco como OFX, QIF o CSV")};
+  if (looksLikeNorma43(text)) return {Format::Norma43, {}};
   const std::string_view line = firstMeaningfulLine(start);
   for (std::string_view header : {"!Type:", "!Account", "!Option:", "!Clear:"}) {
     if (startsWithNoCase(line, header)) return {Format::Qif, {}};
@@ -177,6 +181,21 @@ const char* formatName(Format format) {
     case Format::Ofx: return "OFX";
     case Format::Qif: return "QIF";
     case Format::Csv: return "CSV";
+    case Format::Norma43: return "Norma 43";
+    case Format::Camt053: return "camt.053";
+    case Format::Spreadsheet: return "Excel";
+  }
+  return "";
+}
+
+const char* formatCode(Format format) {
+  switch (format) {
+    case Format::Ofx: return "OFX";
+    case Format::Qif: return "QIF";
+    case Format::Csv: return "CSV";
+    case Format::Norma43: return "N43";
+    case Format::Camt053: return "CAM";
+    case Format::Spreadsheet: return "XLS";
   }
   return "";
 }
@@ -194,6 +213,9 @@ SniffResult sniffStatement(const std::string& path) {
   }
   sample.resize(filled);
 
+  // A book is binary: told by its container before any text is looked for.
+  if (looksLikeXlsx(sample) || looksLikeXls(sample))
+    return {StatementFile{.path = path, .format = Format::Spreadsheet, .size = input.size()}, {}};
   if (std::string signature = binarySignature(sample); !signature.empty()) return {std::nullopt, notAStatement(signature)};
   // Some programs pad a QBO or OFX file with NUL bytes after its end; libofx
   // reads it all the same. Only there, and only in OFX, are they not binary.

@@ -17,7 +17,14 @@
 
 namespace fin::statements {
 
-enum class Format : uint8_t { Ofx, Qif, Csv };
+enum class Format : uint8_t {
+  Ofx,
+  Qif,
+  Csv,
+  Norma43,      // the AEB's Cuaderno 43 of Spanish banks
+  Camt053,      // the ISO 20022 bank-to-customer statement
+  Spreadsheet,  // an Excel book, .xlsx or .xls
+};
 
 // How money went out, as the file tells it (money in is always a deposit).
 enum class PaymentKind : uint8_t {

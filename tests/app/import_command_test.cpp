@@ -118,6 +118,50 @@ TEST_F(ImportCommand, EachRefusalIsSaidAndNothingIsWritten) {
   EXPECT_EQ(operations(), 0);
 }
 
+// A Spanish bank's Norma 43 file of two accounts: the one whose number
+// --cuenta ends with comes in; a camt.053 file and a bank's book too.
+TEST_F(ImportCommand, Norma43CamtAndBooksComeInToTheAccountNamed) {
+  struct Case {
+    const char* file;
+    const char* said;
+    int64_t total;
+  } const cases[] = {
+      {"n43_two_accounts.n43",
+       "Se importaron 3 operaciones de n43_two_accounts.n43 a la cuenta 051234567892 (0 duplicadas, 0 rechazadas).\n", 3},
+      {"camt053_batch.xml",
+       "Se importaron 3 operaciones de camt053_batch.xml a la cuenta 051234567892 (0 duplicadas, 1 rechazadas).\n", 6},
+      {"xlsx_bank.xlsx",
+       "Se importaron 3 operaciones de xlsx_bank.xlsx a la cuenta 051234567892 (0 duplicadas, 0 rechazadas).\n", 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const ProgramRun run = import("--importar " + quoted(fixture(c.file).string()) + " --cuenta 051234567892");
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(run.output, c.said);
+    EXPECT_EQ(operations(), c.total);
+  }
+  test::RawDb db(data / "kovar07.tps");
+  EXPECT_EQ(db.scalar("SELECT sum(INGRESO) - sum(EGRESO) FROM Operacio"), 150000 - 4567 - 6000 - 4567 + 30000 - 3120 + 2500 + 150000);
+
+  // A file with none of its accounts the one named is refused, naming them.
+  {
+    test::RecordingPresenter presenter;
+    Messages messages(presenter);
+    Context ctx(data.path(), messages);
+    TablesInUse open(ctx, {TableId::CuenBanc});
+    FileAccess& f = ctx.file(TableId::CuenBanc);
+    f.buffer().clear();
+    ASSERT_TRUE(f.buffer().setText(cba::NUMERO, "4444"));
+    ASSERT_TRUE(f.insert());
+  }
+  const ProgramRun other = import("--importar " + quoted(fixture("n43_two_accounts.n43").string()) + " --cuenta 4444");
+  EXPECT_EQ(other.exitCode, 1);
+  EXPECT_NE(other.errors.find("el archivo tiene las cuentas 1234567892, 4502000513 y ninguna es la 4444"),
+            std::string::npos)
+      << other.errors;
+  EXPECT_EQ(operations(), 9);
+}
+
 // Several accounts of one file with the number given: the command line does
 // not pick one, and says which they are.
 TEST_F(ImportCommand, AFileWithSeveralAccountsOfTheNumberGivenIsNotGuessed) {

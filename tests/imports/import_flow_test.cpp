@@ -149,11 +149,73 @@ TEST_F(ImportFlow, ACsvFileIsReadAsItsColumnsSayAndTheColumnsAreRememberedForThe
   EXPECT_EQ(ops[0].text(ope::COMPROBANTEGASTOS), "REC-001");
   EXPECT_EQ(dateOf(ops[0], ope::FECHA), "2026-12-31");
 
-  const std::optional<statements::CsvLayout> kept = imports::rememberedLayout(dir.path(), "ES7600491500");
+  const std::optional<statements::CsvLayout> kept = imports::rememberedLayout(dir.path(), "ES7600491500", statements::Format::Csv);
   ASSERT_TRUE(kept);
   EXPECT_EQ(kept->dateColumn, 0);
   EXPECT_EQ(kept->amountColumn, 3);
   EXPECT_EQ(kept->decimals, statements::DecimalMark::Comma);
+}
+
+TEST_F(ImportFlow, Norma43CamtAndBankBooksLandAsTheBankWroteThem) {
+  addAccounts({"9999", "051234567892"});
+  chooser.wanted = "0512";  // the spreadsheet names no account: the user picks it
+  struct Operation {
+    const char *fecha, *concepto, *beneficiario, *forma;
+    int64_t amount;
+  };
+  struct Case {
+    const char* file;
+    std::vector<Operation> operations;
+    int64_t refused;
+  } const cases[] = {
+      {"n43_two_accounts.n43",
+       {{"2026-1-5", "NOMINA ENERO EMPRESA DE PRUEBAS S.L.", "", "DEPOSITO", 150000},
+        {"2026-1-10", "COMPRA EN SUPERMERCADO", "", "TC", -4567},
+        {"2026-1-15", "Cajero 000", "", "EFECTIVO", -6000}},  // no text: the concepto común and propio
+       0},
+      {"camt053_batch.xml",
+       // camt.053 and the book do not say how an expense was paid: the account's
+       // usual form so far (card and cash once each, the first of equals)
+       {{"2026-1-10", "Recibo de la luz enero", "Eléctrica del Sur S.A.", "EFECTIVO", -4567},
+        {"2026-1-12", "Alquiler plaza", "Ana Pérez", "DEPOSITO", 10000},
+        {"2026-1-12", "Alquiler trastero", "Luis Gómez", "DEPOSITO", 20000}},
+       1},
+      {"xlsx_bank.xlsx",
+       {{"2026-1-5", "Recibo agua", "", "EFECTIVO", -3120},
+        {"2026-1-11", "Bizum de Marta", "", "DEPOSITO", 2500},
+        {"2026-1-18", "Nómina", "", "DEPOSITO", 150000}},
+       0},
+  };
+  size_t before = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    importPressing(fixture(c.file), [](QWidget* w) { child<QPushButton>(w, "?OK")->click(); });
+    const std::vector<Record> ops = records(TableId::Operacio);
+    ASSERT_EQ(ops.size(), before + c.operations.size());
+    for (size_t i = 0; i < c.operations.size(); ++i) {
+      const Record& op = ops[before + i];
+      const Operation& e = c.operations[i];
+      SCOPED_TRACE(i);
+      EXPECT_EQ(dateOf(op, ope::FECHA), e.fecha);
+      EXPECT_EQ(op.text(ope::CONCEPTO), e.concepto);
+      EXPECT_EQ(op.text(ope::BENEFICIARIO), e.beneficiario);
+      EXPECT_EQ(op.text(ope::FORMA), e.forma);
+      EXPECT_EQ(op.decimal(ope::INGRESO) - op.decimal(ope::EGRESO), e.amount);
+      EXPECT_EQ(op.text(e.amount > 0 ? ope::INGRESOCUENTA : ope::CUENTABANCARIAEGRESOS),
+                e.amount > 0 ? "051234567892" : "0512345678");
+    }
+    before = ops.size();
+    const std::vector<Record> log = records(TableId::Importaciones);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().integer(imp::RECHAZADAS), c.refused);
+  }
+  const std::vector<Record> log = records(TableId::Importaciones);
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log[0].text(imp::FORMATO), "N43");
+  EXPECT_EQ(log[1].text(imp::FORMATO), "CAM");
+  EXPECT_EQ(log[2].text(imp::FORMATO), "XLS");
+  EXPECT_TRUE(imports::rememberedLayout(dir.path(), "051234567892", statements::Format::Spreadsheet));
+  EXPECT_FALSE(imports::rememberedLayout(dir.path(), "051234567892", statements::Format::Csv));
 }
 
 TEST_F(ImportFlow, AQifFileAndFilesThatAreNoStatementsAreRefusedSayingWhy) {

@@ -3,11 +3,14 @@
 // what it makes of the answers: the window and the command line only answer.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "imports/statement_choice.h"
 #include "statements/statement_file.h"
+#include "support/temp_dir.h"
 
 namespace fin::imports {
 namespace {
@@ -25,7 +28,10 @@ class ScriptedQuestions : public ImportQuestions {
   std::vector<FileAccount> fileAccounts;
   bool rememberedLayout = false;
 
+  std::vector<std::string> told;
+
   void refuse(const std::string& why) override { refusals.push_back(why); }
+  void tell(const std::vector<std::string>& warnings) override { told.insert(told.end(), warnings.begin(), warnings.end()); }
   bool survey(LongJob& job) override {
     asked.push_back("survey");
     return runToEnd(job).state == Step::State::Done;
@@ -54,7 +60,7 @@ class ScriptedQuestions : public ImportQuestions {
 
 std::optional<SettledStatement> settle(const std::string& name, ScriptedQuestions& questions,
                                        const std::vector<std::string>& accounts,
-                                       LayoutMemory memory = [](const std::string&) { return std::nullopt; }) {
+                                       LayoutMemory memory = [](const std::string&, statements::Format) { return std::nullopt; }) {
   const statements::SniffResult sniffed = statements::sniffStatement(fixture(name));
   EXPECT_TRUE(sniffed.file) << sniffed.refusal;
   if (!sniffed.file) return std::nullopt;
@@ -73,6 +79,10 @@ TEST(StatementQuestions, EachFormatAsksOnlyWhatItsFileCannotTell) {
       {"ofx1_two_accounts.ofx", {"fileAccount", "registerAccount"}},
       {"qif_bank_mdy.qif", {"registerAccount", "survey"}},
       {"csv_semicolon_1252.csv", {"registerAccount", "survey", "csvColumns"}},
+      {"n43_two_accounts.n43", {"survey", "fileAccount", "registerAccount"}},
+      {"camt053_batch.xml", {"survey", "registerAccount"}},
+      {"xlsx_bank.xlsx", {"registerAccount", "survey", "csvColumns"}},
+      {"xls_bank_1900.xls", {"registerAccount", "survey", "csvColumns"}},
   };
   for (const Case& c : cases) {
     ScriptedQuestions questions;
@@ -98,6 +108,45 @@ TEST(StatementQuestions, TheAccountAnOfxFileNamesIsProposed) {
   EXPECT_EQ(second.proposedAccount, std::nullopt) << "no account of the register is the card";
 }
 
+TEST(StatementQuestions, TheAccountANorma43OrCamtFileNamesIsProposed) {
+  ScriptedQuestions norma43;
+  ASSERT_TRUE(settle("n43_two_accounts.n43", norma43, kAccounts));
+  ASSERT_EQ(norma43.fileAccounts.size(), 2u);
+  EXPECT_EQ(norma43.fileAccounts[0].label, "0049 1500 1234567892 (Cuenta nómina, 3 movimientos)");
+  EXPECT_EQ(norma43.fileAccounts[1].label, "2100 0418 4502000513 (Ahorro, 1 movimiento)");
+  EXPECT_EQ(norma43.proposedAccount, 1u) << "the register's number ends with the file's ten digits";
+  EXPECT_TRUE(norma43.told.empty()) << "its balances and counts add up";
+
+  ScriptedQuestions savings;
+  savings.fileAnswer = 1;
+  ASSERT_TRUE(settle("n43_two_accounts.n43", savings, kAccounts));
+  EXPECT_EQ(savings.proposedAccount, std::nullopt);
+
+  ScriptedQuestions camt;
+  ASSERT_TRUE(settle("camt053_batch.xml", camt, kAccounts));
+  EXPECT_EQ(camt.proposedAccount, 1u) << "the IBAN ends with the register's account number";
+}
+
+TEST(StatementQuestions, WhatTheReadingFoundAmissIsToldAndTheImportGoesOn) {
+  fin::test::TempDir dir;
+  // The fixture's first account with a closing balance one cent off.
+  std::ifstream in(fixture("n43_two_accounts.n43"), std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t closing = text.find("00000000239433");
+  ASSERT_NE(closing, std::string::npos);
+  text.replace(closing, 14, "00000000239434");
+  const auto path = dir.path() / "off.n43";
+  std::ofstream(path, std::ios::binary) << text;
+  const statements::SniffResult sniffed = statements::sniffStatement(path.string());
+  ASSERT_TRUE(sniffed.file) << sniffed.refusal;
+  ScriptedQuestions questions;
+  ASSERT_TRUE(settleStatement(*sniffed.file, kAccounts, [](const std::string&, statements::Format) { return std::nullopt; },
+                              questions));
+  ASSERT_EQ(questions.told.size(), 1u);
+  EXPECT_NE(questions.told[0].find("0049 1500 1234567892"), std::string::npos) << questions.told[0];
+  EXPECT_NE(questions.told[0].find("saldo"), std::string::npos) << questions.told[0];
+}
+
 TEST(StatementQuestions, AQifFileWithSeveralAccountsAsksWhichByName) {
   ScriptedQuestions questions;
   ASSERT_TRUE(settle("qif_dmy_accounts_1252.qif", questions, kAccounts));
@@ -109,8 +158,9 @@ TEST(StatementQuestions, AQifFileWithSeveralAccountsAsksWhichByName) {
 TEST(StatementQuestions, ALayoutRememberedForTheAccountIsProposedWhenItFitsTheFile) {
   const statements::CsvSample sample = statements::sampleCsv(*statements::sniffStatement(fixture("csv_semicolon_1252.csv")).file);
   ASSERT_TRUE(sample.failure.empty());
-  const LayoutMemory remembers = [&](const std::string& account) -> std::optional<statements::CsvLayout> {
-    if (account != kAccounts[1]) return std::nullopt;
+  const LayoutMemory remembers = [&](const std::string& account,
+                                    statements::Format format) -> std::optional<statements::CsvLayout> {
+    if (account != kAccounts[1] || format != statements::Format::Csv) return std::nullopt;
     return sample.layout;
   };
   ScriptedQuestions questions;

@@ -71,6 +71,15 @@ TEST(SniffStatement, TellsFormatsByContentAloneWhateverTheName) {
       {"# Exportado por Mi Programa\n#\n!Type:Bank\nD1/1/26\n", Format::Qif},
       {"# Extracto\nFecha;Importe\n01/01/2026;1,00\n", Format::Csv},
       {"Fecha;Concepto\n01/01/2026;Pago <OFX>\n", Format::Csv},  // "<OFX>" in a cell is no OFX body
+      // Norma 43: an account header, whether its trailing spaces were kept or trimmed
+      {"11004915000123456789260101260131200000000123450978" "3Cuenta nómina                \r\n88", Format::Norma43},
+      {"11004915000123456789260101260131100000000123450978" "3Cuenta\n", Format::Norma43},
+      {"11;Fecha;Concepto;Importe;Saldo;Referencia;Otra;Columna;Mas\n", Format::Csv},  // "11" begins a CSV row too
+      {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:camt.053.001.08\">",
+       Format::Camt053},
+      {"<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:camt.053.001.02\"><BkToCstmrStmt>", Format::Camt053},
+      {"PK\x03\x04\x14\x06[Content_Types].xml xl/workbook.xml", Format::Spreadsheet},
+      {"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 rest", Format::Spreadsheet},  // .xls, or an encrypted book: the reader tells
   };
   for (const Case& c : cases) {
     write(dir / "statement.txt", c.bytes);
@@ -174,11 +183,8 @@ TEST(SniffStatement, RefusesWhatIsNoStatementSayingWhatItIs) {
       {"\xEF\xBB\xBF", "El archivo está vacío."},
       {"%PDF-1.7\n%\xE2\xE3\xCF\xD3\n", "El archivo no es un extracto bancario: es un documento PDF."},
       {std::string("PK\x03\x04\x14\x00\x06\x00", 8),
-       "El archivo no es un extracto bancario: es un archivo ZIP (un libro de Excel .xlsx o de LibreOffice también "
-       "lo es); guárdelo como CSV."},
-      {"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 rest",
-       "El archivo no es un extracto bancario: es un documento de Office (por ejemplo un libro de Excel .xls); "
-       "guárdelo como CSV."},
+       "El archivo no es un extracto bancario: es un archivo ZIP (un libro de LibreOffice .ods también lo es); "
+       "guárdelo como CSV o .xlsx."},
       {"\xFF\xD8\xFF\xE0 JFIF", "El archivo no es un extracto bancario: es una imagen JPEG."},
       {"GIF89a....", "El archivo no es un extracto bancario: es una imagen GIF."},
       {std::string("\xFF\xFE" "F\0e\0c\0h\0a\0", 12),
@@ -188,7 +194,10 @@ TEST(SniffStatement, RefusesWhatIsNoStatementSayingWhatItIs) {
       {"ab\x01\x02\x03\x04\x05\x06\x07\x08\x0E\x0F", "El archivo no es un extracto bancario: es un archivo binario, no de texto."},
       {"<!DOCTYPE html>\n<html><body><table>",
        "El archivo no es un extracto bancario: es una página web (HTML); descárguelo del banco como OFX, QIF o CSV."},
-      {"<?xml version=\"1.0\"?>\n<factura/>", "El archivo no es un extracto bancario: es un documento XML que no es OFX."},
+      {"<?xml version=\"1.0\"?>\n<factura/>",
+       "El archivo no es un extracto bancario: es un documento XML que no es OFX ni camt.053."},
+      {"<?xml version=\"1.0\"?>\n<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:pain.001.001.03\">",
+       "El archivo no es un extracto bancario: es un documento XML que no es OFX ni camt.053."},
       {"<!-- portal -->\n<!DOCTYPE html>\n<html><body><OFX>",
        "El archivo no es un extracto bancario: es una página web (HTML); descárguelo del banco como OFX, QIF o CSV."},
       {std::string("Fecha;Importe\n01/01/2026;1,00\n\0", 31),  // padding is let be in OFX only

@@ -143,6 +143,7 @@ constexpr MessageEntry kTable[] = {
     {62, Q, "Deshacer Importación",
      "¿Quitar del registro las operaciones que importó %File? %Message Las que usted cambió después se quedan."},
     {63, I, "Importación Deshecha", "%Message"},
+    {70, I, "Avisos del Extracto", "Al leer %File:|%Message|Los movimientos se muestran para que los revise antes de importarlos."},
 };
 
 constexpr std::string_view kFatalSuffix = "  Press OK to end this application";

@@ -59,6 +59,7 @@ enum Number : uint16_t {
   Imported = 61,
   UndoImport = 62,
   ImportUndone = 63,
+  StatementWarnings = 70,
 };
 }  // namespace msg
 
