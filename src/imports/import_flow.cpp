@@ -10,6 +10,7 @@
 #include "imports/import_preview_window.h"
 #include "imports/import_session.h"
 #include "imports/statement_choice.h"
+#include "imports/survey_job.h"
 #include "masterdata/account_register.h"
 #include "ui/platform.h"
 #include "ui/progress_window.h"
