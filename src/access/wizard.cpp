@@ -94,7 +94,6 @@ PageDecl listPage(ListPage p) {
                            .columns = std::move(p.columns),
                            .searchColumns = std::move(p.searchColumns),
                            .form = std::move(p.form),
-                           .hint = {},
                            .buttons = {{RecordAction::Insert, "?INSERT" + p.suffix, p.insertCaption, Icon::Insert,
                                         p.insertTip},
                                        {RecordAction::Change, "?CHANGE" + p.suffix, "&Cambiar", Icon::Change,

@@ -122,15 +122,18 @@ void listRefused(Context& context, int64_t importId) {
 int importOnTerminal(const std::filesystem::path& dataDir, Messages& messages, const std::filesystem::path& file,
                      const std::string& account) {
   const statements::SniffResult sniffed = statements::sniffStatement(file.string());
-  if (!sniffed.file) return fail(sniffed.refusal), 1;
+  if (!sniffed.file) {
+    (void)fail(sniffed.refusal);
+    return 1;
+  }
   Context context(dataDir, messages);
   const std::vector<std::string> accounts = imports::registerAccounts(context);
   if (std::find(accounts.begin(), accounts.end(), account) == accounts.end()) {
     std::string known;
     for (const std::string& a : accounts) known += (known.empty() ? "" : ", ") + a;
-    return fail("la cuenta «" + account + "» no está en el registro" +
-                (known.empty() ? std::string(" (no tiene cuentas bancarias)") : "; sus cuentas son " + known)),
-           1;
+    (void)fail("la cuenta «" + account + "» no está en el registro" +
+               (known.empty() ? std::string(" (no tiene cuentas bancarias)") : "; sus cuentas son " + known));
+    return 1;
   }
   TerminalQuestions questions(account);
   const imports::LayoutMemory memory = [&](const std::string& number, statements::Format format) {
@@ -147,7 +150,10 @@ int importOnTerminal(const std::filesystem::path& dataDir, Messages& messages, c
   imports::PreviewBuilder preview(session, *reader);
   if (runToEnd(preview).state != Step::State::Done) return 1;  // why has been said
   imports::ImportWriter writer(session);
-  if (runToEnd(writer).state != Step::State::Done) return fail("el registro quedó como estaba"), 1;
+  if (runToEnd(writer).state != Step::State::Done) {
+    (void)fail("el registro quedó como estaba");
+    return 1;
+  }
   const imports::ImportCounts& c = session.counts();
   std::printf("Se importaron %lld operaciones de %s a la cuenta %s (%lld duplicadas, %lld rechazadas).\n",
               static_cast<long long>(c.written), file.filename().c_str(), account.c_str(),

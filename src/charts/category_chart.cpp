@@ -3,8 +3,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
-#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -61,48 +59,16 @@ void CategoryChart::open() {
 class CategoryChart::Job final : public ChartJob {
  public:
   Job(CategoryChart& chart, Date from, Date to, ChartProgress progress)
-      : chart_(chart), from_(from), to_(to), progress_(std::move(progress)) {}
+      : ChartJob(chart.host_), chart_(chart), from_(from), to_(to), progress_(std::move(progress)) {}
   ~Job() override { cancel(); }
 
-  Step stepFor(Budget budget) override {
-    if (phase_ == Phase::NotStarted) {
-      begin();  // alone, so that the bar shows the first pass from its start
-      return step();
-    }
-    const auto until = std::chrono::steady_clock::now() + budget;
-    while (running()) {
-      if (Status s = unit(until); !s) fail(std::move(s));
-      if (std::chrono::steady_clock::now() >= until) break;
-    }
-    return step();
-  }
-
-  void cancel() override {
-    if (!running()) return;
-    const Status cancelled = Status::error(Code::Cancelled, "Gráfica cancelada");
-    if (phase_ == Phase::NotStarted) {  // it holds nothing yet
-      phase_ = Phase::Cancelled;
-      status_ = cancelled;
-      return;
-    }
-    if (chart_.scratch_.inBatch()) chart_.scratch_.rollbackBatch();
-    end(Phase::Cancelled, cancelled);
-  }
-
  private:
-  enum class Phase : uint8_t { NotStarted, Emptying, Gathering, Storing, TopTen, Done, Failed, Cancelled };
+  enum class Pass : uint8_t { Emptying, Gathering, Storing, TopTen };
   // Rows deleted or written by one unit of work; a unit of the read goes on
   // until the slice's time is spent.
   static constexpr size_t kWrites = 256;
 
-  bool running() const { return phase_ != Phase::Done && phase_ != Phase::Failed && phase_ != Phase::Cancelled; }
-
-  Step step() const {
-    Step s{.position = at_, .bound = bound_};
-    if (phase_ == Phase::Done) s.state = Step::State::Done;
-    if (phase_ == Phase::Failed || phase_ == Phase::Cancelled) s.state = Step::State::Failed;
-    return s;
-  }
+  Progress progress() const override { return {.position = at_, .bound = bound_}; }
 
   void tell(ChartPass pass, int64_t position, int64_t upperBound) {
     at_ = position;
@@ -110,24 +76,22 @@ class CategoryChart::Job final : public ChartJob {
     if (progress_) progress_(pass, position, upperBound);
   }
 
-  void begin() {
-    if (!chart_.host_.takeMaking()) {  // another job of this chart is under way: it goes on untouched
-      phase_ = Phase::Failed;
-      status_ = ChartHost::alreadyMaking();
-      return;
+  Status beginChart() override { return listScratchRows(); }
+
+  Status work(Deadline until, Next& next) override {
+    switch (pass_) {
+      case Pass::Emptying: return emptySome();
+      case Pass::Gathering: return gatherSome(until);
+      case Pass::Storing: return storeSome();
+      case Pass::TopTen: break;
     }
-    phase_ = Phase::Emptying;
-    if (Status s = listScratchRows(); !s) fail(std::move(s));
+    next = Next::Finish;
+    return readTopTenAndDraw();
   }
 
-  Status unit(PeriodRead::Deadline until) {
-    switch (phase_) {
-      case Phase::Emptying: return emptySome();
-      case Phase::Gathering: return gatherSome(until);
-      case Phase::Storing: return storeSome();
-      case Phase::TopTen: return readTopTenAndDraw();
-      default: return Status::ok();
-    }
+  // Rolls the scratch table back to the rows of the chart before.
+  void rollBack() override {
+    if (chart_.scratch_.inBatch()) chart_.scratch_.rollbackBatch();
   }
 
   // The scratch table's rows, to be deleted inside the transaction.
@@ -161,7 +125,7 @@ class CategoryChart::Job final : public ChartJob {
     tell(ChartPass::Gathering, 0, operations);
     const uint16_t fields[] = {ope::TIPO.index, chart_.decl_.category.index, chart_.decl_.amount.index};
     period_.emplace(chart_.operations_, from_, to_, fields);
-    phase_ = Phase::Gathering;
+    pass_ = Pass::Gathering;
     return Status::ok();
   }
 
@@ -174,7 +138,7 @@ class CategoryChart::Job final : public ChartJob {
     }));
     if (!period_->ended()) return Status::ok();
     next_ = 0;
-    phase_ = Phase::Storing;
+    pass_ = Pass::Storing;
     return Status::ok();
   }
 
@@ -192,7 +156,7 @@ class CategoryChart::Job final : public ChartJob {
       if (!s) return totalTooLarge(chart_.messages_, s);
       FIN_RETURN_IF_ERROR(scratch.insert());
     }
-    if (next_ == totals.size()) phase_ = Phase::TopTen;
+    if (next_ == totals.size()) pass_ = Pass::TopTen;
     return Status::ok();
   }
 
@@ -221,46 +185,29 @@ class CategoryChart::Job final : public ChartJob {
     if (legend.size() > kLegendChars) legend.resize(kLegendChars);
     FIN_RETURN_IF_ERROR(scratch.commitBatch());
     draw(values, cp1252::toUtf8(legend));
-    end(Phase::Done, Status::ok());
     return Status::ok();
   }
 
   void draw(std::span<const double> values, const std::string& legend) {
-    ChartHost& host = chart_.host_;
-    ChartComponent& c = host.component();
-    host.deleteStanding();
-    host.keep(c.createChart({.window = host.window(), .x = 12, .y = 12, .width = 950, .height = 500}));
-    host.keep(c.addRegion({.caption = chart_.decl_.topTenCaption}));
-    host.keep(c.addGridlessSeries(
+    ChartComponent& c = host_.component();
+    host_.deleteStanding();
+    host_.keep(c.createChart({.window = host_.window(), .x = 12, .y = 12, .width = 950, .height = 500}));
+    host_.keep(c.addRegion({.caption = chart_.decl_.topTenCaption}));
+    host_.keep(c.addGridlessSeries(
         {.values = values, .kind = 53, .explode = -2, .valueLabels = 1, .labelPosition = 1}));
-    host.keep(c.addLegend({.labels = legend, .alignment = 15}));
-    host.keep(c.draw());
-  }
-
-  // Rolls back, and takes down the standing chart: none shows data it was not made from.
-  void fail(Status why) {
-    if (chart_.scratch_.inBatch()) chart_.scratch_.rollbackBatch();
-    chart_.host_.deleteStanding();
-    end(Phase::Failed, std::move(why));
-  }
-
-  void end(Phase phase, Status status) {
-    phase_ = phase;
-    status_ = std::move(status);
-    chart_.host_.releaseMaking();
-    period_.reset();
+    host_.keep(c.addLegend({.labels = legend, .alignment = 15}));
+    host_.keep(c.draw());
   }
 
   CategoryChart& chart_;
   Date from_;
   Date to_;
   ChartProgress progress_;
-  Phase phase_ = Phase::NotStarted;
+  Pass pass_ = Pass::Emptying;
   int64_t at_ = 0;     // the current pass's position and bound, as last told
   int64_t bound_ = 0;
   std::vector<int64_t> recnos_;  // the scratch table's rows to delete
   size_t next_ = 0;              // the next of them to delete, or of the totals to store
-  std::optional<PeriodRead> period_;
   CategoryTotals totals_;
 };
 

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <cstdint>
 
 #include "charts/annual_chart.h"
 #include "charts/category_chart.h"
@@ -145,7 +146,13 @@ void openOnThisYear(Window& w) {
   chartYear(w);
 }
 
-WindowDecl annualWindow(const char* procedure, const char* title, const ChartDecl& decl, bool redrawsOnChange) {
+// When an annual chart is drawn again besides "Graficar".
+enum class YearRedraw : uint8_t {
+  OnButtonOnly,    // a year changed waits for "Graficar"
+  OnYearAccepted,  // a year changed by the arrows, or typed and accepted, is charted at once
+};
+
+WindowDecl annualWindow(const char* procedure, const char* title, const ChartDecl& decl, YearRedraw redraw) {
   return WindowDecl{
       .procedure = procedure,
       .title = title,
@@ -154,7 +161,7 @@ WindowDecl annualWindow(const char* procedure, const char* title, const ChartDec
       .parts = {WidgetDecl{"?PANEL1", [&decl](Window& w) { return new AnnualChartArea(w.context(), decl); }},
                 RowDecl{{FieldDecl{.field = local("ANO"), .prompt = "&Año:", .control = "?LOC:ANO", .picture = "@n_4",
                                    .tip = "Año a graficar", .kind = FieldKind::Spin,
-                                   .accepted = redrawsOnChange ? Action(chartYear) : Action()},
+                                   .accepted = redraw == YearRedraw::OnYearAccepted ? Action(chartYear) : Action()},
                          ButtonDecl{.control = "?BUTTON1", .caption = "&Graficar", .tip = "Generar gráfico",
                                     .action = chartYear},
                          TextDecl{"?LOC:AVISO", ""}, cancelButton(), StretchDecl{}}}},
@@ -175,10 +182,10 @@ WindowDecl egresosCategoriaWindow() {
 }
 // Only the expense chart redraws when its year changes by the arrows or a typed year is accepted.
 WindowDecl ingresosAnualWindow() {
-  return annualWindow("GraficaIngresosAnual", "Gráfico de ingresos anual", kIncomeCharts, false);
+  return annualWindow("GraficaIngresosAnual", "Gráfico de ingresos anual", kIncomeCharts, YearRedraw::OnButtonOnly);
 }
 WindowDecl egresosAnualWindow() {
-  return annualWindow("GraficaEgresosAnual", "Gráfico de egresos anual", kExpenseCharts, true);
+  return annualWindow("GraficaEgresosAnual", "Gráfico de egresos anual", kExpenseCharts, YearRedraw::OnYearAccepted);
 }
 
 Response GraficaIngresosCategoria(Context& c, Request r) { return Window(c, ingresosCategoriaWindow()).run(r); }

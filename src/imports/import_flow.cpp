@@ -8,10 +8,10 @@
 #include "imports/csv_mapping_window.h"
 #include "imports/import_preview.h"
 #include "imports/import_preview_window.h"
-#include "imports/import_progress.h"
 #include "imports/import_session.h"
 #include "imports/statement_choice.h"
 #include "ui/platform.h"
+#include "ui/progress_window.h"
 #include "ui/window_registry.h"
 
 namespace fin::imports {

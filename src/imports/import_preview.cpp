@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "imports/import_preview.h"
 
-#include <chrono>
 #include <system_error>
 
 #include "data/codecs/cp1252.h"
@@ -91,38 +90,30 @@ Status transactionRow(const statements::Transaction& t, const std::string& accou
 }
 
 PreviewBuilder::PreviewBuilder(ImportSession& session, statements::TransactionReader& reader)
-    : session_(session), reader_(reader), row_(TableId::MovImportados) {}
+    : PhasedJob(FirstSlice::StartsOnly), session_(session), reader_(reader), row_(TableId::MovImportados) {}
 
 PreviewBuilder::~PreviewBuilder() {
-  if (phase_ == Phase::Reading) rollBack();
+  if (phase() == Phase::Working) rollBack();
 }
 
-Step PreviewBuilder::stepFor(Budget budget) {
+PhasedJob::Progress PreviewBuilder::progress() const {
+  return {.position = reader_.bytesRead(), .bound = reader_.totalBytes()};
+}
+
+Status PreviewBuilder::work(Deadline, Next& next) {
   constexpr size_t kRowsPerStep = 256;
-  if (phase_ == Phase::NotStarted) {
-    if (Status s = start(); !s) fail(s.reported() ? std::string() : s.errorText());
-  } else if (phase_ == Phase::Reading) {
-    const auto end = std::chrono::steady_clock::now() + budget;
-    bool atEnd = false;
-    while (!atEnd && std::chrono::steady_clock::now() < end) {
-      if (Status s = readSome(kRowsPerStep, atEnd); !s) {
-        fail(s.reported() ? std::string() : s.errorText());
-        break;
-      }
-    }
-    if (atEnd && phase_ == Phase::Reading)
-      if (Status s = finish(); !s) fail(s.reported() ? std::string() : s.errorText());
-  }
-  Step out{.position = reader_.bytesRead(), .bound = reader_.totalBytes()};
-  if (phase_ == Phase::Done) out.state = Step::State::Done;
-  if (phase_ == Phase::Failed) out.state = Step::State::Failed;
-  return out;
+  bool atEnd = false;
+  FIN_RETURN_IF_ERROR(readSome(kRowsPerStep, atEnd));
+  next = atEnd ? Next::Finish : Next::More;
+  return Status::ok();
 }
 
-void PreviewBuilder::cancel() {
-  if (phase_ == Phase::Reading) rollBack();
-  phase_ = Phase::Failed;
+Status PreviewBuilder::failed(Status why) {
+  fail(why.reported() ? std::string() : why.errorText());
+  return why;
 }
+
+void PreviewBuilder::abandon() { rollBack(); }
 
 void PreviewBuilder::rollBack() {
   FileAccess& rows = session_.context().file(TableId::MovImportados);
@@ -133,7 +124,6 @@ void PreviewBuilder::rollBack() {
 // Tells the user why nothing was imported (a store failure was told already).
 void PreviewBuilder::fail(const std::string& why) {
   rollBack();
-  phase_ = Phase::Failed;
   if (why.empty()) {
     if (failure_.empty()) failure_ = "no se pudo leer o escribir el registro";
     return;
@@ -145,7 +135,7 @@ void PreviewBuilder::fail(const std::string& why) {
   (void)session_.context().messages().raise(msg::NotImported, args);
 }
 
-Status PreviewBuilder::start() {
+Status PreviewBuilder::begin() {
   Context& context = session_.context();
   std::error_code error;
   size_ = std::filesystem::file_size(session_.source().file, error);
@@ -160,7 +150,6 @@ Status PreviewBuilder::start() {
   FileAccess& log = context.file(TableId::Importaciones);
   FIN_RETURN_IF_ERROR(log.prime());
   session_.reserved(log.buffer().integer(imp::ID));
-  phase_ = Phase::Reading;
   FileAccess& rows = context.file(TableId::MovImportados);
   FIN_RETURN_IF_ERROR(rows.beginBatch());
   // Rows an earlier holder of this number left (its program ended mid-preview).
@@ -185,9 +174,7 @@ Status PreviewBuilder::finish() {
   const auto modified = std::filesystem::last_write_time(session_.source().file, error);
   if (std::filesystem::file_size(session_.source().file, error) != size_ || error || modified != modified_)
     return Status::error(Code::Changed, "el archivo cambió mientras se leía; vuelva a importarlo cuando esté completo");
-  FIN_RETURN_IF_ERROR(session_.context().file(TableId::MovImportados).commitBatch());
-  phase_ = Phase::Done;
-  return Status::ok();
+  return session_.context().file(TableId::MovImportados).commitBatch();
 }
 
 Status PreviewBuilder::addRow(const statements::Transaction& t) {

@@ -38,23 +38,26 @@
 
 namespace fin::imports {
 
-class PreviewBuilder : public LongJob {
+// The slices (PhasedJob): the first only reserves the import's number and
+// learns the categories; each later one reads rows while its budget lasts;
+// the last commits them. The position is the bytes of the file read.
+class PreviewBuilder : public PhasedJob {
  public:
   PreviewBuilder(ImportSession& session, statements::TransactionReader& reader);
   ~PreviewBuilder() override;
-
-  Step stepFor(Budget budget) override;
-  void cancel() override;
 
   // Why the preview failed, as message 59 said it; empty when it did not.
   const std::string& failure() const { return failure_; }
 
  private:
-  enum class Phase { NotStarted, Reading, Done, Failed };
+  Status begin() override;
+  Status work(Deadline until, Next& next) override;
+  Status finish() override;
+  Status failed(Status why) override;
+  void abandon() override;
+  Progress progress() const override;
 
-  Status start();
   Status readSome(size_t count, bool& atEnd);
-  Status finish();
   Status addRow(const statements::Transaction& t);
   // `repeatedId`: an earlier transaction of the file had its bank identity with other values.
   Status keyOf(const statements::Transaction& t, std::string& key, bool& repeatedId);
@@ -65,7 +68,6 @@ class PreviewBuilder : public LongJob {
   ImportSession& session_;
   statements::TransactionReader& reader_;
   CategoryGuess guess_;
-  Phase phase_ = Phase::NotStarted;
   std::string failure_;
   std::optional<std::filesystem::file_time_type> modified_;
   std::uintmax_t size_ = 0;

@@ -6,11 +6,11 @@
 
 #include "data/schema/tables.h"
 #include "imports/import_log.h"
-#include "imports/import_progress.h"
 #include "imports/import_writer.h"
 #include "ui/counted.h"
 #include "ui/data_changes.h"
 #include "ui/platform.h"
+#include "ui/progress_window.h"
 
 namespace fin::imports {
 

@@ -2,7 +2,6 @@
 #include "imports/import_writer.h"
 
 #include <array>
-#include <chrono>
 
 #include "data/codecs/cp1252.h"
 #include "data/schema/tables.h"
@@ -59,50 +58,45 @@ Status operationOf(const Record& row, int64_t id, Record& op) {
   return Status::ok();
 }
 
-ImportWriter::ImportWriter(ImportSession& session) : session_(session) {}
+ImportWriter::ImportWriter(ImportSession& session) : PhasedJob(FirstSlice::StartsOnly), session_(session) {}
 
 ImportWriter::~ImportWriter() {
-  if (phase_ == Phase::Writing) rollBack(true);
+  if (phase() == Phase::Working) rollBack();
 }
 
-Step ImportWriter::stepFor(Budget budget) {
+PhasedJob::Progress ImportWriter::progress() const {
+  return {.position = session_.counts().written, .bound = ticked_};
+}
+
+Status ImportWriter::work(Deadline, Next& next) {
   constexpr size_t kRowsPerStep = 256;
-  if (phase_ == Phase::NotStarted) {
-    if (Status s = start(); !s) rollBack(true);
-  } else if (phase_ == Phase::Writing) {
-    const auto end = std::chrono::steady_clock::now() + budget;
-    bool atEnd = false;
-    Status s;
-    while (s && !atEnd && std::chrono::steady_clock::now() < end) s = writeSome(kRowsPerStep, atEnd);
-    if (s && atEnd) s = finish();
-    if (!s) rollBack(true);
-  }
-  Step out{.position = session_.counts().written, .bound = ticked_};
-  if (phase_ == Phase::Done) out.state = Step::State::Done;
-  if (phase_ == Phase::Failed) out.state = Step::State::Failed;
-  return out;
+  bool atEnd = false;
+  FIN_RETURN_IF_ERROR(writeSome(kRowsPerStep, atEnd));
+  next = atEnd ? Next::Finish : Next::More;
+  return Status::ok();
 }
 
-void ImportWriter::cancel() {
-  if (phase_ == Phase::Writing || phase_ == Phase::NotStarted) rollBack(true);
+Status ImportWriter::failed(Status why) {
+  rollBack();
+  return why;
 }
+
+void ImportWriter::abandon() { rollBack(); }
 
 // Undoes what is open; the log then says what is true (FALLIDA: nothing was written).
-void ImportWriter::rollBack(bool settle) {
+void ImportWriter::rollBack() {
   Context& context = session_.context();
   for (TableId t : {TableId::MovImportados, TableId::Operacio})
     if (context.file(t).inBatch()) context.file(t).rollbackBatch();
-  if (settle && marked_) (void)settleUnfinishedImports(context);
+  if (marked_) (void)settleUnfinishedImports(context);
   session_.counts().written = 0;
-  phase_ = Phase::Failed;
 }
 
-Status ImportWriter::start() {
+Status ImportWriter::begin() {
   Context& context = session_.context();
   FIN_RETURN_IF_ERROR(settleUnfinishedImports(context));
   // The register's write lock first: no one else takes numbers until the commit.
   FIN_RETURN_IF_ERROR(context.file(TableId::Operacio).beginBatch());
-  phase_ = Phase::Writing;
   FIN_RETURN_IF_ERROR(highestOperation(context, highestId_));
   ticked_ = 0;
   int64_t after = 0;
@@ -186,7 +180,6 @@ Status ImportWriter::finish() {
   Context& context = session_.context();
   FIN_RETURN_IF_ERROR(context.file(TableId::MovImportados).commitBatch());
   FIN_RETURN_IF_ERROR(context.file(TableId::Operacio).commitBatch());
-  phase_ = Phase::Done;
   // The operations are in: should this last mark fail, the next settling makes it HECHA.
   (void)markLog(state::kDone);
   return Status::ok();

@@ -23,25 +23,27 @@
 
 namespace fin::imports {
 
-class ImportWriter : public LongJob {
+// The slices (PhasedJob): the first only marks the log and takes the
+// register's write lock; each later one writes rows while its budget lasts;
+// the last commits. A failure or a cancel rolls everything back.
+class ImportWriter : public PhasedJob {
  public:
   explicit ImportWriter(ImportSession& session);
   ~ImportWriter() override;
 
-  Step stepFor(Budget budget) override;
-  void cancel() override;
-
  private:
-  enum class Phase { NotStarted, Writing, Done, Failed };
+  Status begin() override;
+  Status work(Deadline until, Next& next) override;
+  Status finish() override;
+  Status failed(Status why) override;
+  void abandon() override;
+  Progress progress() const override;
 
-  Status start();
   Status writeSome(size_t count, bool& atEnd);
-  Status finish();
   Status markLog(std::string_view state);
-  void rollBack(bool settle);
+  void rollBack();
 
   ImportSession& session_;
-  Phase phase_ = Phase::NotStarted;
   int64_t highestId_ = 0;
   int64_t afterRecno_ = 0;
   int64_t ticked_ = 0;

@@ -3,6 +3,7 @@
 
 #include "data/codecs/cp1252.h"
 #include "data/rules/account_naming.h"
+#include "imports/survey_job.h"
 #include "statements/camt_statement.h"
 #include "statements/norma43_statement.h"
 

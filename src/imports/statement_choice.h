@@ -103,24 +103,4 @@ std::unique_ptr<statements::TransactionReader> openTransactions(const StatementC
 // or more than one does. `accounts` are UTF-8.
 std::optional<size_t> registerAccountNamed(const std::string& ofxNumber, const std::vector<std::string>& accounts);
 
-// A whole-file survey (CsvSurvey, QifSurvey) read a slice at a time, so a
-// window can show how far it is and the user may cancel it.
-template <typename Survey>
-class SurveyJob : public LongJob {
- public:
-  explicit SurveyJob(Survey& survey) : survey_(survey) {}
-  Step stepFor(Budget budget) override {
-    const auto end = std::chrono::steady_clock::now() + budget;
-    bool more = !survey_.done();
-    while (more && std::chrono::steady_clock::now() < end) more = survey_.advance(1 << 20);
-    Step step{.position = survey_.bytesRead(), .bound = survey_.totalBytes()};
-    if (!more) step.state = Step::State::Done;
-    return step;
-  }
-  void cancel() override {}
-
- private:
-  Survey& survey_;
-};
-
 }  // namespace fin::imports

@@ -11,13 +11,22 @@ using namespace fin::ui;
 
 namespace {
 
-FormDecl categoryForm(const char* procedure, const char* caption, TableId table, FieldId description,
-                      const char* control, bool required) {
-  return {.procedure = procedure,
-          .designedCaption = caption,
-          .table = table,
-          .fields = {{.field = description, .prompt = "&Descripción:", .control = control, .picture = "@s30",
-                      .tip = "Descripción de la categoría", .required = required}}};
+// What tells the income categories' form from the expense categories'.
+struct CategoryFormKind {
+  const char* procedure;
+  const char* caption;
+  TableId table;
+  FieldId description;
+  const char* control;       // the description's entry
+  bool descriptionRequired;  // false: an empty description may be stored
+};
+
+FormDecl categoryForm(const CategoryFormKind& k) {
+  return {.procedure = k.procedure,
+          .designedCaption = k.caption,
+          .table = k.table,
+          .fields = {{.field = k.description, .prompt = "&Descripción:", .control = k.control, .picture = "@s30",
+                      .tip = "Descripción de la categoría", .required = k.descriptionRequired}}};
 }
 
 // What tells the income categories' list from the expense categories'.
@@ -50,13 +59,22 @@ ListDecl categoryList(CategoryListKind k) {
 }  // namespace
 
 FormDecl cateIngrForm() {
-  return categoryForm("UpdateCateIngr", "Form CateIngr", TableId::CateIngr, cin::DESCRIPCION, "?CIN:DESCRIPCION", true);
+  return categoryForm({.procedure = "UpdateCateIngr",
+                       .caption = "Form CateIngr",
+                       .table = TableId::CateIngr,
+                       .description = cin::DESCRIPCION,
+                       .control = "?CIN:DESCRIPCION",
+                       .descriptionRequired = true});
 }
 
 // An empty expense description may be stored; its key leaves it out of the list.
 FormDecl cateEgreForm() {
-  return categoryForm("UpdateCateEgre", "Form CateEgre", TableId::CateEgre, ceg::DESCRIPCION, "?CEG:DESCRIPCION",
-                      false);
+  return categoryForm({.procedure = "UpdateCateEgre",
+                       .caption = "Form CateEgre",
+                       .table = TableId::CateEgre,
+                       .description = ceg::DESCRIPCION,
+                       .control = "?CEG:DESCRIPCION",
+                       .descriptionRequired = false});
 }
 
 Response UpdateCateIngr(Context& context, Request request) { return RecordForm(context, cateIngrForm()).run(request); }

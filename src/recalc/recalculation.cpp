@@ -82,27 +82,39 @@ std::vector<TableId> tablesOf(Recalculation which) {
   return tables;
 }
 
-Rebuild::Rebuild(Context& context, Recalculation which) : context_(context), which_(which), plan_(planOf(which)) {}
+Rebuild::Rebuild(Context& context, Recalculation which)
+    : PhasedJob(FirstSlice::StartsOnly), context_(context), which_(which), plan_(planOf(which)) {}
 
 Rebuild::~Rebuild() {
   FileAccess& target = context_.file(plan_.target);
-  if (pass_ != Pass::Done && target.inBatch()) target.rollbackBatch();
+  if (phase() != Phase::Done && target.inBatch()) target.rollbackBatch();
   restoreQuickScans();
 }
+
+Rebuild::Pass Rebuild::pass() const {
+  switch (phase()) {
+    case Phase::NotStarted: return Pass::NotStarted;
+    case Phase::Working: return pass_;
+    case Phase::Done: return Pass::Done;
+    case Phase::Failed: return Pass::Failed;
+    case Phase::Cancelled: break;
+  }
+  return Pass::Cancelled;
+}
+
+PhasedJob::Progress Rebuild::progress() const { return {.position = std::min(done_, bound_), .bound = bound_}; }
 
 void Rebuild::restoreQuickScans() {
   for (auto [table, was] : quickScans_) context_.file(table).quickScan(was);
   quickScans_.clear();
 }
 
-void Rebuild::cancel() {
-  if (finished()) return;
+void Rebuild::abandon() {
   FileAccess& target = context_.file(plan_.target);
   if (target.inBatch()) target.rollbackBatch();
   restoreQuickScans();
   tables_.reset();
   targets_.clear();
-  pass_ = Pass::Cancelled;
 }
 
 const std::string* Rebuild::fold(std::string_view cp1252) {
@@ -113,11 +125,10 @@ const std::string* Rebuild::fold(std::string_view cp1252) {
   return &folded_;
 }
 
-// Rolls back, tells the user that nothing was stored and why, and ends.
-Status Rebuild::fail(Status why) {
+// Rolls back and tells the user that nothing was stored and why.
+Status Rebuild::failed(Status why) {
   FileAccess& target = context_.file(plan_.target);
   if (target.inBatch()) target.rollbackBatch();
-  pass_ = Pass::Failed;
   MessageArgs args;
   args.file = std::string(target.name());
   args.message = why.detail().empty() ? "error (" + why.errorText() + ")" : why.detail();
@@ -125,7 +136,9 @@ Status Rebuild::fail(Status why) {
   return why.withMessage(msg::AmountsNotRebuilt).markReported();
 }
 
-Status Rebuild::start() {
+Status Rebuild::start() { return startNow(); }
+
+Status Rebuild::begin() {
   tables_.emplace(context_, tablesOf(which_));
   // Long forward reads: a larger page cache while they last.
   for (TableId table : tablesOf(which_)) {
@@ -133,8 +146,8 @@ Status Rebuild::start() {
     context_.file(table).quickScan(true);
   }
   FileAccess& target = context_.file(plan_.target);
-  if (Status s = target.beginBatch(); !s) return fail(s);
-  if (Status s = target.reader().countAll(bound_); !s) return fail(s);
+  FIN_RETURN_IF_ERROR(target.beginBatch());
+  FIN_RETURN_IF_ERROR(target.reader().countAll(bound_));
   enter(Pass::Reset);
   return Status::ok();
 }
@@ -150,29 +163,27 @@ Status Rebuild::run() {
   return Status::ok();
 }
 
-Step Rebuild::stepFor(Budget budget) {
-  // Small enough that one step stays far below a slice (a write is the slowest row).
-  constexpr size_t kRowsPerStep = 512;
-  if (pass_ == Pass::NotStarted) {
-    (void)start();  // a failure has been told and ends the rebuild
-  } else {
-    const auto end = std::chrono::steady_clock::now() + budget;
-    const Pass slicePass = pass_;
-    while (!finished() && step(kRowsPerStep) && pass_ == slicePass && std::chrono::steady_clock::now() < end) {
-    }
-  }
-  Step out{.position = std::min(done_, bound_), .bound = bound_};
-  if (pass_ == Pass::Done) out.state = Step::State::Done;
-  if (pass_ == Pass::Failed || pass_ == Pass::Cancelled) out.state = Step::State::Failed;
-  return out;
+Status Rebuild::step(size_t rows) {
+  return workNow([&](Next& next) { return stepRows(rows, next); });
 }
 
-Status Rebuild::step(size_t rows) {
+// A slice's unit: a step of a few records; a new pass waits for the next
+// slice, so that a window shows each pass's bar from its start.
+Status Rebuild::work(Deadline, Next& next) {
+  // Small enough that one step stays far below a slice (a write is the slowest row).
+  constexpr size_t kRowsPerStep = 512;
+  const Pass before = pass_;
+  FIN_RETURN_IF_ERROR(stepRows(kRowsPerStep, next));
+  if (next == Next::More && pass_ != before) next = Next::NextSlice;
+  return Status::ok();
+}
+
+Status Rebuild::stepRows(size_t rows, Next& next) {
   switch (pass_) {
     case Pass::Reset: return resetSlice(rows);
     case Pass::Documents: return documentsSlice(rows);
     case Pass::Operations: return operationsSlice(rows);
-    case Pass::Store: return storeSlice(rows);
+    case Pass::Store: return storeSlice(rows, next);
     case Pass::NotStarted:
     case Pass::Done:
     case Pass::Failed:
@@ -203,13 +214,13 @@ Status Rebuild::resetSlice(size_t rows) {
         ++done_;
         return ++seen < rows;
       });
-  if (!s) return fail(s);
+  FIN_RETURN_IF_ERROR(s);
   if (seen < rows) {
     if (plan_.documents) {
       enter(Pass::Documents);
     } else {
       enter(Pass::Operations);
-      if (Status counted = context_.file(TableId::Operacio).reader().countAll(bound_); !counted) return fail(counted);
+      FIN_RETURN_IF_ERROR(context_.file(TableId::Operacio).reader().countAll(bound_));
       done_ = 0;
     }
   }
@@ -236,10 +247,10 @@ Status Rebuild::documentsSlice(size_t rows) {
                    }
                    return ++seen < rows;
                  });
-  if (!s) return fail(s);
+  FIN_RETURN_IF_ERROR(s);
   if (seen < rows) {
     enter(Pass::Operations);
-    if (Status counted = context_.file(TableId::Operacio).reader().countAll(bound_); !counted) return fail(counted);
+    FIN_RETURN_IF_ERROR(context_.file(TableId::Operacio).reader().countAll(bound_));
     done_ = 0;
   }
   return Status::ok();
@@ -290,9 +301,9 @@ Status Rebuild::operationsSlice(size_t rows) {
                    if (namesNothing) ++unmatched_.namingNothing;
                    return ++seen < rows;
                  });
-  if (!s) return fail(s);
+  FIN_RETURN_IF_ERROR(s);
   if (seen < rows) {
-    if (Status fits = checkRanges(); !fits) return fail(fits);
+    FIN_RETURN_IF_ERROR(checkRanges());
     enter(Pass::Store);
   }
   return Status::ok();
@@ -314,33 +325,32 @@ Status Rebuild::checkRanges() {
   return Status::ok();
 }
 
-// Store pass: the records whose amounts changed, then the commit.
-Status Rebuild::storeSlice(size_t rows) {
+// Store pass: the records whose amounts changed; the commit follows the last.
+Status Rebuild::storeSlice(size_t rows, Next& next) {
   FileAccess& target = context_.file(plan_.target);
   std::array<uint16_t, 2> fields{plan_.fromOperations.index,
                                  plan_.second ? plan_.second->index : plan_.fromOperations.index};
   const std::span<const uint16_t> written(fields.data(), plan_.second ? 2 : 1);
   Record values(plan_.target);
   size_t seen = 0;
-  auto next = static_cast<size_t>(after_);
-  for (; next < targets_.size() && seen < rows; ++next, ++seen) {
-    const Target& t = targets_[next];
+  auto at = static_cast<size_t>(after_);
+  for (; at < targets_.size() && seen < rows; ++at, ++seen) {
+    const Target& t = targets_[at];
     if (t.rebuilt[0] == t.stored[0] && t.rebuilt[1] == t.stored[1]) continue;
     Status s = values.setDecimal(plan_.fromOperations, t.rebuilt[0]);
     if (s && plan_.second) s = values.setDecimal(*plan_.second, t.rebuilt[1]);
     if (s) s = target.writeFields(t.recno, written, values);
-    if (!s) return fail(s);
+    FIN_RETURN_IF_ERROR(s);
     ++written_;
   }
-  after_ = static_cast<int64_t>(next);
-  if (next < targets_.size()) return Status::ok();
-  return commit();
+  after_ = static_cast<int64_t>(at);
+  if (at == targets_.size()) next = Next::Finish;
+  return Status::ok();
 }
 
-Status Rebuild::commit() {
+Status Rebuild::finish() {
   FileAccess& target = context_.file(plan_.target);
-  if (Status s = target.commitBatch(); !s) return fail(s);
-  pass_ = Pass::Done;
+  FIN_RETURN_IF_ERROR(target.commitBatch());
   // The amounts are stored; a checkpoint that fails now (reported by the
   // file layer) leaves them in the write-ahead log, where they are safe.
   (void)target.flush();

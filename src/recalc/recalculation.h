@@ -32,7 +32,6 @@
 // can keep drawing between them while the transaction stays open. No Qt.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -63,8 +62,10 @@ std::string_view procedureName(Recalculation which);
 // The tables it reads and writes, the rebuilt one first.
 std::vector<TableId> tablesOf(Recalculation which);
 
-class Rebuild final : public LongJob {
+class Rebuild final : public PhasedJob {
  public:
+  // Where the rebuild stands: the job's phase (data/long_job.h) and, while
+  // it works, its pass.
   enum class Pass {
     NotStarted,
     Reset,       // reading the target table (the bar runs over its records)
@@ -88,20 +89,18 @@ class Rebuild final : public LongJob {
   // Reads or writes at most `rows` records, going on where the last step
   // stopped; commits after the last. A failure rolls back and is told.
   Status step(size_t rows);
-  // One slice of work between two turns of a window's event loop: the
+  // The slices between two turns of a window's event loop (PhasedJob): the
   // first is start() alone (so that the bar shows the first pass from its
-  // start); each later one takes steps of a few records until `budget` is
+  // start); each later one takes steps of a few records until its budget is
   // spent or the pass ends (so that a window shows each pass's bar). The
-  // position is done() of bound().
-  Step stepFor(Budget budget) override;
-  // Rolls back whatever was read or written and lets the tables go; nothing
-  // is stored and nothing is told.
-  void cancel() override;
+  // position is done() of bound(). cancel() rolls back whatever was read or
+  // written and lets the tables go; nothing is stored and nothing is told.
+
   // start() and steps to the end.
   Status run();
 
-  Pass pass() const { return pass_; }
-  bool finished() const { return pass_ == Pass::Done || pass_ == Pass::Failed || pass_ == Pass::Cancelled; }
+  Pass pass() const;
+  bool finished() const { return ended(); }
   // The progress bar: its upper bound and the records read towards it.
   int64_t bound() const { return bound_; }
   int64_t done() const { return done_; }
@@ -127,13 +126,19 @@ class Rebuild final : public LongJob {
     int64_t rebuilt[2] = {0, 0};
   };
 
+  Status begin() override;
+  Status work(Deadline until, Next& next) override;
+  Status finish() override;
+  Status failed(Status why) override;
+  void abandon() override;
+  Progress progress() const override;
+
+  Status stepRows(size_t rows, Next& next);
   Status resetSlice(size_t rows);
   Status documentsSlice(size_t rows);
   Status operationsSlice(size_t rows);
-  Status storeSlice(size_t rows);
+  Status storeSlice(size_t rows, Next& next);
   Status checkRanges();
-  Status commit();
-  Status fail(Status why);
   void enter(Pass pass);
   void notePrefix(const std::string& folded, uint32_t target);
   // Gives each table back the quick-scan setting it had before the rebuild.
@@ -146,7 +151,7 @@ class Rebuild final : public LongJob {
   const Plan& plan_;
   std::optional<TablesInUse> tables_;
   std::vector<std::pair<TableId, bool>> quickScans_;  // each table's quick-scan before the rebuild
-  Pass pass_ = Pass::NotStarted;
+  Pass pass_ = Pass::Reset;  // the pass under way while the job works
   int64_t bound_ = 0;
   int64_t done_ = 0;
   int64_t after_ = 0;  // the last record number the current pass has seen

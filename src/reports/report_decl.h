@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Folder reports/: the report engine and the printed reports: declarations,
-// pagination and the document (no Qt), drawing, progress and preview. It may
-// include data/ and ui/.
+// pagination, the document and its rows for export (no Qt), drawing and
+// preview. It may include data/ and ui/.
 //
 // How a printed report is declared: its bands (page header, detail, totals
 // and, for a grouped report, a group header and footer), each with a height

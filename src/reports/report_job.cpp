@@ -17,14 +17,37 @@ uint16_t firstKeyField(KeyId key) { return keyDef(key).components.front().field;
 }  // namespace
 
 ReportJob::ReportJob(Context& context, const ReportDecl& decl, ReportRange range, Paper paper)
-    : context_(context), decl_(decl), range_(range), paper_(paper), fields_(fieldsRead(decl)), scratch_(decl.table) {}
+    : PhasedJob(FirstSlice::StartsAndWorks),
+      context_(context),
+      decl_(decl),
+      range_(range),
+      paper_(paper),
+      fields_(fieldsRead(decl)),
+      scratch_(decl.table) {}
 
 ReportJob::~ReportJob() {
   cursor_.reset();
   if (tables_) context_.file(decl_.table).quickScan(quickScanBefore_);
 }
 
-void ReportJob::begin() {
+ReportJob::Outcome ReportJob::outcome() const {
+  switch (phase()) {
+    case Phase::Done: return noRecords_ ? Outcome::NoRecords : Outcome::Ready;
+    case Phase::Failed: return Outcome::Failed;
+    case Phase::Cancelled: return Outcome::Cancelled;
+    case Phase::NotStarted:
+    case Phase::Working: break;
+  }
+  return Outcome::Running;
+}
+
+Status ReportJob::begin() {
+  open();
+  return prepare();
+}
+
+// The tables, the cursor of the walk and the pages' layout.
+void ReportJob::open() {
   std::vector<TableId> tables{decl_.table};
   if (decl_.group) tables.push_back(decl_.group->lookupKey.table);
   tables_ = std::make_unique<TablesInUse>(context_, tables);
@@ -42,11 +65,24 @@ void ReportJob::begin() {
       std::move(plan), PrintGlobals{.nombre = ui::globals().nombre, .fecha = ui::globals().fecha}, paper_);
 }
 
-void ReportJob::cancel() {
-  if (outcome_ == Outcome::Running) end(Outcome::Cancelled);
-  if (outcome_ != Outcome::Ready) return;
-  document_.reset();  // pressed as the last slice ended: no preview either
-  outcome_ = Outcome::Cancelled;
+void ReportJob::abandon() {
+  document_.reset();
+  closeWalk();
+}
+
+// Cancelled as the last slice ended: no preview either.
+bool ReportJob::dropResult() {
+  if (!document_) return false;  // no records: no pages to let go
+  document_.reset();
+  return true;
+}
+
+// The access object has shown the failure; the pages are let go.
+Status ReportJob::failed(Status why) {
+  failure_ = why;
+  document_.reset();
+  closeWalk();
+  return why;
 }
 
 bool ReportJob::walkIsPositioned() const {
@@ -98,37 +134,25 @@ Status ReportJob::prepare() {
   return Status::ok();
 }
 
-Step ReportJob::step() const {
-  Step s{.position = percent_, .bound = 100};
-  if (outcome_ == Outcome::Ready || outcome_ == Outcome::NoRecords) s.state = Step::State::Done;
-  if (outcome_ == Outcome::Failed || outcome_ == Outcome::Cancelled) s.state = Step::State::Failed;
-  return s;
-}
-
-Step ReportJob::stepFor(Budget budget) {
-  if (outcome_ != Outcome::Running) return step();
-  const auto until = std::chrono::steady_clock::now() + budget;
-  Status s;
-  if (!prepared_) {
-    prepared_ = true;
-    begin();
-    s = prepare();
-  }
+// Rows into the pages until the slice's time is spent; the slice that
+// finishes page 1 ends there, so that the page is shown at once.
+Status ReportJob::work(Deadline until, Next& next) {
+  const bool firstPageDue = !document_;
   bool more = !stopped_;
-  if (s && more) s = readUntil(until, more);
-  if (!s) {
-    failure_ = s;
-    end(Outcome::Failed);
-  } else if (!more) {
-    complete();
-  }
-  return step();
+  if (more) FIN_RETURN_IF_ERROR(readUntil(until, more));
+  if (!more)
+    next = Next::Finish;
+  else if (firstPageDue && document_)
+    next = Next::NextSlice;
+  else
+    next = Next::More;
+  return Status::ok();
 }
 
 // Reads the walk's next rows into the pages until `until`, or until page 1
 // has just been finished (it can be shown now); `more` is false once the
 // walk has ended.
-Status ReportJob::readUntil(std::chrono::steady_clock::time_point until, bool& more) {
+Status ReportJob::readUntil(Deadline until, bool& more) {
   const bool firstPageDue = !document_;
   int rows = 0;
   auto visit = [&](const Record& row, int64_t) {
@@ -200,22 +224,24 @@ Record ReportJob::lookupRecord(const Record& record) {
   return hit ? found : wanted;
 }
 
-void ReportJob::complete() {
+// The last group's footer and the totals: the document is complete. A
+// report that printed no detail band ends without pages.
+Status ReportJob::finish() {
   if (groupPrinted_) paginator_->groupFooter();
-  if (paginator_->detailsPrinted() == 0) {
-    end(Outcome::NoRecords);
-    return;
+  noRecords_ = paginator_->detailsPrinted() == 0;
+  if (noRecords_) {
+    document_.reset();
+  } else {
+    paginator_->totals();
+    percent_ = 100;
+    document_ = paginator_->finish();
   }
-  paginator_->totals();
-  percent_ = 100;
-  document_ = paginator_->finish();
-  end(Outcome::Ready);
+  closeWalk();
+  return Status::ok();
 }
 
-// Every end but Ready lets the pages go; the cursor goes before its table closes.
-void ReportJob::end(Outcome outcome) {
-  outcome_ = outcome;
-  if (outcome != Outcome::Ready) document_.reset();
+// The walk's reading and layout are let go; the cursor goes before its table closes.
+void ReportJob::closeWalk() {
   cursor_.reset();
   if (tables_) context_.file(decl_.table).quickScan(quickScanBefore_);
   tables_.reset();

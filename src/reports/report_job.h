@@ -62,7 +62,7 @@ struct ReportRange {
   Date final;
 };
 
-class ReportJob final : public LongJob {
+class ReportJob final : public PhasedJob {
  public:
   enum class Outcome { Running, Ready, NoRecords, Cancelled, Failed };
 
@@ -76,16 +76,14 @@ class ReportJob final : public LongJob {
   ReportJob(Context& context, const ReportDecl& decl, ReportRange range = {}, Paper paper = kLetter);
   ~ReportJob() override;
 
-  // The first slice opens the report's tables and takes GLO:NOMBRE and
-  // GLO:FECHA; each reads rows until `budget` is spent or page 1 has just
-  // been finished. Done once the outcome is Ready or NoRecords.
-  Step stepFor(Budget budget) override;
-  // Abandons a running walk: the tables are closed, no pages are kept. A
-  // walk just ended Ready lets its pages go as well; after any other
-  // outcome, nothing.
-  void cancel() override;
+  // The slices (PhasedJob): the first opens the report's tables and takes
+  // GLO:NOMBRE and GLO:FECHA; each reads rows until its budget is spent or
+  // page 1 has just been finished. Done once the outcome is Ready or
+  // NoRecords. cancel() abandons a running walk: the tables are closed, no
+  // pages are kept. A walk just ended Ready lets its pages go as well (and
+  // is Cancelled); after any other outcome, nothing.
 
-  Outcome outcome() const { return outcome_; }
+  Outcome outcome() const;
   int percent() const { return percent_; }
   // The pages: null until page 1 is finished; then the document, growing
   // while the outcome is Running and complete once it is Ready; null again
@@ -95,17 +93,23 @@ class ReportJob final : public LongJob {
   const Status& failure() const { return failure_; }
 
  private:
-  void begin();
-  Step step() const;
+  Status begin() override;
+  Status work(Deadline until, Next& next) override;
+  Status finish() override;
+  Status failed(Status why) override;
+  void abandon() override;
+  bool dropResult() override;
+  Progress progress() const override { return {.position = percent_, .bound = 100}; }
+
+  void open();
   Status prepare();
   Status readEnds(Record& first, Record& last, bool& empty);
-  Status readUntil(std::chrono::steady_clock::time_point until, bool& more);
+  Status readUntil(Deadline until, bool& more);
   void consume(const Record& record);
   void printDetail(const Record& record);
   bool printable(const Record& record) const;
   Record lookupRecord(const Record& record);
-  void complete();
-  void end(Outcome outcome);
+  void closeWalk();
 
   bool walkIsPositioned() const;
 
@@ -113,7 +117,7 @@ class ReportJob final : public LongJob {
   const ReportDecl& decl_;
   ReportRange range_;
   Paper paper_;
-  Outcome outcome_ = Outcome::Running;
+  bool noRecords_ = false;  // done without a detail band printed
   int percent_ = 0;
   Status failure_;
   std::shared_ptr<const ReportDocument> document_;
@@ -123,7 +127,6 @@ class ReportJob final : public LongJob {
   std::unique_ptr<TablesInUse> tables_;
   std::unique_ptr<StoreCursor> cursor_;
   bool quickScanBefore_ = false;
-  bool prepared_ = false;
   bool stopped_ = false;  // the walk passed the end of its range
   Record scratch_;
   std::optional<KeyProgress> progress_;

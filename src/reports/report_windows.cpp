@@ -20,6 +20,7 @@
 #include "ui/job_runner.h"
 #include "ui/picture.h"
 #include "ui/platform.h"
+#include "ui/progress_window.h"
 #include "ui/window.h"
 
 namespace fin::reports {
@@ -59,12 +60,8 @@ void handOverAtFirstPage(Window& w, ReportRun& run, const std::shared_ptr<Report
 
 void startWalk(Window& w, ReportRun& run) {
   auto job = std::make_shared<ReportJob>(w.context(), declOf(run.report), run.range, userPaper());
-  w.control<QProgressBar>("?PROGRESS:THERMOMETER")->setRange(0, 100);
-  const JobDisplay display{.bar = "?PROGRESS:THERMOMETER",
-                           .percent = "?PROGRESS:PCTTEXT",
-                           .cancel = "?PROGRESS:CANCEL",
-                           .slice = ReportJob::kSlice,
-                           .period = ReportJob::kTick};
+  const JobDisplay display = progressDisplay({.slice = ReportJob::kSlice, .period = ReportJob::kTick});
+  w.control<QProgressBar>(display.bar)->setRange(0, 100);
   handOverAtFirstPage(w, run, job);
   w.runner().start(job, display, [&w, &run, job](JobRunner::End end) {
     // "Cancelar" pressed after the last slice still cancels: no preview follows.
@@ -74,31 +71,12 @@ void startWalk(Window& w, ReportRun& run) {
   });
 }
 
-// The close box abandons the walk: no preview follows.
-void cancelWalk(Window& w) {
-  if (w.runner().running())
-    w.runner().cancel();
-  else
-    w.finish(Response::Cancelled);
-}
-
+// The progress window of the walk (the report registers under its own
+// name); its close box, as "Cancelar", abandons the walk: no preview follows.
 WindowDecl progressWindow(ReportRun& run) {
-  return WindowDecl{
-      .procedure = "Imprimiendo",
-      .title = "Imprimiendo...",
-      .parts = {TextDecl{"?PROGRESS:USERSTRING", ""}, ProgressDecl{"?PROGRESS:THERMOMETER"},
-                TextDecl{"?PROGRESS:PCTTEXT", "0% completado"},
-                RowDecl{{StretchDecl{},
-                         // Its action is the runner's: it cancels the walk.
-                         ButtonDecl{.control = "?PROGRESS:CANCEL", .caption = "Cancelar", .tip = "Cancela el reporte"},
-                         StretchDecl{}}}},
-      .registers = false,  // the report registers under its own name
-      .opened = [&run](Window& w) { startWalk(w, run); },
-      .firstFocus = "?PROGRESS:CANCEL",
-      .closeBox = cancelWalk,
-      .minimumWidth = 142,
-      .minimumHeight = 59,
-  };
+  return ui::progressWindowDecl(
+      {.procedure = "Imprimiendo", .title = "Imprimiendo...", .cancelTip = "Cancela el reporte"},
+      [&run](Window& w) { startWalk(w, run); });
 }
 
 // --- "Vista previa" ---

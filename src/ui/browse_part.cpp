@@ -647,10 +647,23 @@ bool BrowsePart::listKey(QKeyEvent* key) {
       act([&] { perform(action); });
     return true;
   };
-  if (mods == Qt::ControlModifier && key->key() == Qt::Key_F) return openSearch(false), true;
-  if (mods == Qt::ControlModifier && key->key() == Qt::Key_T) return openSearch(true), true;
-  if (mods == Qt::ControlModifier && key->key() == Qt::Key_E) return act([this] { exportRows(); }), true;
-  if (mods == Qt::NoModifier && key->key() == Qt::Key_F3) return search(std::max<int64_t>(0, selected_) + 1), true;
+  // The list's commands take their key whatever comes of them.
+  if (mods == Qt::ControlModifier && key->key() == Qt::Key_F) {
+    openSearch(false);
+    return true;
+  }
+  if (mods == Qt::ControlModifier && key->key() == Qt::Key_T) {  // the search that filters the list
+    openSearch(true);
+    return true;
+  }
+  if (mods == Qt::ControlModifier && key->key() == Qt::Key_E) {
+    act([this] { exportRows(); });
+    return true;
+  }
+  if (mods == Qt::NoModifier && key->key() == Qt::Key_F3) {
+    search(std::max<int64_t>(0, selected_) + 1);
+    return true;
+  }
   if (key->key() == Qt::Key_Insert && mods == Qt::NoModifier) return press(RecordAction::Insert);
   if (key->key() == Qt::Key_Delete && mods == Qt::NoModifier) return press(RecordAction::Delete);
   if (enter && mods == Qt::ControlModifier) return press(RecordAction::Change);

@@ -11,36 +11,21 @@ constexpr size_t kFlushBytes = 1 << 20;
 
 CsvExport::CsvExport(Messages& messages, std::unique_ptr<ExportRows> rows, std::filesystem::path target,
                      CsvStyle style)
-    : messages_(messages), rows_(std::move(rows)), file_(std::move(target)), out_(style) {}
+    : PhasedJob(FirstSlice::StartsAndWorks),
+      messages_(messages),
+      rows_(std::move(rows)),
+      file_(std::move(target)),
+      out_(style) {}
 
-Step CsvExport::step() const {
-  Step s{.position = written_, .bound = total_};
-  if (outcome_ == Outcome::Written) s.state = Step::State::Done;
-  if (outcome_ == Outcome::Failed || outcome_ == Outcome::Cancelled) s.state = Step::State::Failed;
-  return s;
-}
-
-Step CsvExport::stepFor(Budget budget) {
-  if (outcome_ != Outcome::Running) return step();
-  const auto until = std::chrono::steady_clock::now() + budget;
-  Status s;
-  if (!begun_) {
-    begun_ = true;
-    s = begin();
+CsvExport::Outcome CsvExport::outcome() const {
+  switch (phase()) {
+    case Phase::Done: return Outcome::Written;
+    case Phase::Failed: return Outcome::Failed;
+    case Phase::Cancelled: return Outcome::Cancelled;
+    case Phase::NotStarted:
+    case Phase::Working: break;
   }
-  bool done = false;
-  while (s && !done) {  // a batch at least, so that every slice moves the export on
-    s = writeBatch(done);
-    if (std::chrono::steady_clock::now() >= until) break;
-  }
-  if (s && done) s = flush();
-  if (s && done) s = file_.commit();
-  if (!s) {
-    fail(std::move(s));
-  } else if (done) {
-    outcome_ = Outcome::Written;
-  }
-  return step();
+  return Outcome::Running;
 }
 
 // The temporary file, the byte-order mark and the titles.
@@ -52,11 +37,20 @@ Status CsvExport::begin() {
   return rows_->start(total_);
 }
 
-Status CsvExport::writeBatch(bool& done) {
+// A batch of rows, gathered and written to the file a few times a slice.
+Status CsvExport::work(Deadline, Next& next) {
+  bool done = false;
   FIN_RETURN_IF_ERROR(rows_->write(out_, kBatchRows, done));
   written_ = out_.rows() - 1;  // the titles are not a row of the export
+  next = done ? Next::Finish : Next::More;
   if (out_.bytes().size() >= kFlushBytes) return flush();
   return Status::ok();
+}
+
+// The last bytes, then the file takes its name.
+Status CsvExport::finish() {
+  FIN_RETURN_IF_ERROR(flush());
+  return file_.commit();
 }
 
 Status CsvExport::flush() {
@@ -67,22 +61,18 @@ Status CsvExport::flush() {
 
 // A read failure has been shown by the access object; a file that could
 // not be written is told here.
-void CsvExport::fail(Status why) {
+Status CsvExport::failed(Status why) {
   file_.abandon();
-  outcome_ = Outcome::Failed;
   failure_ = std::move(why);
-  if (failure_.reported()) return;
+  if (failure_.reported()) return failure_;
   MessageArgs args;
   args.file = file_.target().string();
   args.errorText = failure_.errorText();
   (void)messages_.raise(msg::ExportFailed, args);
   failure_.markReported();
+  return failure_;
 }
 
-void CsvExport::cancel() {
-  if (outcome_ != Outcome::Running) return;
-  file_.abandon();
-  outcome_ = Outcome::Cancelled;
-}
+void CsvExport::abandon() { file_.abandon(); }
 
 }  // namespace fin::ui

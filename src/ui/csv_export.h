@@ -17,7 +17,6 @@
 //   Cancelled  cancel() was called before the file was complete.
 #pragma once
 
-#include <chrono>
 #include <filesystem>
 #include <memory>
 
@@ -30,7 +29,7 @@
 
 namespace fin::ui {
 
-class CsvExport final : public LongJob {
+class CsvExport final : public PhasedJob {
  public:
   enum class Outcome { Running, Written, Failed, Cancelled };
 
@@ -40,33 +39,32 @@ class CsvExport final : public LongJob {
   // REQUIRES: `messages` and whatever `rows` reads outlive the job.
   CsvExport(Messages& messages, std::unique_ptr<ExportRows> rows, std::filesystem::path target, CsvStyle style);
 
-  // The first slice creates the temporary file and writes the titles; each
-  // slice writes at least one batch of rows, and more while its budget lasts. The step's position is the rows
-  // written, out of those the rows said would follow.
-  Step stepFor(Budget budget) override;
-  // Abandons an export still running: the temporary file is removed. A
-  // file already complete stays.
-  void cancel() override;
+  // The slices (PhasedJob): the first creates the temporary file, writes the
+  // titles and goes on to the rows; each writes at least one batch of rows,
+  // and more while its budget lasts. The step's position is the rows
+  // written, out of those the rows said would follow. A cancel of an export
+  // still running removes the temporary file; a file already complete stays.
 
-  Outcome outcome() const { return outcome_; }
+  Outcome outcome() const;
   int64_t rowsWritten() const { return written_; }
   const std::filesystem::path& target() const { return file_.target(); }
   const Status& failure() const { return failure_; }
 
  private:
-  Status begin();
-  Status writeBatch(bool& done);
+  Status begin() override;
+  Status work(Deadline until, Next& next) override;
+  Status finish() override;
+  Status failed(Status why) override;
+  void abandon() override;
+  Progress progress() const override { return {.position = written_, .bound = total_}; }
+
   Status flush();
-  Step step() const;
-  void fail(Status why);
 
   Messages& messages_;
   std::unique_ptr<ExportRows> rows_;
   durable::StagedFile file_;
   CsvWriter out_;
-  Outcome outcome_ = Outcome::Running;
   Status failure_;
-  bool begun_ = false;
   int64_t written_ = 0;
   int64_t total_ = 0;
 };

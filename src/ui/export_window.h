@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Exporting rows to a CSV file from a window: asking where to (the
 // platform's save-as dialog, ui/platform.h) and the window "Exportando..."
-// that writes them (ui/csv_export.h) with a progress bar, the share done
-// and "Cancelar". The lists (ui/browse_part.h) and the report preview
+// (the progress window, ui/progress_window.h) that writes them
+// (ui/csv_export.h) with a progress bar, the share done and "Cancelar". The lists (ui/browse_part.h) and the report preview
 // export through it.
 #pragma once
 

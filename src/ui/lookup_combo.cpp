@@ -20,6 +20,10 @@
 namespace fin::ui {
 namespace {
 
+// A text folded by the case rule of the keys, to be compared with another.
+// Both texts compared are of Windows-1252: the items were read from a field
+// that holds nothing else and typing is held to it (FittingText below), so
+// the UTF-8 bytes kept for a text it cannot hold are never compared.
 std::string folded(const QString& s) {
   std::string bytes = cp1252::fromUtf8(s.toStdString()).value_or(s.toStdString());
   for (char& c : bytes) c = static_cast<char>(collation::foldByte(static_cast<uint8_t>(c)));

@@ -153,6 +153,9 @@ QString documentsFolder() {
 
 Date today() {
   const QDate d = QDate::currentDate();
+  // The clock's day is a real day, of a year the stored form holds (1 to
+  // 65535), so it always converts; a clock that could not be read would give
+  // an invalid QDate, and then no date is the truth.
   return Date::fromYmd(d.year(), d.month(), d.day()).value_or(Date());
 }
 

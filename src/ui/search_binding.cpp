@@ -65,6 +65,9 @@ std::optional<CompiledCriterion> compileCriterion(std::string_view text, const T
                              std::string shown = formatValue(r, src, pic);
                              const size_t first = shown.find_first_not_of(' ');
                              shown = first == std::string::npos ? std::string() : shown.substr(first);
+                             // A value shown through a picture is digits, signs, separators and the
+                             // picture's own characters, all of Windows-1252: the empty text stands in
+                             // only for a value no pattern could match anyway.
                              return wildcardMatch(cp1252::fromUtf8(shown).value_or(std::string()), p);
                            },
                            reads};

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Folder ui/: the window machinery every window shares (the frame, lists,
-// forms, pictures, searches, the runner of long work) and the process-wide
-// values. It may include data/ only.
+// forms, pictures, searches, the runner of long work and its progress
+// window, the export of rows to CSV files) and the process-wide values. It
+// may include data/ only. Its Qt-free parts are libraries of their own: the
+// codecs (pictures, a field's text, list formats, the CSV writer) and,
+// above them, the export engine (the rows, the job writing them).
 //
 // The window frame: what every window of the program shares, written once.
 //

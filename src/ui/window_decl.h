@@ -162,7 +162,6 @@ struct BrowseDecl {
   bool headerSort = false;
   std::vector<ListTotal> totals{};
   std::optional<TextDecl> totalsLabel{};  // "Sumas:" before the totals
-  TextDecl hint{QStringLiteral("?STRING1"), QStringLiteral("Control-F: Buscar")};  // no control: no hint
   std::vector<RecordButtonDecl> buttons = standardRecordButtons();
   Shading shading = Shading::OddPageRows;
   int visibleRows = 12;              // rows at the designed size

@@ -306,9 +306,7 @@ TEST_F(Access, TwoFirstRunsAtOnceLeaveOneConfigurationRecord) {
   for (const char* name : {"Uno", "Dos"}) {
     const pid_t child = fork();
     if (child == 0) {
-      test::RecordingPresenter quiet;
-      Messages own(quiet);
-      Context c(dir.path(), own);
+      test::RecordedContext c(dir.path());
       TablesInUse open(c, {TableId::configur});
       Configuration config(c);
       _exit(config.read() && config.finishSetUp("x", name) ? 0 : 1);

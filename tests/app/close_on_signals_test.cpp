@@ -108,9 +108,7 @@ TEST(TheProgram, KilledWithAFormOpenLeavesNothingOnceStartedAgainAndClosesOnSIGT
     // A program killed while "Nuevo" was open: its reservation stays behind.
     const pid_t killed = fork();
     if (killed == 0) {
-      test::RecordingPresenter p;
-      Messages m(p);
-      Context c(dir.path(), m);
+      test::RecordedContext c(dir.path());
       TablesInUse open(c, {TableId::Operacio});
       if (!c.file(TableId::Operacio).prime()) _exit(2);
       raise(SIGKILL);

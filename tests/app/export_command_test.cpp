@@ -17,7 +17,9 @@
 
 #include "data/access/context.h"
 #include "data/schema/tables.h"
+#include "support/files.h"
 #include "support/raw_db.h"
+#include "support/recorded_context.h"
 #include "support/recording_presenter.h"
 #include "support/temp_dir.h"
 
@@ -30,10 +32,7 @@ struct ProgramRun {
   std::string errors;  // stderr
 };
 
-std::string contents(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using test::contents;
 
 std::string quoted(const std::string& s) { return "'" + s + "'"; }
 
@@ -60,9 +59,7 @@ class ExportCommand : public ::testing::Test {
   }
 
   void addOperation(const char* concepto, Date fecha, const char* cuentaEgresos, int64_t ingreso, int64_t egreso) {
-    test::RecordingPresenter presenter;
-    Messages messages(presenter);
-    Context ctx(data.path(), messages);
+    test::RecordedContext ctx(data.path());
     TablesInUse open(ctx, {TableId::Operacio});
     FileAccess& f = ctx.file(TableId::Operacio);
     ASSERT_TRUE(f.prime());
@@ -76,9 +73,7 @@ class ExportCommand : public ::testing::Test {
   }
 
   void addDocument(const char* ref, const char* concepto, Date fecha, int64_t importe) {
-    test::RecordingPresenter presenter;
-    Messages messages(presenter);
-    Context ctx(data.path(), messages);
+    test::RecordedContext ctx(data.path());
     TablesInUse open(ctx, {TableId::cxc});
     Record& r = ctx.file(TableId::cxc).buffer();
     r.clear();

@@ -15,6 +15,7 @@
 #include "data/schema/tables.h"
 #include "support/held_write_lock.h"
 #include "support/raw_db.h"
+#include "support/recorded_context.h"
 #include "support/recording_presenter.h"
 #include "support/temp_dir.h"
 
@@ -36,9 +37,7 @@ std::filesystem::path fixture(const char* name) {
 class ImportCommand : public ::testing::Test {
  protected:
   ImportCommand() {
-    test::RecordingPresenter presenter;
-    Messages messages(presenter);
-    Context ctx(data.path(), messages);
+    test::RecordedContext ctx(data.path());
     TablesInUse open(ctx, {TableId::CuenBanc, TableId::Operacio});
     EXPECT_TRUE(ctx.file(TableId::Operacio).use());  // the register's file, made empty
     FileAccess& f = ctx.file(TableId::CuenBanc);

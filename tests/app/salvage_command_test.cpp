@@ -14,7 +14,9 @@
 #include "data/access/context.h"
 #include "data/rules/demo_register.h"
 #include "data/schema/tables.h"
+#include "support/files.h"
 #include "support/raw_db.h"
+#include "support/recorded_context.h"
 #include "support/recording_presenter.h"
 #include "support/temp_dir.h"
 
@@ -40,17 +42,12 @@ ProgramRun runProgram(const std::string& arguments) {
   return run;
 }
 
-std::string contents(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using test::contents;
 
 class SalvageCommand : public ::testing::Test {
  protected:
   void SetUp() override {
-    test::RecordingPresenter presenter;
-    Messages messages(presenter);
-    Context ctx(dir.path(), messages);
+    test::RecordedContext ctx(dir.path());
     DemoSize size;
     size.operations = kOperations;
     ASSERT_TRUE(generateDemoRegister(ctx, size));
@@ -77,16 +74,14 @@ TEST_F(SalvageCommand, TheDocumentedStepsGetEveryRecordOfIntactPagesBack) {
   // 3. The present file moved away with its -wal and -shm, the salvaged one copied in its place.
   for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(dir.path().string() + "/kovar07.tps" + suffix);
   std::filesystem::copy_file(salvaged, dir / "kovar07.tps");
-  test::RecordingPresenter presenter;
-  Messages messages(presenter);
-  Context ctx(dir.path(), messages);
+  test::RecordedContext ctx(dir.path());
   TablesInUse open(ctx, {TableId::Operacio});
   FileAccess& f = ctx.file(TableId::Operacio);
   int64_t walked = 0;
   ASSERT_TRUE(f.set(ope::KEYCATING));
   while (f.next()) ++walked;
   EXPECT_EQ(walked, kOperations);
-  EXPECT_TRUE(presenter.boxes.empty()) << "a sound file with every key";
+  EXPECT_TRUE(ctx.presenter.boxes.empty()) << "a sound file with every key";
 }
 
 TEST_F(SalvageCommand, RefusesWhatItCannotSalvageAndWritesNothing) {

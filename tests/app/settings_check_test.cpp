@@ -10,6 +10,7 @@
 #include "data/recovery/backup.h"
 #include "data/access/context.h"
 #include "support/raw_db.h"
+#include "support/recorded_context.h"
 #include "support/recording_presenter.h"
 #include "support/temp_dir.h"
 
@@ -18,10 +19,8 @@ namespace {
 
 using access::Configuration;
 
-class SettingsCheck : public ::testing::Test {
+class SettingsCheck : public ::testing::Test, protected test::RecordedMessages {
  protected:
-  SettingsCheck() : messages(presenter) {}
-
   void setPassword(const char* password) {
     Context ctx(dir.path(), messages);
     TablesInUse open(ctx, {TableId::configur});
@@ -51,8 +50,6 @@ class SettingsCheck : public ::testing::Test {
   }
 
   test::TempDir dir;
-  test::RecordingPresenter presenter;
-  Messages messages;
 };
 
 TEST_F(SettingsCheck, ReadableSettingsAndAnEmptyDirectoryGoOnWithoutAWord) {

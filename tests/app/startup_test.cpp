@@ -14,6 +14,7 @@
 #include "data/access/context.h"
 #include "data/schema/tables.h"
 #include "support/raw_db.h"
+#include "support/recorded_context.h"
 #include "support/recording_presenter.h"
 #include "data/store/store_file.h"
 #include "support/temp_dir.h"
@@ -50,9 +51,7 @@ TEST(Arguments, TheDemoRegisterIsNeverAddedToTheUsersOwnBooks) {
   const QByteArray before = qgetenv("XDG_DATA_HOME");
   qputenv("XDG_DATA_HOME", QByteArray::fromStdString(home.path().string()));
   auto operationsIn = [](const std::filesystem::path& dir) {
-    test::RecordingPresenter presenter;
-    Messages messages(presenter);
-    Context ctx(dir, messages);
+    test::RecordedContext ctx(dir);
     TablesInUse open(ctx, {TableId::Operacio});
     int64_t n = 0;
     EXPECT_TRUE(ctx.file(TableId::Operacio).reader().countAll(n));
@@ -95,15 +94,14 @@ TEST(DailyBackup, SaysWhichFileIsDamagedAndWhichBackupsAreDatedAhead) {
   ASSERT_EQ(runWithoutWindows(parseArguments({"finanzas", "--data-dir", path, "--generate-demo", "3000"})), 0);
   test::overwritePage(dir / "kovar07.tps", test::leafPage(dir / "kovar07.tps", "Operacio", 5).page);
   std::filesystem::create_directories(dir / "respaldos" / "2099-01-01");
-  test::RecordingPresenter presenter;
-  Messages messages(presenter);
-  DailyBackup backup(dir.path(), messages);
+  test::RecordedMessages recorded;
+  DailyBackup backup(dir.path(), recorded.messages);
   backup.start();
   backup.wait();
-  ASSERT_EQ(presenter.numbers(), (std::vector<uint16_t>{msg::DamagedInBackup, msg::FutureBackups}));
-  EXPECT_NE(presenter.boxes[0].text.find("kovar07.tps"), std::string::npos) << presenter.boxes[0].text;
-  EXPECT_NE(presenter.boxes[0].text.find("repararlo"), std::string::npos) << presenter.boxes[0].text;
-  EXPECT_NE(presenter.boxes[1].text.find("2099-01-01"), std::string::npos) << presenter.boxes[1].text;
+  ASSERT_EQ(recorded.presenter.numbers(), (std::vector<uint16_t>{msg::DamagedInBackup, msg::FutureBackups}));
+  EXPECT_NE(recorded.presenter.boxes[0].text.find("kovar07.tps"), std::string::npos) << recorded.presenter.boxes[0].text;
+  EXPECT_NE(recorded.presenter.boxes[0].text.find("repararlo"), std::string::npos) << recorded.presenter.boxes[0].text;
+  EXPECT_NE(recorded.presenter.boxes[1].text.find("2099-01-01"), std::string::npos) << recorded.presenter.boxes[1].text;
   EXPECT_TRUE(std::filesystem::exists(dir / "respaldos" / "2099-01-01")) << "told, not removed";
 }
 
@@ -120,12 +118,11 @@ TEST(DailyBackup, AfterTheBackupSumsThatDifferFromTheRecordsAreSummedAgain) {
     ASSERT_EQ(raw.text(kept), raw.text(real));
     ASSERT_EQ(raw.exec("UPDATE cxc_sumas SET ABONOS = ABONOS - 100"), 0);
   }
-  test::RecordingPresenter presenter;
-  Messages messages(presenter);
-  DailyBackup backup(dir.path(), messages);
+  test::RecordedMessages recorded;
+  DailyBackup backup(dir.path(), recorded.messages);
   backup.start();
   backup.wait();
-  EXPECT_TRUE(presenter.boxes.empty()) << "the records were never wrong: nothing to tell";
+  EXPECT_TRUE(recorded.presenter.boxes.empty()) << "the records were never wrong: nothing to tell";
   test::RawDb raw(dir / "kovar04.tps");
   EXPECT_EQ(raw.text(kept), raw.text(real));
 }
@@ -277,9 +274,7 @@ TEST(DataDirectory, WhatTheProgramCreatesIsItsOwnersAlone) {
   const auto dir = tmp / "nuevo";
   ASSERT_EQ(prepareDataDirectory(dir), std::nullopt);
   {
-    test::RecordingPresenter presenter;
-    Messages messages(presenter);
-    Context ctx(dir, messages);
+    test::RecordedContext ctx(dir);
     TablesInUse open(ctx, {TableId::Bancos});
     int64_t n = 0;
     ASSERT_TRUE(ctx.file(TableId::Bancos).reader().countAll(n));

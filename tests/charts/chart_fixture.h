@@ -16,6 +16,7 @@
 #include "data/access/context.h"
 #include "data/schema/tables.h"
 #include "support/recording_chart.h"
+#include "support/recorded_context.h"
 #include "support/recording_presenter.h"
 #include "support/temp_dir.h"
 
@@ -50,7 +51,7 @@ struct ScratchRow {
 
 class ChartRegister {
  public:
-  ChartRegister() : messages(presenter), ctx(dir.path(), messages) {}
+  ChartRegister() : ctx(dir.path()) {}
 
   // Writes the operations in one batch, numbered from 1 in the order given.
   void add(const std::vector<Op>& ops) {
@@ -83,9 +84,9 @@ class ChartRegister {
   }
 
   TempDir dir;
-  RecordingPresenter presenter;
-  Messages messages;
-  Context ctx;
+  test::RecordedContext ctx;
+  test::RecordingPresenter& presenter = ctx.presenter;
+  Messages& messages = ctx.messages();
   RecordingChart component;
   QWidget window;
 

@@ -20,6 +20,7 @@
 #include "data/schema/tables.h"
 #include "support/demo_books.h"
 #include "support/raw_db.h"
+#include "support/recorded_context.h"
 #include "support/recording_presenter.h"
 #include "support/temp_dir.h"
 
@@ -36,9 +37,9 @@ std::set<std::string> entries(const std::filesystem::path& folder) {
   return names;
 }
 
-class BackupTest : public ::testing::Test {
+class BackupTest : public ::testing::Test, protected test::RecordedMessages {
  protected:
-  BackupTest() : messages(presenter) {
+  BackupTest() {
     Context ctx(dir.path(), messages);
     DemoSize size;
     size.operations = 2000;
@@ -59,8 +60,6 @@ class BackupTest : public ::testing::Test {
   }
 
   test::TempDir dir;
-  test::RecordingPresenter presenter;
-  Messages messages;
   std::map<std::string_view, int64_t> counts;
 };
 
@@ -266,7 +265,10 @@ TEST(BackupStop, AStoppedBackupLeavesNothingAndTheNextIsMade) {
 
   int looks = 0;  // how often a whole backup looks at the request
   backup::Outcome counted;
-  ASSERT_TRUE(backup::backUpDaily(dir.path(), day(12, 11), counted, [&] { return ++looks, false; }));
+  ASSERT_TRUE(backup::backUpDaily(dir.path(), day(12, 11), counted, [&] {
+    ++looks;
+    return false;
+  }));
   ASSERT_GT(counted.carried, 0) << "the files not written since are carried";
   std::filesystem::remove_all(counted.folder);
   ASSERT_GT(looks, 20);

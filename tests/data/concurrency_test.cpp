@@ -14,6 +14,7 @@
 #include "data/access/context.h"
 #include "data/schema/tables.h"
 #include "support/raw_db.h"
+#include "support/recorded_context.h"
 #include "support/recording_presenter.h"
 #include "support/temp_dir.h"
 
@@ -43,9 +44,7 @@ int waitFor(pid_t pid) {
 
 // Primes `count` operations, storing each one, and writes their numbers to `fd`.
 int primeOperations(const std::filesystem::path& dir, int count, int fd) {
-  test::RecordingPresenter presenter;
-  Messages messages(presenter);
-  Context ctx(dir, messages);
+  test::RecordedContext ctx(dir);
   TablesInUse open(ctx, {TableId::Operacio});
   FileAccess& f = ctx.file(TableId::Operacio);
   for (int i = 0; i < count; ++i) {
@@ -54,7 +53,7 @@ int primeOperations(const std::filesystem::path& dir, int count, int fd) {
     if (!f.insert()) return 3;
     if (write(fd, &id, sizeof id) != sizeof id) return 4;
   }
-  return presenter.boxes.empty() ? 0 : 5;
+  return ctx.presenter.boxes.empty() ? 0 : 5;
 }
 
 // Two copies of the program start at the same moment on an empty directory:
@@ -70,15 +69,13 @@ TEST(Concurrency, TwoCopiesCreatingTheFilesAtOnceNeverBothFail) {
     auto openEverything = [&] {
       char c;
       if (read(go[0], &c, 1) != 1) return 9;
-      test::RecordingPresenter presenter;
-      Messages messages(presenter);
-      Context ctx(dir.path(), messages);
+      test::RecordedContext ctx(dir.path());
       for (const TableDef& t : allTables()) {
         TablesInUse open(ctx, {t.id});
         int64_t n = 0;
         if (!ctx.file(t.id).reader().countAll(n)) return 2;
       }
-      return presenter.boxes.empty() ? 0 : 3;
+      return ctx.presenter.boxes.empty() ? 0 : 3;
     };
     const pid_t a = spawn(openEverything);
     const pid_t b = spawn(openEverything);
@@ -94,9 +91,7 @@ TEST(Concurrency, TwoCopiesCreatingTheFilesAtOnceNeverBothFail) {
 TEST(Concurrency, ConcurrentPrimesReceiveDifferentNumbers) {
   test::TempDir dir;
   {
-    test::RecordingPresenter p;
-    Messages m(p);
-    Context ctx(dir.path(), m);
+    test::RecordedContext ctx(dir.path());
     TablesInUse open(ctx, {TableId::Operacio});
     int64_t n = 0;
     ASSERT_TRUE(ctx.file(TableId::Operacio).reader().countAll(n));  // creates the file before the race
@@ -122,9 +117,7 @@ TEST(Concurrency, ConcurrentPrimesReceiveDifferentNumbers) {
 
 TEST(Concurrency, AChangeByAnotherProcessIsDetectedNotOverwritten) {
   test::TempDir dir;
-  test::RecordingPresenter presenter;
-  Messages messages(presenter);
-  Context ctx(dir.path(), messages);
+  test::RecordedContext ctx(dir.path());
   TablesInUse open(ctx, {TableId::CateIngr});
   FileAccess& f = ctx.file(TableId::CateIngr);
   ASSERT_TRUE(f.buffer().setText(cin::DESCRIPCION, "Sueldo"));
@@ -133,9 +126,7 @@ TEST(Concurrency, AChangeByAnotherProcessIsDetectedNotOverwritten) {
   ASSERT_TRUE(f.fetchRecno(recno));
 
   pid_t other = spawn([&] {
-    test::RecordingPresenter p;
-    Messages m(p);
-    Context c(dir.path(), m);
+    test::RecordedContext c(dir.path());
     TablesInUse o(c, {TableId::CateIngr});
     FileAccess& g = c.file(TableId::CateIngr);
     if (!g.fetchRecno(recno)) return 2;
@@ -146,7 +137,7 @@ TEST(Concurrency, AChangeByAnotherProcessIsDetectedNotOverwritten) {
 
   ASSERT_TRUE(f.buffer().setText(cin::DESCRIPCION, "Salario"));
   EXPECT_EQ(ctx.relation(TableId::CateIngr).update().code(), Code::Changed);
-  EXPECT_EQ(presenter.numbers(), std::vector<uint16_t>{8});
+  EXPECT_EQ(ctx.presenter.numbers(), std::vector<uint16_t>{8});
   EXPECT_EQ(f.buffer().text(cin::DESCRIPCION), "Sueldo");
   EXPECT_EQ(f.buffer().decimal(cin::TOTALINGRESOS), 777);
 }
@@ -154,9 +145,7 @@ TEST(Concurrency, AChangeByAnotherProcessIsDetectedNotOverwritten) {
 TEST(Concurrency, AWriterKilledInsideATransactionLeavesTheFileAsBefore) {
   test::TempDir dir;
   {
-    test::RecordingPresenter p;
-    Messages m(p);
-    Context ctx(dir.path(), m);
+    test::RecordedContext ctx(dir.path());
     TablesInUse open(ctx, {TableId::Bancos});
     FileAccess& f = ctx.file(TableId::Bancos);
     for (int i = 0; i < 10; ++i) {
@@ -182,9 +171,7 @@ TEST(Concurrency, AWriterKilledInsideATransactionLeavesTheFileAsBefore) {
   kill(writer, SIGKILL);
   EXPECT_EQ(waitFor(writer), -1);
 
-  test::RecordingPresenter presenter;
-  Messages messages(presenter);
-  Context ctx(dir.path(), messages);
+  test::RecordedContext ctx(dir.path());
   TablesInUse open(ctx, {TableId::Bancos});
   FileAccess& f = ctx.file(TableId::Bancos);
   int64_t n = 0;
@@ -195,16 +182,14 @@ TEST(Concurrency, AWriterKilledInsideATransactionLeavesTheFileAsBefore) {
   EXPECT_TRUE(f.fetch(ban::KEYNOMBRE));
   ASSERT_TRUE(f.buffer().setText(ban::NOTAS, "después"));
   EXPECT_TRUE(ctx.relation(TableId::Bancos).update()) << "the dead writer's lock is gone";
-  EXPECT_TRUE(presenter.boxes.empty());
+  EXPECT_TRUE(ctx.presenter.boxes.empty());
 }
 
 // A child process that primes a new operation, as "Nuevo" does, reports
 // its number through `fd` and then waits, its form open, until it is killed.
 pid_t holdReservation(const std::filesystem::path& dir, int fd) {
   return spawn([&] {
-    test::RecordingPresenter presenter;
-    Messages messages(presenter);
-    Context ctx(dir, messages);
+    test::RecordedContext ctx(dir);
     TablesInUse open(ctx, {TableId::Operacio});
     FileAccess& f = ctx.file(TableId::Operacio);
     if (!f.prime()) return 2;
@@ -230,9 +215,7 @@ bool hasOperation(FileAccess& f, int32_t id) {
 TEST(Concurrency, AReservationWhoseProgramWasKilledGoesAtTheNextStartWhileALiveOneStays) {
   test::TempDir dir;
   {
-    test::RecordingPresenter p;
-    Messages m(p);
-    Context ctx(dir.path(), m);
+    test::RecordedContext ctx(dir.path());
     TablesInUse open(ctx, {TableId::Operacio});
     int64_t n = 0;
     ASSERT_TRUE(ctx.file(TableId::Operacio).reader().countAll(n));
@@ -252,9 +235,7 @@ TEST(Concurrency, AReservationWhoseProgramWasKilledGoesAtTheNextStartWhileALiveO
   kill(killed, SIGKILL);
   EXPECT_EQ(waitFor(killed), -1);
 
-  test::RecordingPresenter presenter;
-  Messages messages(presenter);
-  Context ctx(dir.path(), messages);
+  test::RecordedContext ctx(dir.path());
   TablesInUse open(ctx, {TableId::Operacio});
   FileAccess& f = ctx.file(TableId::Operacio);
   int64_t n = 0;
@@ -270,7 +251,7 @@ TEST(Concurrency, AReservationWhoseProgramWasKilledGoesAtTheNextStartWhileALiveO
   EXPECT_FALSE(hasOperation(f, aliveId));
   ASSERT_TRUE(f.reader().countAll(n));
   EXPECT_EQ(n, 2) << "the bare record and this prime's own reservation";
-  EXPECT_TRUE(presenter.boxes.empty());
+  EXPECT_TRUE(ctx.presenter.boxes.empty());
   close(numbers[0]);
   close(numbers[1]);
 }
@@ -280,9 +261,7 @@ TEST(Concurrency, AReservationWhoseProgramWasKilledGoesAtTheNextStartWhileALiveO
 TEST(Concurrency, AFileHeldLockedIsReportedAsLockedAfterOneWait) {
   test::TempDir dir;
   {
-    test::RecordingPresenter p;
-    Messages m(p);
-    Context ctx(dir.path(), m);
+    test::RecordedContext ctx(dir.path());
     TablesInUse open(ctx, {TableId::Bancos});
     int64_t n = 0;
     ASSERT_TRUE(ctx.file(TableId::Bancos).reader().countAll(n));
@@ -301,9 +280,7 @@ TEST(Concurrency, AFileHeldLockedIsReportedAsLockedAfterOneWait) {
   char c;
   ASSERT_EQ(read(ready[0], &c, 1), 1);
 
-  test::RecordingPresenter presenter;
-  Messages messages(presenter);
-  Context ctx(dir.path(), messages);
+  test::RecordedContext ctx(dir.path());
   TablesInUse open(ctx, {TableId::Bancos});
   const auto start = std::chrono::steady_clock::now();
   Status s = ctx.file(TableId::Bancos).use();
@@ -311,8 +288,8 @@ TEST(Concurrency, AFileHeldLockedIsReportedAsLockedAfterOneWait) {
   kill(holder, SIGKILL);
   waitFor(holder);
   EXPECT_EQ(s.code(), Code::Locked);
-  ASSERT_EQ(presenter.numbers(), std::vector<uint16_t>{26}) << "not message 2, write access refused";
-  EXPECT_NE(presenter.boxes[0].text.find("bloqueada por otro usuario"), std::string::npos) << presenter.boxes[0].text;
+  ASSERT_EQ(ctx.presenter.numbers(), std::vector<uint16_t>{26}) << "not message 2, write access refused";
+  EXPECT_NE(ctx.presenter.boxes[0].text.find("bloqueada por otro usuario"), std::string::npos) << ctx.presenter.boxes[0].text;
   EXPECT_LT(waited, std::chrono::milliseconds(2 * kLockRecoveryMs - 1000)) << "one wait, not a second for reading";
   close(ready[0]);
   close(ready[1]);

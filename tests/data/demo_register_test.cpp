@@ -8,6 +8,7 @@
 #include "data/access/context.h"
 #include "data/rules/demo_register.h"
 #include "data/schema/tables.h"
+#include "support/recorded_context.h"
 #include "support/recording_presenter.h"
 #include "support/temp_dir.h"
 
@@ -16,9 +17,7 @@ namespace {
 
 TEST(DemoRegister, AmountsAreEverydayOnesAndAMillionOperationsFitTheTotals) {
   test::TempDir dir;
-  test::RecordingPresenter presenter;
-  Messages messages(presenter);
-  Context ctx(dir.path(), messages);
+  test::RecordedContext ctx(dir.path());
   const int64_t operations = 20000;
   ASSERT_TRUE(generateDemoRegister(ctx, DemoSize{.operations = operations, .receivables = 200, .payables = 100}));
 

@@ -16,16 +16,15 @@
 #include "data/schema/tables.h"
 #include "support/killed_batch.h"
 #include "support/raw_db.h"
+#include "support/recorded_context.h"
 #include "support/recording_presenter.h"
 #include "support/temp_dir.h"
 
 namespace fin {
 namespace {
 
-class KeptSums : public ::testing::Test {
+class KeptSums : public ::testing::Test, protected test::RecordedMessages {
  protected:
-  KeptSums() : messages(presenter) {}
-
   std::filesystem::path operacio() const { return dir / "kovar07.tps"; }
 
   static int64_t add(FileAccess& f, Date date, int64_t income, int64_t expense) {
@@ -72,8 +71,6 @@ class KeptSums : public ::testing::Test {
   }
 
   test::TempDir dir;
-  test::RecordingPresenter presenter;
-  Messages messages;
 };
 
 TEST_F(KeptSums, EqualARealSumAfterEveryKindOfWrite) {
@@ -114,9 +111,7 @@ TEST_F(KeptSums, EqualARealSumAfterEveryKindOfWrite) {
   // one has the file open.
   const pid_t child = fork();
   if (child == 0) {
-    test::RecordingPresenter p;
-    Messages m(p);
-    Context other(dir.path(), m);
+    test::RecordedContext other(dir.path());
     TablesInUse use(other, {TableId::Operacio});
     FileAccess& g = other.file(TableId::Operacio);
     for (int i = 0; i < 20; ++i) add(g, d2, 77, 11);

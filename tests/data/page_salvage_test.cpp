@@ -13,6 +13,7 @@
 #include <map>
 #include <random>
 
+#include "support/files.h"
 #include "support/raw_db.h"
 #include "support/temp_dir.h"
 
@@ -22,10 +23,7 @@ namespace {
 using pages::Value;
 using Kind = pages::Value::Kind;
 
-std::string contents(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using test::contents;
 
 FileImage imageOf(const std::string& bytes) {
   return {bytes.size(), [&bytes](uint64_t offset, std::span<uint8_t> into) {

@@ -20,7 +20,9 @@
 #include "data/recovery/table_repair.h"
 #include "data/schema/tables.h"
 #include "data/access/view.h"
+#include "support/files.h"
 #include "support/raw_db.h"
+#include "support/recorded_context.h"
 #include "support/recording_presenter.h"
 #include "support/temp_dir.h"
 
@@ -34,10 +36,7 @@ using test::RawDb;
 constexpr int64_t kOperations = 30000;
 constexpr int64_t kReceivables = 30000;
 
-std::string contents(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using test::contents;
 
 // The copies of the damaged file kept beside it.
 std::vector<std::filesystem::path> keptCopies(const std::filesystem::path& dir, const std::string& disk) {
@@ -55,14 +54,12 @@ KeyId keyOfEveryRecord(const TableDef& def) {
   return KeyId{def.id, 0};
 }
 
-class RepairTest : public ::testing::Test {
+class RepairTest : public ::testing::Test, protected test::RecordedMessages {
  protected:
   // One register for the whole suite; every test damages a copy of it.
   static void SetUpTestSuite() {
     original_ = std::make_unique<test::TempDir>();
-    test::RecordingPresenter p;
-    Messages m(p);
-    Context ctx(original_->path(), m);
+    test::RecordedContext ctx(original_->path());
     DemoSize size;
     size.operations = kOperations;
     size.receivables = kReceivables;
@@ -70,7 +67,7 @@ class RepairTest : public ::testing::Test {
   }
   static void TearDownTestSuite() { original_.reset(); }
 
-  RepairTest() : messages(presenter) {
+  RepairTest() {
     std::filesystem::copy(original_->path(), dir.path(), std::filesystem::copy_options::recursive);
   }
 
@@ -102,8 +99,6 @@ class RepairTest : public ::testing::Test {
 
   static std::unique_ptr<test::TempDir> original_;
   test::TempDir dir;
-  test::RecordingPresenter presenter;
-  Messages messages;
 };
 
 std::unique_ptr<test::TempDir> RepairTest::original_;

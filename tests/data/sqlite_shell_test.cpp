@@ -14,6 +14,7 @@
 #include "data/schema/tables.h"
 #include "data/kept/text_index.h"
 #include "support/raw_db.h"
+#include "support/recorded_context.h"
 #include "support/recording_presenter.h"
 #include "support/temp_dir.h"
 
@@ -50,9 +51,7 @@ class SqliteShell : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!std::filesystem::exists(kShell)) GTEST_SKIP() << "no sqlite3 shell; scripts/install-deps installs it";
-    test::RecordingPresenter presenter;
-    Messages messages(presenter);
-    Context ctx(dir.path(), messages);
+    test::RecordedContext ctx(dir.path());
     DemoSize size;
     size.operations = 3000;
     ASSERT_TRUE(generateDemoRegister(ctx, size));

@@ -14,22 +14,14 @@
 #include <iterator>
 
 #include "data/recovery/durable_file.h"
+#include "support/files.h"
 #include "support/temp_dir.h"
 
 namespace fin {
 namespace {
 
-std::string contents(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-std::vector<std::string> filesIn(const std::filesystem::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using test::contents;
+using test::filesIn;
 
 int inChildProcess(const std::function<int()>& child) {
   const pid_t pid = fork();

@@ -14,6 +14,7 @@
 #include "data/access/context.h"
 #include "data/schema/tables.h"
 #include "support/raw_db.h"
+#include "support/recorded_context.h"
 #include "support/recording_presenter.h"
 #include "support/temp_dir.h"
 
@@ -24,7 +25,7 @@ using Row = std::pair<int64_t, int64_t>;  // the date as stored, the record numb
 
 class StoreCursorTest : public ::testing::Test {
  protected:
-  StoreCursorTest() : messages(presenter), ctx(dir.path(), messages) {}
+  StoreCursorTest() : ctx(dir.path()) {}
 
   // `n` operations whose dates are scattered over two years, many of them
   // shared, so that the key's order is not the order of insertion.
@@ -80,9 +81,9 @@ class StoreCursorTest : public ::testing::Test {
   }
 
   test::TempDir dir;
-  test::RecordingPresenter presenter;
-  Messages messages;
-  Context ctx;
+  test::RecordedContext ctx;
+  test::RecordingPresenter& presenter = ctx.presenter;
+  Messages& messages = ctx.messages();
 };
 
 TEST_F(StoreCursorTest, GivesEveryRecordOnceInKeyOrderWhateverReadsComeBetween) {

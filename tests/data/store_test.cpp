@@ -16,6 +16,7 @@
 #include "data/access/context.h"
 #include "data/schema/tables.h"
 #include "support/raw_db.h"
+#include "support/recorded_context.h"
 #include "support/recording_presenter.h"
 #include "support/temp_dir.h"
 
@@ -26,7 +27,7 @@ using test::RawDb;
 
 class StoreTest : public ::testing::Test {
  protected:
-  StoreTest() : messages(presenter), ctx(dir.path(), messages) {}
+  StoreTest() : ctx(dir.path()) {}
 
   // Inserts a bank with the given name through the access object.
   Status addBank(const std::string& name) {
@@ -66,9 +67,9 @@ class StoreTest : public ::testing::Test {
   static Date day(int d) { return *Date::fromYmd(2026, 1, d); }
 
   test::TempDir dir;
-  test::RecordingPresenter presenter;
-  Messages messages;
-  Context ctx;
+  test::RecordedContext ctx;
+  test::RecordingPresenter& presenter = ctx.presenter;
+  Messages& messages = ctx.messages();
 };
 
 TEST_F(StoreTest, UseBeforeOpeningIsMessage42) {
@@ -391,9 +392,7 @@ TEST_F(StoreTest, ClosingTheTableGivesTheReservedNumberBack) {
 }
 
 TEST_F(StoreTest, ChangeDetectsARecordChangedOrRemovedByAnotherUser) {
-  test::RecordingPresenter otherPresenter;
-  Messages otherMessages(otherPresenter);
-  Context other(dir.path(), otherMessages);
+  test::RecordedContext other(dir.path());
   TablesInUse open(ctx, {TableId::Bancos});
   TablesInUse openOther(other, {TableId::Bancos});
   ASSERT_TRUE(addBank("Central"));
@@ -493,12 +492,10 @@ TEST_F(StoreTest, AFileThatIsNotATableIsAFatalOpenError) {
 }
 
 TEST_F(StoreTest, AFileThatCannotBeCreatedIsMessage12AndLeavesNothing) {
-  test::RecordingPresenter p;
-  Messages m(p);
-  Context missingDir(dir / "no" / "such" / "dir", m);
+  test::RecordedContext missingDir(dir / "no" / "such" / "dir");
   TablesInUse open(missingDir, {TableId::Bancos});
   EXPECT_FALSE(missingDir.file(TableId::Bancos).use());
-  EXPECT_EQ(p.numbers(), std::vector<uint16_t>{12});
+  EXPECT_EQ(missingDir.presenter.numbers(), std::vector<uint16_t>{12});
   EXPECT_FALSE(std::filesystem::exists(dir / "no"));
 }
 
@@ -515,18 +512,16 @@ TEST_F(StoreTest, AFileThatRefusesWritingOpensForReadingOnly) {
   pid_t child = fork();
   if (child == 0) {
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(10);
-    test::RecordingPresenter p;
-    Messages m(p);
-    Context c(dir.path(), m);
+    test::RecordedContext c(dir.path());
     TablesInUse open(c, {TableId::Bancos});
     FileAccess& f = c.file(TableId::Bancos);
     int64_t n = 0;
     if (!f.reader().countAll(n) || n != 1) _exit(11);
     if (!f.isReadOnly()) _exit(12);
-    if (p.numbers() != std::vector<uint16_t>{2}) _exit(13);
+    if (c.presenter.numbers() != std::vector<uint16_t>{2}) _exit(13);
     f.buffer().clear();
     if (!f.buffer().setText(ban::NOMBRE, "Otro") || f.insert()) _exit(14);
-    if (p.numbers().back() != 4) _exit(15);
+    if (c.presenter.numbers().back() != 4) _exit(15);
     _exit(0);
   }
   int status = 0;

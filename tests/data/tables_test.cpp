@@ -11,6 +11,7 @@
 #include "data/access/relation.h"
 #include "data/access/context.h"
 #include "data/schema/tables.h"
+#include "support/recorded_context.h"
 #include "support/recording_presenter.h"
 #include "support/temp_dir.h"
 
@@ -231,9 +232,7 @@ TEST(Tables, InitialisationOrderAndLinks) {
 
 TEST(Tables, RelationGroupsOpenTogether) {
   test::TempDir dir;
-  test::RecordingPresenter presenter;
-  Messages messages(presenter);
-  Context ctx(dir.path(), messages);
+  test::RecordedContext ctx(dir.path());
   auto sorted = [](std::vector<TableId> v) {
     std::sort(v.begin(), v.end());
     return v;

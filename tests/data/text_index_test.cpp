@@ -17,6 +17,7 @@
 #include "data/kept/text_index.h"
 #include "support/killed_batch.h"
 #include "support/raw_db.h"
+#include "support/recorded_context.h"
 #include "support/recording_presenter.h"
 #include "support/temp_dir.h"
 
@@ -46,10 +47,8 @@ TEST(TextIndex, LooksForTheRunsOfThreeCharactersOrMore) {
   }
 }
 
-class TextIndexStore : public ::testing::Test {
+class TextIndexStore : public ::testing::Test, protected test::RecordedMessages {
  protected:
-  TextIndexStore() : messages(presenter) {}
-
   std::filesystem::path operacio() const { return dir / "kovar07.tps"; }
   const TableDef& def() const { return tableDef(TableId::Operacio); }
 
@@ -93,8 +92,6 @@ class TextIndexStore : public ::testing::Test {
   }
 
   test::TempDir dir;
-  test::RecordingPresenter presenter;
-  Messages messages;
 };
 
 TEST_F(TextIndexStore, FollowsEveryWriteOfTheProgramAndNoneRolledBack) {

@@ -11,6 +11,7 @@
 #include "data/codecs/collation.h"
 #include "data/access/context.h"
 #include "data/schema/tables.h"
+#include "support/recorded_context.h"
 #include "support/recording_presenter.h"
 #include "support/temp_dir.h"
 
@@ -21,7 +22,7 @@ class ViewTest : public ::testing::Test {
  protected:
   static constexpr int kOps = 250;
 
-  ViewTest() : messages(presenter), ctx(dir.path(), messages), open(ctx, {TableId::Operacio}) {
+  ViewTest() : ctx(dir.path()), open(ctx, {TableId::Operacio}) {
     FileAccess& f = ops();
     std::vector<int> ids(kOps);
     for (int i = 0; i < kOps; ++i) ids[i] = i + 1;
@@ -66,9 +67,9 @@ class ViewTest : public ::testing::Test {
   }
 
   test::TempDir dir;
-  test::RecordingPresenter presenter;
-  Messages messages;
-  Context ctx;
+  test::RecordedContext ctx;
+  test::RecordingPresenter& presenter = ctx.presenter;
+  Messages& messages = ctx.messages();
   TablesInUse open;
 };
 

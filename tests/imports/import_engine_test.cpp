@@ -317,9 +317,7 @@ TEST(ImportEngine, AFullDiskDuringTheWriteRollsBack) {
   ASSERT_NE(f.import({tx(day(2026, 1, 1), 1000, "Saldo")}, "111"), 0);
   const auto before = f.dump(TableId::Operacio);
   const int code = inChild([&] {
-    test::RecordingPresenter presenter;
-    Messages messages(presenter);
-    Context context(f.dir.path(), messages);
+    test::RecordedContext context(f.dir.path());
     imports::ImportSession session(context, f.source());
     test::ListedStatement statement(many(20000));
     imports::PreviewBuilder builder(session, statement);
@@ -350,9 +348,7 @@ TEST(ImportEngine, AKillDuringTheWriteLeavesTheRegisterAsBefore) {
   ASSERT_EQ(pipe(writing), 0);
   const pid_t child = fork();
   if (child == 0) {
-    test::RecordingPresenter presenter;
-    Messages messages(presenter);
-    Context context(f.dir.path(), messages);
+    test::RecordedContext context(f.dir.path());
     imports::ImportSession session(context, f.source());
     test::ListedStatement statement(many(30000));
     imports::PreviewBuilder builder(session, statement);

@@ -17,6 +17,7 @@
 #include "imports/import_session.h"
 #include "imports/import_writer.h"
 #include "statements/transaction.h"
+#include "support/recorded_context.h"
 #include "support/recording_presenter.h"
 #include "support/temp_dir.h"
 
@@ -64,7 +65,7 @@ inline statements::Transaction tx(Date date, int64_t cents, std::string descript
 
 class ImportFixture {
  public:
-  ImportFixture() : messages(presenter), context(dir.path(), messages) {}
+  ImportFixture() : context(dir.path()) {}
 
   // The source of an import into `account` of a file that exists (the
   // preview watches it for changes).
@@ -121,9 +122,9 @@ class ImportFixture {
   }
 
   TempDir dir;
-  RecordingPresenter presenter;
-  Messages messages;
-  Context context;
+  test::RecordedContext context;
+  test::RecordingPresenter& presenter = context.presenter;
+  Messages& messages = context.messages();
   Step::State lastPreview = Step::State::Running;
 };
 

@@ -200,9 +200,7 @@ TEST_F(Categorias, AChangeByAnotherUserWhileEditingIsNotOverwritten) {
   withList([&](CategoryList* w) {
     key(w, Qt::Key_Return, Qt::ControlModifier);  // editing "Honorarios"
     {
-      test::RecordingPresenter p;
-      Messages m(p);
-      Context other(dir.path(), m);
+      test::RecordedContext other(dir.path());
       TablesInUse t(other, {TableId::CateIngr});
       ASSERT_TRUE(other.file(TableId::CateIngr).fetchRecno(1));
       ASSERT_TRUE(other.buffer(TableId::CateIngr).setDecimal(cin::TOTALINGRESOS, 999));

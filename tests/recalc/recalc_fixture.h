@@ -12,6 +12,7 @@
 #include "data/access/context.h"
 #include "data/codecs/date.h"
 #include "data/schema/tables.h"
+#include "support/recorded_context.h"
 #include "support/recording_presenter.h"
 #include "support/temp_dir.h"
 
@@ -28,7 +29,7 @@ struct Op {
 
 class RecalcFixture : public ::testing::Test {
  protected:
-  RecalcFixture() : messages(presenter), ctx(dir.path(), messages) {}
+  RecalcFixture() : ctx(dir.path()) {}
 
   // Inserts a record with a name and up to two amounts.
   void add(TableId table, FieldId name, const std::string& value, std::initializer_list<std::pair<FieldId, int64_t>> amounts = {}) {
@@ -89,9 +90,9 @@ class RecalcFixture : public ::testing::Test {
 
   int32_t lastId_ = 0;
   TempDir dir;
-  RecordingPresenter presenter;
-  Messages messages;
-  Context ctx;
+  test::RecordedContext ctx;
+  test::RecordingPresenter& presenter = ctx.presenter;
+  Messages& messages = ctx.messages();
 };
 
 }  // namespace fin::test

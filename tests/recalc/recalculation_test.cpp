@@ -425,9 +425,7 @@ void killRebuildAfter(const std::filesystem::path& dir, Recalculation which, siz
   int ready[2];
   ASSERT_EQ(pipe(ready), 0);
   pid_t child = spawn([&] {
-    RecordingPresenter p;
-    Messages m(p);
-    Context c(dir, m);
+    test::RecordedContext c(dir);
     Rebuild rebuild(c, which);
     if (!rebuild.start()) return 2;
     while (rebuild.written() < written)

@@ -18,6 +18,7 @@
 #include "ui/picture.h"
 #include "reports/report_fixture.h"
 #include "reports/report_output.h"
+#include "support/files.h"
 #include "support/scoped_env.h"
 
 namespace fin::test {
@@ -25,18 +26,6 @@ namespace {
 
 using reports::Report;
 using reports::ReportJob;
-
-std::vector<std::string> filesIn(const std::filesystem::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-std::string contents(const std::filesystem::path& file) {
-  std::ifstream in(file);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // Runs `child` in a forked process and returns its exit code (-1 when it did not exit).
 int inChildProcess(const std::function<int()>& child) {

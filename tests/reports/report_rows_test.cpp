@@ -10,6 +10,7 @@
 
 #include "reports/report_rows.h"
 #include "reports/report_windows.h"
+#include "support/files.h"
 #include "support/number_convention.h"
 #include "support/save_path.h"
 #include "reports/report_fixture.h"
@@ -19,11 +20,6 @@ namespace fin::test {
 namespace {
 
 using reports::Report;
-
-std::string contents(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 class ReportRowsTest : public ReportFixture {
  protected:

@@ -9,14 +9,13 @@
 
 #include "data/access/context.h"
 #include "data/rules/demo_register.h"
+#include "support/recorded_context.h"
 #include "support/recording_presenter.h"
 
 namespace fin::test {
 
 inline bool writeDemoRegister(const std::filesystem::path& dir, int64_t operations) {
-  RecordingPresenter presenter;
-  Messages messages(presenter);
-  Context context(dir, messages);
+  test::RecordedContext context(dir);
   DemoSize size;
   size.operations = operations;
   return generateDemoRegister(context, size).isOk();

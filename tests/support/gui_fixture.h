@@ -14,6 +14,7 @@
 #include "data/access/context.h"
 #include "support/modal.h"
 #include "support/qt_print.h"
+#include "support/recorded_context.h"
 #include "support/recording_presenter.h"
 #include "support/temp_dir.h"
 #include "ui/list_window.h"
@@ -34,7 +35,7 @@ inline void typeText(QWidget* target, const QString& text) {
 
 class GuiFixture : public ::testing::Test {
  protected:
-  GuiFixture() : messages(presenter), ctx(dir.path(), messages) {}
+  GuiFixture() : ctx(dir.path()) {}
   // Closes what a test left open, and puts back the platform services it
   // replaced with doubles of its own (they die with the test).
   ~GuiFixture() override {
@@ -91,9 +92,9 @@ class GuiFixture : public ::testing::Test {
   }
 
   TempDir dir;
-  RecordingPresenter presenter;
-  Messages messages;
-  Context ctx;
+  test::RecordedContext ctx;
+  test::RecordingPresenter& presenter = ctx.presenter;
+  Messages& messages = ctx.messages();
 
  private:
   ui::Platform platformBefore_ = ui::platform();

@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "data/access/context.h"
+#include "support/recorded_context.h"
 #include "support/recording_presenter.h"
 
 namespace fin::test {
@@ -25,9 +26,7 @@ inline bool killInTheMiddleOfABatch(const std::filesystem::path& dir, int commit
   if (pipe(ready) != 0) return false;
   const pid_t child = fork();
   if (child == 0) {
-    RecordingPresenter p;
-    Messages m(p);
-    Context ctx(dir, m);
+    test::RecordedContext ctx(dir);
     TablesInUse open(ctx, {TableId::Operacio});
     FileAccess& f = ctx.file(TableId::Operacio);
     if (!f.beginBatch()) _exit(10);

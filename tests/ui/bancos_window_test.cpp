@@ -412,9 +412,7 @@ TEST_F(BancosWindow, ARecordRemovedByAnotherUserIsNotReportedAsSaved) {
   bool stillOpen = false;
   whenForm([&](QWidget* form) {
     {
-      test::RecordingPresenter p;
-      Messages m(p);
-      Context other(dir.path(), m);
+      test::RecordedContext other(dir.path());
       TablesInUse t(other, {TableId::Bancos});
       ASSERT_TRUE(other.file(TableId::Bancos).fetchRecno(1));
       ASSERT_TRUE(other.relation(TableId::Bancos).remove());

@@ -23,6 +23,7 @@
 #include "data/schema/tables.h"
 #include "data/access/view.h"
 #include "receivables/cxc.h"
+#include "support/files.h"
 #include "support/gui_fixture.h"
 #include "support/number_convention.h"
 #include "support/save_path.h"
@@ -35,17 +36,8 @@ namespace {
 
 using namespace fin::ui;
 
-std::string contents(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-std::vector<std::string> filesIn(const std::filesystem::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using test::contents;
+using test::filesIn;
 
 Date ymd(int y, int m, int d) { return *Date::fromYmd(y, m, d); }
 
@@ -197,19 +189,17 @@ TEST_F(ListExport, ADiskThatFillsUpMidExportLeavesTheFormerFileAsItWas) {
   std::ofstream(file) << "la lista de ayer";
   const pid_t pid = fork();
   if (pid == 0) {
-    test::RecordingPresenter childPresenter;
-    Messages childMessages(childPresenter);
-    Context c(dir.path(), childMessages);
+    test::RecordedContext c(dir.path());
     TablesInUse open(c, {TableId::cxc});
     View view(c.file(TableId::cxc), cxc::KEYREFERENCIA);
-    CsvExport job(childMessages, receivableRows(view), file, csvStyleFor(kPointDecimals));  // the table is open
+    CsvExport job(c.messages(), receivableRows(view), file, csvStyleFor(kPointDecimals));  // the table is open
     signal(SIGXFSZ, SIG_IGN);  // writes beyond the limit fail, as on a full disk
     const rlimit limit{.rlim_cur = 16 * 1024, .rlim_max = 16 * 1024};  // 3000 rows need several times that
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(10);
     (void)runToEnd(job);
     if (job.outcome() != CsvExport::Outcome::Failed) _exit(11);
-    if (childPresenter.numbers() != std::vector<uint16_t>{59}) _exit(12);
-    const bool said = childPresenter.boxes[0].text.find("el archivo excede el tamaño") != std::string::npos;
+    if (c.presenter.numbers() != std::vector<uint16_t>{59}) _exit(12);
+    const bool said = c.presenter.boxes[0].text.find("el archivo excede el tamaño") != std::string::npos;
     _exit(said ? 0 : 13);
   }
   int status = 0;

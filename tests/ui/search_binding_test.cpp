@@ -7,6 +7,7 @@
 #include "data/access/context.h"
 #include "data/schema/tables.h"
 #include "data/access/view.h"
+#include "support/recorded_context.h"
 #include "support/recording_presenter.h"
 #include "support/temp_dir.h"
 #include "ui/search_binding.h"
@@ -16,7 +17,7 @@ namespace {
 
 class NarrowSearch : public ::testing::Test {
  protected:
-  NarrowSearch() : messages(presenter), ctx(dir.path(), messages) {}
+  NarrowSearch() : ctx(dir.path()) {}
 
   void addOperation(int i, std::string_view concepto) {
     FileAccess& f = ctx.file(TableId::Operacio);
@@ -61,9 +62,9 @@ class NarrowSearch : public ::testing::Test {
   }
 
   test::TempDir dir;
-  test::RecordingPresenter presenter;
-  Messages messages;
-  Context ctx;
+  test::RecordedContext ctx;
+  test::RecordingPresenter& presenter = ctx.presenter;
+  Messages& messages = ctx.messages();
 };
 
 TEST_F(NarrowSearch, FindsWhatTheWholeRecordFindsInTheSameOrderWithTheSameTotals) {
