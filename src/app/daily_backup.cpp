@@ -140,7 +140,7 @@ void DailyBackup::tell(const Status& status, const backup::Outcome& outcome, con
     args.errorText = plainFailure(status);
     (void)messages_.raise(msg::BackupFailed, args);  // information: nothing to answer
   }
-  RepairService* repairs = RepairService::of(dataDir_);
+  RepairService* repairs = RepairService::find(dataDir_);
   for (const backup::DamagedFile& d : outcome.damaged) {
     const TableDef* def = tableOfFile(d.file);
     if (repairs && def) {

@@ -267,6 +267,61 @@ TEST_F(BackupTest, OnlyTheFilesChangedSinceTheLastBackupAreCopied) {
   EXPECT_EQ(third.carried, third.files) << "nothing written since";
 }
 
+// One damaged block of one day's copy damages that day only: the copies
+// carried into the other days are files of their own, and the next backup,
+// which would carry the damaged one, finds it changed and copies the data
+// file anew.
+TEST_F(BackupTest, ADamagedBlockOfOneDaysCopyLeavesTheOtherDaysSound) {
+  backup::Outcome first;
+  ASSERT_TRUE(backup::backUpDaily(dir.path(), day(12, 10), first));
+  backup::Outcome second;
+  ASSERT_TRUE(backup::backUpDaily(dir.path(), day(12, 11), second));
+  ASSERT_EQ(second.carried, second.files) << "nothing written between them";
+  const auto damagedCopy = second.folder / "kovar07.tps";
+  test::overwritePage(damagedCopy, test::leafPage(damagedCopy, "Operacio", 3).page);
+  ASSERT_NE(RawDb(damagedCopy).text("PRAGMA integrity_check"), "ok");
+
+  EXPECT_EQ(RawDb(first.folder / "kovar07.tps").text("PRAGMA integrity_check"), "ok") << "the day before";
+  EXPECT_EQ(countsIn(first.folder), counts);
+  backup::Outcome third;
+  ASSERT_TRUE(backup::backUpDaily(dir.path(), day(12, 12), third));
+  EXPECT_TRUE(third.damaged.empty()) << "the data file itself is sound";
+  EXPECT_EQ(third.carried, third.files - 1) << "every file but the one whose copy went bad";
+  EXPECT_EQ(RawDb(third.folder / "kovar07.tps").text("PRAGMA integrity_check"), "ok");
+  EXPECT_EQ(countsIn(third.folder), counts);
+}
+
+// "respaldos" is a link to a folder of the user's own, with folders named
+// by dates: the backups go there, and the rotation removes only the
+// folders the program made, never one of the user's, nor a dated name
+// that is itself a link.
+TEST_F(BackupTest, TheRotationThroughALinkRemovesOnlyTheProgramsOwnFolders) {
+  const auto photos = dir / "fotos";
+  for (int d = 1; d <= 9; ++d) {
+    const auto folder = photos / ("2026-11-0" + std::to_string(d));
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "playa.jpg") << "una foto";
+  }
+  const auto elsewhere = dir / "otra-carpeta";
+  madeByTheProgram(elsewhere);  // looks like a backup, but lies elsewhere
+  std::filesystem::create_directory_symlink(elsewhere, photos / "2026-11-10");
+  std::filesystem::create_directory_symlink(photos, dir / "respaldos");
+
+  for (int d = 1; d <= 9; ++d) {
+    backup::Outcome outcome;
+    ASSERT_TRUE(backup::backUpDaily(dir.path(), day(12, d), outcome));
+    ASSERT_TRUE(outcome.made);
+  }
+  std::set<std::string> expected{backup::kLock, "2026-11-10"};
+  for (int d = 1; d <= 9; ++d) expected.insert("2026-11-0" + std::to_string(d));
+  for (int d = 3; d <= 9; ++d) expected.insert("2026-12-0" + std::to_string(d));
+  EXPECT_EQ(entries(photos), expected) << "the seven newest of the program's; every one of the user's";
+  for (int d = 1; d <= 9; ++d)
+    EXPECT_TRUE(std::filesystem::exists(photos / ("2026-11-0" + std::to_string(d)) / "playa.jpg"));
+  EXPECT_TRUE(std::filesystem::exists(elsewhere / backup::kMark)) << "never reached through a dated link";
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "respaldos"));
+}
+
 // A backup stopped at any of the moments it looks at the request leaves no
 // folder, whole or half-written, and the earlier backups as they were; the
 // next one is made whole. The register is large enough that its biggest

@@ -358,7 +358,7 @@ TEST_F(RepairTest, DamagedKeysAreRebuiltAndNothingIsLost) {
       EXPECT_EQ(walkCount(f, ope::KEYFECHA), kOperations);
       EXPECT_EQ(walkCount(f, ope::KEYCATING), kOperations);
       EXPECT_EQ(presenter.numbers(), (std::vector<uint16_t>{44})) << "told once: nothing lost";
-      EXPECT_NE(presenter.boxes.front().text.find("El registro de operaciones (archivo kovar07.tps)"), std::string::npos);
+      EXPECT_NE(presenter.boxes.front().text.find("El archivo del registro de operaciones (kovar07.tps)"), std::string::npos);
     }
     EXPECT_EQ(keptCopies(dir.path(), "kovar07.tps").size(), 1u);
     RawDb repaired(operacio());

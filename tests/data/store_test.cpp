@@ -490,7 +490,7 @@ TEST_F(StoreTest, AFileNoRecordOfWhichCanBeReadIsLeftAsItWasAndSaidSo) {
   EXPECT_FALSE(s);
   EXPECT_TRUE(s.reported());
   EXPECT_EQ(presenter.numbers(), std::vector<uint16_t>{68});
-  EXPECT_NE(presenter.boxes[0].text.find("Los tipos de cuenta bancaria (archivo TIPOCBAN)"), std::string::npos)
+  EXPECT_NE(presenter.boxes[0].text.find("El archivo de los tipos de cuenta bancaria (TIPOCBAN)"), std::string::npos)
       << presenter.boxes[0].text;
   EXPECT_EQ(presenter.programEnds, 0);
   std::ifstream still(dir / "TIPOCBAN");

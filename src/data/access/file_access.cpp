@@ -73,7 +73,9 @@ bool readOnlyDir(const std::filesystem::path& dataDir) {
 void FileAccess::readOnlyBooks(const std::filesystem::path& dataDir, Messages& messages) {
   {
     std::lock_guard lock(everyAccessObject().guard);
-    everyAccessObject().readOnlyDirs.push_back(dataDir);
+    auto& dirs = everyAccessObject().readOnlyDirs;
+    if (std::none_of(dirs.begin(), dirs.end(), [&](const auto& d) { return sameDirectory(d, dataDir); }))
+      dirs.push_back(dataDir);
   }
   tellDiskFull(messages, dataDir);
 }
@@ -154,6 +156,9 @@ Status FileAccess::use() {
   Status s = checkUse();
   if (!s) return report(s, msg::NotOpen);
   if (store_.isOpen()) return Status::ok();
+  // A file under repair is not to be opened (the repair holds it alone), even by an object made since.
+  if (RepairService* service = RepairService::of(dataDir_); service && service->underRepair(id()))
+    heldForRepair_ = true;
   if (heldForRepair_) return holdForRepair();
   return physicalOpen();
 }
@@ -188,7 +193,7 @@ Status FileAccess::physicalOpen() {
       case StoreFile::OpenOutcome::DiskFull:
         // Nothing can be written: the books are read as they are, and the user told why, once.
         if (options.frozen) return openFailure(outcome);
-        tellDiskFull(messages_, dataDir_);
+        readOnlyBooks(dataDir_, messages_);  // every other file of the books too: nothing is written
         options.frozen = options.readOnly;  // a read-only open failed too: without the log's index
         options.readOnly = true;
         break;
@@ -216,7 +221,7 @@ Status FileAccess::openFailure(StoreFile::OpenOutcome outcome) {
                                 store_.lastError()),
                   msg::OpenError);
   MessageArgs a;
-  a.message = capitalized(dataName(id()));
+  a.message = capitalized(dataWithFile(id()));
   a.file = path().string();
   a.errorText = store_.lastError();  // where the link leads
   event_log::write("apertura", a.file + " es un enlace a " + a.errorText + ": no se abre");
@@ -394,6 +399,11 @@ Position FileAccess::position(KeyId key) const {
 
 Status FileAccess::prime() {
   FIN_RETURN_IF_ERROR(use());
+  if (store_.isReadOnly() && autoNumberKey(def_)) {  // no number can be reserved: the form would store nothing
+    const Status refused = Status::error(Code::ReadOnly, "La tabla está abierta solo para lectura (8)");
+    if (readOnlyDir(dataDir_)) return Status(refused).withMessage(msg::DiskFull).markReported();  // told why
+    return report(refused, msg::WriteDenied);
+  }
   if (reserved_) FIN_RETURN_IF_ERROR(cancelPrimed());
   buffer_.clear();
   buffer_.applyInitialValues();

@@ -2,7 +2,6 @@
 #include "data/access/repair_service.h"
 
 #include <condition_variable>
-#include <ctime>
 #include <map>
 
 #include "data/access/file_access.h"
@@ -78,13 +77,6 @@ bool offerRestoration(Messages& messages, const std::filesystem::path& dataDir, 
   }
   (void)messages.raise(msg::Unrecoverable, a);
   return false;
-}
-
-Date today() {
-  const std::time_t t = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&t, &local);
-  return Date::fromYmd(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday).value_or(Date());
 }
 
 std::mutex& registryGuard() {
@@ -182,10 +174,20 @@ RepairService::~RepairService() {
   if (it != registry().end() && it->second == this) registry().erase(it);
 }
 
-RepairService* RepairService::of(const std::filesystem::path& dataDir) {
+RepairService* RepairService::find(const std::filesystem::path& dataDir) {
   std::lock_guard lock(registryGuard());
   auto it = registry().find(registryKey(dataDir));
-  return it == registry().end() || !it->second->active_ ? nullptr : it->second;
+  return it == registry().end() ? nullptr : it->second;
+}
+
+RepairService* RepairService::of(const std::filesystem::path& dataDir) {
+  RepairService* service = find(dataDir);
+  return service && service->active_ ? service : nullptr;
+}
+
+void RepairService::activate() {
+  active_ = true;
+  startNext();
 }
 
 void RepairService::damaged(TableId table, const std::string& why) {
@@ -197,7 +199,7 @@ void RepairService::damaged(TableId table, const std::string& why) {
     readAsItIs_.erase(table);
     queue_.push_back(table);
     queued_.insert(table);
-    if (!worker_.joinable()) attempt(queue_.front());
+    startNext();
   };
   if (std::this_thread::get_id() == owner_) enqueue();
   else shared_->toService(std::chrono::milliseconds(0), enqueue, shared_);
@@ -241,8 +243,6 @@ void RepairService::attempt(TableId table) {
     const TableDef& def = tableDef(table);
     RepairOutcome outcome = repairTableFile(def, fileOf(dir, table), "hallado dañado mientras el programa se usaba",
                                             [shared] { return shared->stop.load(); });
-    // The day's backup, if made with an older copy standing in, receives the repaired file.
-    if (outcome.repaired() && !shared->stop) (void)backup::refreshFile(dir, today(), std::string(def.diskName));
     {
       std::lock_guard lock(shared->guard);
       shared->working = false;
@@ -260,7 +260,12 @@ void RepairService::finish(TableId table, RepairOutcome outcome) {
   repairing_.erase(table);
   toldUnderWay_.erase(table);
   if (!usable && outcome.result != RepairOutcome::Result::Stopped) readAsItIs_.insert(table);
-  for (FileAccess* f : FileAccess::instances(dataDir_, table)) f->resumeAfterRepair();
+  // Every access object opens the file again at its next use: one that
+  // opened it meanwhile (as it was) reads the repaired file from now on.
+  for (FileAccess* f : FileAccess::instances(dataDir_, table)) {
+    (void)f->letGoForRepair();
+    f->resumeAfterRepair();
+  }
   if (outcome.result == RepairOutcome::Result::Busy && retrying_.insert(table).second) {
     shared_->toService(retryDelay_, [this, table] {
       retrying_.erase(table);
@@ -274,7 +279,7 @@ void RepairService::finish(TableId table, RepairOutcome outcome) {
 }
 
 void RepairService::startNext() {
-  if (!queue_.empty() && !worker_.joinable()) attempt(queue_.front());
+  if (active_ && !queue_.empty() && !worker_.joinable()) attempt(queue_.front());
 }
 
 void RepairService::stop() {

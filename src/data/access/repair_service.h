@@ -69,10 +69,13 @@ class RepairService {
 
   // The service of `dataDir` once active; nullptr when there is none.
   static RepairService* of(const std::filesystem::path& dataDir);
+  // The service of `dataDir`, active or not; nullptr when there is none.
+  static RepairService* find(const std::filesystem::path& dataDir);
   // From now on (the main window is up) damage is repaired in the
   // background; until then an access object repairs it at once, as the
-  // program starts (a table the main window needs at its opening).
-  void activate() { active_ = true; }
+  // program starts (a table the main window needs at its opening), and what
+  // was handed here meanwhile waits.
+  void activate();
 
   // Any thread: `table`'s file was found damaged (`why`, for the log). It is
   // marked at once and repaired as soon as it can be.

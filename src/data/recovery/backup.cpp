@@ -658,12 +658,29 @@ Status backUpDaily(const std::filesystem::path& dataDir, Date day, Outcome& outc
   return backUp(dataDir, day, outcome, Stop{asked, &signal});
 }
 
-Status refreshFile(const std::filesystem::path& dataDir, Date day, const std::string& file) {
+namespace {
+
+// Whether the folder's note of damaged files names `file`.
+bool noteNames(const std::filesystem::path& folder, const std::string& file) {
+  std::ifstream in(folder / kDamagedNote);
+  for (std::string line; std::getline(in, line);)
+    if (line.starts_with(file + ":")) return true;
+  return false;
+}
+
+}  // namespace
+
+Status refreshFile(const std::filesystem::path& dataDir, const std::string& file) {
   const std::filesystem::path root = dataDir / kFolder;
-  const std::filesystem::path folder = root / dayName(day);
-  if (!madeByTheProgram(folder)) return Status::ok();
+  auto newestNaming = [&] {
+    const std::vector<std::filesystem::path> days = datedFolders(root);
+    return days.empty() || !noteNames(days.back(), file) ? std::filesystem::path() : days.back();
+  };
+  if (newestNaming().empty()) return Status::ok();
   FolderLock lock(root);
   if (!lock.held()) return Status::error(Code::Locked, "otro respaldo está en curso (5)");
+  const std::filesystem::path folder = newestNaming();  // a backup may have ended meanwhile
+  if (folder.empty()) return Status::ok();
   const std::filesystem::path fresh = folder / ("." + file + ".nueva");
   removeCopy(fresh);
   bool damaged = false;

@@ -121,11 +121,12 @@ Status backUpDaily(const std::filesystem::path& dataDir, Date day, Outcome& outc
 // unless a backup holds kLock. Never fails.
 void removeAbandoned(const std::filesystem::path& dataDir);
 
-// After a damaged data file was repaired: the day's backup, made with its
-// last sound copy standing in (or without it), receives a verified copy of
-// the repaired file instead, and its note of damaged files forgets it.
-// Nothing when there is no backup of `day` made by the program.
-Status refreshFile(const std::filesystem::path& dataDir, Date day, const std::string& file);
+// After a damaged data file was repaired: the newest backup, when it was
+// made with the file's last sound copy standing in (or without it, its note
+// names the file), receives a verified copy of the repaired file instead,
+// and its note of damaged files forgets it. Nothing otherwise (a newer
+// backup holds a sound copy already). Code::Locked while a backup runs.
+Status refreshFile(const std::filesystem::path& dataDir, const std::string& file);
 
 // The backup folders the program made that hold a copy of `file`, newest first.
 std::vector<std::filesystem::path> foldersHolding(const std::filesystem::path& dataDir, const std::string& file);

@@ -72,6 +72,8 @@ RepairOutcome repairTableFile(const TableDef& def, const std::filesystem::path& 
   repair_marks::clear(file);
   note(file, damage == TableRepair::Damage::Keys ? "claves reconstruidas"
                                                  : "reconstruido: " + TableRepair::describe(outcome.salvage));
+  // The newest backup, if made with an older copy standing in, receives the repaired file.
+  if (!(stop && stop())) (void)backup::refreshFile(file.parent_path(), file.filename().string());
   return outcome;
 }
 

@@ -42,7 +42,9 @@ struct RepairOutcome {
 
 // Repairs `file`, the file of `def`. REQUIRES: no connection of this
 // process has it open (else Busy). `stop` is asked between steps and
-// records; `why` is what found the damage, for the mark and the log.
+// records; `why` is what found the damage, for the mark and the log. A
+// repaired file also replaces the stand-in copy of the newest backup
+// (backup::refreshFile), so the day's backup holds today's records.
 RepairOutcome repairTableFile(const TableDef& def, const std::filesystem::path& file, const std::string& why,
                               const std::function<bool()>& stop = {});
 

@@ -105,9 +105,9 @@ constexpr MessageEntry kTable[] = {
      "Se ha intentado utilizar la tabla (%File) antes de estar ABIERTA"},
     {43, I, "Error al Abrir Vista",
      "Error: (%ErrorText) al intentar abrir la vista (VIEW) actual. Filtros y Rangos serán ignorados."},
-    // What a repair did, told once when it is done: %Message names the data
-    // ("El registro de operaciones (archivo kovar07.tps)"), %File is where the
-    // damaged file was kept as it was.
+    // What a repair did, told once when it is done: %Message names the file by
+    // its data ("El archivo del registro de operaciones (kovar07.tps)", always
+    // masculine and singular), %File is where the damaged file was kept as it was.
     {44, I, "Archivo Reparado",
      "%Message tenía dañados sus índices (lo que ordena, busca y suma sus registros), y se rehicieron a partir "
      "de los registros: no se perdió ninguno. No tiene que hacer nada.|El archivo tal como estaba quedó "

@@ -30,7 +30,10 @@ std::string_view dataName(TableId table) {
 }
 
 std::string dataWithFile(TableId table) {
-  return std::string(dataName(table)) + " (archivo " + std::string(tableDef(table).diskName) + ")";
+  const std::string_view name = dataName(table);
+  // "de el" is always "del" in Spanish.
+  const std::string of = name.starts_with("el ") ? "del " + std::string(name.substr(3)) : "de " + std::string(name);
+  return "el archivo " + of + " (" + std::string(tableDef(table).diskName) + ")";
 }
 
 std::string capitalized(std::string_view text) {

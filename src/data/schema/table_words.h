@@ -15,8 +15,10 @@ namespace fin {
 // data, to go inside a sentence.
 std::string_view dataName(TableId table);
 
-// The same with its file, for the first mention in a message:
-// "el registro de operaciones (archivo kovar07.tps)".
+// Its file, for the subject of a message about the file: "el archivo del
+// registro de operaciones (kovar07.tps)", "el archivo de las cuentas por
+// cobrar (kovar04.tps)". Always masculine and singular, whatever the data,
+// so that the message's adjectives and verbs agree with it.
 std::string dataWithFile(TableId table);
 
 // `text` with its first letter in capitals ("El registro ..."), for the start of a sentence.
