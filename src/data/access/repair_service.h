@@ -110,8 +110,8 @@ class RepairService {
 
   std::filesystem::path dataDir_;
   Messages& messages_;
-  std::shared_ptr<Shared> shared_;
-  std::thread::id owner_;  // the thread the service was made on: the one that owns the contexts  // what the repair's thread and the posted tasks share with the service
+  std::shared_ptr<Shared> shared_;  // what the repair's thread and the posted tasks share with the service
+  std::thread::id owner_;           // the thread the service was made on: the one that owns the contexts
   std::chrono::milliseconds retryDelay_{30000};
   bool active_ = false;
   std::vector<std::function<void(TableId)>> listeners_;

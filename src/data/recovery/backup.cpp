@@ -480,7 +480,15 @@ bool carried(const std::filesystem::path& dataDir, const std::string& name, cons
     return false;
   }
   const std::filesystem::path to = day.partial / name;
-  if (!durable::copyFile(day.last / name, to)) return false;
+  durable::FileBytes last;
+  if (!last.open(day.last / name)) return false;
+  // Read a megabyte at a time, each after a look at the stop: "Salir" never
+  // waits for the copy of a large file.
+  const FileImage& bytes = last.image();
+  const FileImage stoppable{bytes.size, [&](uint64_t offset, std::span<uint8_t> into) {
+                              return !stop.requested() && bytes.read(offset, into);
+                            }};
+  if (!durable::copyFile(stoppable, to)) return false;
   if (checksumOfFile(to, stop) == earlier.copySum) return true;
   if (!stop.requested())
     event_log::write(kTopic, (day.last / name).string() + ": la copia del respaldo anterior cambió en el disco; se copia de nuevo");
