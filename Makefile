@@ -5,7 +5,7 @@ BUILD ?= build
 JOBS ?= 2
 ARGS ?=
 
-.PHONY: run test build configure deps package check-package bench screenshots report-samples clean
+.PHONY: run test build configure deps package check-package bench screenshots message-screenshots report-samples clean
 
 deps:
 	@scripts/install-deps
@@ -60,6 +60,10 @@ bench: configure
 screenshots: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target finanzas_screenshots
 	$(BUILD)/finanzas_screenshots docs/images
+
+message-screenshots: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target finanzas_message_screenshots
+	$(BUILD)/finanzas_message_screenshots docs/images
 
 report-samples: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target finanzas_report_samples

@@ -9,7 +9,11 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <vector>
 
 #include "bench_register.h"
@@ -72,7 +76,9 @@ void BM_DailyBackup(benchmark::State& state) {
 BENCHMARK(BM_DailyBackup)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The next day's backup when no file was written since: every file carried
-// from the day before under a second name, none copied or checked.
+// from the day before as a copy of its own (byte for byte, its checksum and
+// the data file's compared with those recorded), none copied through SQLite
+// nor checked with integrity_check. Its floor is BM_RawFileCopy.
 void BM_DailyBackupNothingChanged(benchmark::State& state) {
   const std::filesystem::path dir = registerDir();
   const std::filesystem::path root = dir / backup::kFolder;
@@ -90,6 +96,42 @@ void BM_DailyBackupNothingChanged(benchmark::State& state) {
   std::filesystem::remove_all(root);
 }
 BENCHMARK(BM_DailyBackupNothingChanged)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// How long a stop takes to end the backup while `kovar07.tps` is being
+// copied: through SQLite's backup API on the first day (`carried:0`, the
+// floor), byte for byte from the day before on the next (`carried:1`).
+void BM_StopDuringTheCopy(benchmark::State& state) {
+  const bool carried = state.range(0) == 1;
+  const std::filesystem::path dir = registerDir();
+  const std::filesystem::path root = dir / backup::kFolder;
+  const Date day = *Date::fromYmd(2026, 12, 12);
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::remove_all(root);
+    backup::Outcome before;
+    if (carried && !backup::backUpDaily(dir, kDay, before)) state.SkipWithError("the day before");
+    backup::StopSignal signal;
+    Status ended;
+    std::thread backup([&] {
+      backup::Outcome outcome;
+      ended = backup::backUpDaily(dir, day, outcome, signal);
+    });
+    // Under way: a fifth of the register's largest file written.
+    const auto partial = root / (".2026-12-12.parcial-" + std::to_string(::getpid())) / "kovar07.tps";
+    const uintmax_t size = std::filesystem::file_size(dir / "kovar07.tps");
+    std::error_code ec;
+    while (!std::filesystem::exists(partial, ec) || std::filesystem::file_size(partial, ec) < size / 5)
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    state.ResumeTiming();
+    signal.request();
+    backup.join();
+    state.PauseTiming();
+    if (ended.code() != Code::Cancelled) state.SkipWithError("not stopped during the copy");
+    state.ResumeTiming();
+  }
+  std::filesystem::remove_all(root);
+}
+BENCHMARK(BM_StopDuringTheCopy)->ArgName("carried")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 // Raw floor: the files copied byte for byte.
 void BM_RawFileCopy(benchmark::State& state) {

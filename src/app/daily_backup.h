@@ -3,18 +3,29 @@
 // once the main window is up, in a thread of its own at the lowest processor
 // and disk priority, so that nobody waits on it and "Salir" ends the program
 // at once. "Salir" stops a backup still running (it leaves nothing behind and
-// is made again at the next start). What a finished one met is told through
-// the message table: a failure with message 47, a damaged file with 55,
-// backups dated after today with 56. One made soundly is not announced.
-// After a backup made, the same thread checks the sums the files keep.
+// is made again at the next start) within milliseconds: the check under way
+// is broken off, and a thread caught in a write to the disk is left to end
+// on its own (what it wrote goes at the next backup).
+//
+// The same thread first brings the structures kept beside the tables up to
+// date with what another tool inserted (data/kept/daily_check.h), and after a
+// backup made compares them with their tables. A file found damaged on the
+// way — its copy failed its check, or its pages could not be read — is
+// marked for repair at once and handed to the repair service
+// (data/access/repair_service.h), which repairs it in the background and
+// tells the user; without a service (no windows) it is told with message
+// 55. What else it met is told through the message table: a failure with
+// message 47, backups dated after today with 56. One made soundly is not
+// announced; the details of everything go to the log.
 #pragma once
 
 #include <QObject>
 
 #include <filesystem>
-#include <functional>
+#include <memory>
 #include <thread>
 
+#include "data/kept/daily_check.h"
 #include "data/recovery/backup.h"
 #include "data/schema/messages.h"
 
@@ -29,19 +40,19 @@ class DailyBackup final : public QObject {
   // one made earlier today (by this or another copy of the program) is
   // simply found there.
   void start();
-  // Stops a backup still running and waits for its thread: never long, as
-  // it looks at the request between steps of a few megabytes.
+  // Stops a backup still running: returns within a few milliseconds.
   void stop();
   // Waits for a backup to end on its own and tells what it met.
   void wait();
 
  private:
-  void checkKeptSums(const std::function<bool()>& stopped);
-  void tell(const Status& status, const backup::Outcome& outcome);
+  struct Shared;
+  void tell(const Status& status, const backup::Outcome& outcome, const kept::CheckReport& check);
 
   std::filesystem::path dataDir_;
   Messages& messages_;
-  std::jthread worker_;
+  std::shared_ptr<Shared> shared_;
+  std::thread worker_;
 };
 
 }  // namespace fin::app

@@ -43,17 +43,24 @@ std::string printable(const char* raw) {
 // Whether a file can be created and written in `dir`: a new file with a
 // name of its own (mkstemp creates it exclusively, so a link there is never
 // followed), removed at once.
-std::optional<std::string> probeWriting(const std::filesystem::path& dir) {
+std::optional<std::string> probeWriting(const std::filesystem::path& dir, int& code) {
+  code = 0;
   std::string probe = (dir / ".finanzas-escritura-XXXXXX").string();
   const int fd = mkstemp(probe.data());
-  if (fd < 0) return systemReason(errno);
+  if (fd < 0) {
+    code = errno;
+    return systemReason(code);
+  }
   const bool written = ::write(fd, "x", 1) == 1;
-  const int code = errno;
+  code = written ? 0 : errno;
   ::close(fd);
   ::unlink(probe.c_str());
   if (!written) return systemReason(code);
   return std::nullopt;
 }
+
+// No room left for a new file (or the user's share of the disk used up).
+bool noRoom(int code) { return code == ENOSPC || code == EDQUOT || code == EFBIG; }
 
 }  // namespace
 
@@ -122,7 +129,8 @@ std::filesystem::path defaultDataDirectory() {
   return std::filesystem::path(base.toStdString()) / "finanzas";
 }
 
-std::optional<std::string> prepareDataDirectory(const std::filesystem::path& dir) {
+std::optional<std::string> prepareDataDirectory(const std::filesystem::path& dir, bool* diskFull) {
+  if (diskFull) *diskFull = false;
   std::error_code ec;
   const std::filesystem::path absolute = std::filesystem::weakly_canonical(std::filesystem::absolute(dir, ec), ec);
   if (absolute.native().size() > Connection::maxDirectoryPath())
@@ -148,7 +156,12 @@ std::optional<std::string> prepareDataDirectory(const std::filesystem::path& dir
     undo();
     return "No es un directorio (20)";
   }
-  if (auto refused = probeWriting(dir)) {
+  int code = 0;
+  if (auto refused = probeWriting(dir, code)) {
+    if (noRoom(code) && created.empty() && diskFull) {  // its books can still be read
+      *diskFull = true;
+      return std::nullopt;
+    }
     undo();
     return refused;
   }

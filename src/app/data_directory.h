@@ -16,8 +16,10 @@ std::filesystem::path defaultDataDirectory();
 // (with a new file of its own, never through a link, removed again).
 // Returns the reason (an %ErrorText) when it cannot be used, after removing
 // whatever it created itself; a path longer than SQLite can open files in is
-// refused before anything is created.
-std::optional<std::string> prepareDataDirectory(const std::filesystem::path& dir);
+// refused before anything is created. A directory that exists on a disk
+// with no room left is usable for reading: nullopt, and `diskFull` (when
+// given) says so.
+std::optional<std::string> prepareDataDirectory(const std::filesystem::path& dir, bool* diskFull = nullptr);
 
 // From now on the files and directories the program creates (the data
 // files, kovar.INI, backups, a data directory it creates) are its owner's

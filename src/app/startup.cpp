@@ -7,8 +7,12 @@
 #include <QSettings>
 #include <QTimer>
 #include <QTranslator>
+#include <QEvent>
 #include <QWidget>
+#include <chrono>
 #include <cstdio>
+#include <functional>
+#include <utility>
 
 #include "app/close_on_signals.h"
 #include "app/daily_backup.h"
@@ -20,11 +24,14 @@
 #include "app/settings_check.h"
 #include "data/recovery/backup.h"
 #include "data/access/context.h"
+#include "data/access/repair_service.h"
+#include "data/event_log.h"
 #include "data/rules/demo_register.h"
 #include "data/recovery/table_repair.h"
 #include "data/store/store_file.h"
 #include "data/schema/tables.h"
 #include "ledger/browse_operacio.h"
+#include "ui/browse_part.h"
 #include "ui/icons.h"
 #include "ui/message_box_presenter.h"
 #include "ui/number_convention.h"
@@ -160,6 +167,36 @@ namespace {
 // its first page is read and drawn.
 constexpr std::chrono::seconds kBackupAfterStart{1};
 
+// Runs a task of the repair service on the windows' thread, after `delay`.
+void postToTheWindows(std::chrono::milliseconds delay, std::function<void()> task) {
+  QMetaObject::invokeMethod(
+      qApp, [delay, task = std::move(task)] { QTimer::singleShot(delay, qApp, task); }, Qt::QueuedConnection);
+}
+
+// Calls `act` once the main window shows (after the access window or the wizard).
+class WhenTheMainWindowShows : public QObject {
+ public:
+  explicit WhenTheMainWindowShows(std::function<void()> act) : act_(std::move(act)) { qApp->installEventFilter(this); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (act_ && event->type() == QEvent::Show && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->isWindow() && watched->objectName() == "BrowseOperacio") {
+      qApp->removeEventFilter(this);
+      std::exchange(act_, nullptr)();
+    }
+    return false;
+  }
+
+ private:
+  std::function<void()> act_;
+};
+
+// Every list of a repaired table shows it again: counts, order and totals.
+void showAgain(TableId table) {
+  for (QWidget* top : QApplication::topLevelWidgets())
+    for (ui::BrowsePart* list : top->findChildren<ui::BrowsePart*>())
+      if (list->decl().table == table) list->reload();
+}
+
 // The first data file in `dir` whose pages are damaged, if any: demonstration
 // data are never appended to a damaged table (the user repairs it first).
 std::optional<std::string> damagedFile(const std::filesystem::path& dir) {
@@ -199,6 +236,7 @@ int runWithoutWindows(const Arguments& arguments) {
     std::fprintf(stderr, "No se puede usar el directorio %s: %s\n", dir.c_str(), reason->c_str());
     return 1;
   }
+  event_log::useDirectory(dir);
   if (arguments.salvage) return salvageOnTerminal(dir, *arguments.salvage);
   if (arguments.importFile) return importOnTerminal(dir, messages, arguments.importFile->file, arguments.importFile->account);
   Context context(dir, messages);
@@ -231,19 +269,25 @@ int runProgram(const Arguments& arguments) {
   Messages messages(presenter);
 
   const std::filesystem::path dir = arguments.dataDir.value_or(defaultDataDirectory());
-  if (auto reason = prepareDataDirectory(dir)) {
+  bool diskFull = false;
+  if (auto reason = prepareDataDirectory(dir, &diskFull)) {
     MessageArgs args;
     args.file = dir.string();
     args.errorText = *reason;
     (void)messages.raise(msg::CreateError, args);  // fatal: it ends the program
     return 1;
   }
+  event_log::useDirectory(dir);
+  // No room left: the books are opened for reading only, and the user told why.
+  if (diskFull) FileAccess::readOnlyBooks(dir, messages);
   // Files an earlier version left readable by others become the owner's alone.
   if (auto reason = makeExistingFilesPrivate(dir))
     messages.tell("Permisos de los datos",
                   "No se pudo dejar legible solo para usted: " + *reason +
                       ". Cambie sus permisos (chmod 600 para los archivos, 700 para las carpetas).",
                   MessageIcon::Exclamation);
+  // Repairs that a kill or "Salir" cut short are finished before any window.
+  if (!diskFull) repairPendingFiles(dir, messages);
   // Settings that cannot be read are restored from a backup, or the program ends saying how to get back in.
   if (!settingsUsable(dir, messages)) return 1;
   // 2. The settings file beside the data files.
@@ -258,15 +302,20 @@ int runProgram(const Arguments& arguments) {
   std::unique_ptr<DragSetting> drag = platformDragSetting();
   DragSettingGuard dragGuard(*drag);
   // 6. The main window, for as long as the program lasts; meanwhile a
-  // termination signal closes it as "Salir" does, and the day's backup is
-  // made once the window is up.
+  // termination signal closes it as "Salir" does, the day's backup is made
+  // once the window is up, and a file found damaged is repaired in the
+  // background, its lists shown again once it is.
+  RepairService repairs(dir, messages, postToTheWindows);
+  repairs.onRepaired(showAgain);
+  WhenTheMainWindowShows activate([&repairs] { repairs.activate(); });
   DailyBackup dailyBackup(dir, messages);
-  QTimer::singleShot(kBackupAfterStart, &dailyBackup, &DailyBackup::start);
+  if (!diskFull) QTimer::singleShot(kBackupAfterStart, &dailyBackup, &DailyBackup::start);
   {
     CloseOnSignals closeOnSignals;
     ledger::BrowseOperacio(context);
   }
   dailyBackup.stop();  // a backup still running is made again at the next start
+  repairs.stop();      // a repair still running is finished at the next start
   // The lists started on their own close with it, releasing their tables while
   // the message service they report to is still there.
   for (QWidget* w : QApplication::topLevelWidgets()) w->close();

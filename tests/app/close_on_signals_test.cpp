@@ -19,6 +19,7 @@
 
 #include "app/close_on_signals.h"
 #include "ui/globals.h"
+#include "data/recovery/backup.h"
 #include "data/schema/tables.h"
 #include "ledger/browse_operacio.h"
 #include "support/demo_books.h"
@@ -143,7 +144,8 @@ TEST(TheProgram, KilledWithAFormOpenLeavesNothingOnceStartedAgainAndClosesOnSIGT
   EXPECT_EQ(raw.scalar("SELECT count(*) FROM Operacio"), 0) << "the start removed the dead program's reservation";
   std::error_code ec;
   for (const auto& e : std::filesystem::directory_iterator(dir / "respaldos", ec))
-    EXPECT_FALSE(e.path().filename().string().starts_with(".")) << "no half-written backup left: " << e.path();
+    EXPECT_TRUE(!e.path().filename().string().starts_with(".") || e.path().filename() == backup::kLock)
+        << "no half-written backup left: " << e.path();
 }
 
 std::set<std::string> entries(const std::filesystem::path& folder) {
@@ -176,8 +178,12 @@ TEST(TheProgram, EndedWhileTheDaysBackupRunsLeavesNoTraceAndTheNextStartMakesIt)
   ASSERT_TRUE(backupUnderWay(root, std::chrono::seconds(60)));
   kill(first, SIGTERM);
   EXPECT_EQ(waitWithin(first, std::chrono::seconds(60)), 0);
+  // What the stopped backup wrote: renamed at once, or left as it was when
+  // the stop did not wait for its thread; either goes at the next backup.
   for (const std::string& name : entries(root))
-    EXPECT_NE(name.find(".detenido-"), std::string::npos) << name << ": neither a backup nor one being written";
+    EXPECT_TRUE(name.find(".detenido-") != std::string::npos || name.find(".parcial-") != std::string::npos ||
+                name == backup::kLock)
+        << name << ": neither a backup nor one being written";
 
   const pid_t second = startProgram(dir.path());
   const auto today = root / QDate::currentDate().toString(Qt::ISODate).toStdString();
@@ -185,7 +191,8 @@ TEST(TheProgram, EndedWhileTheDaysBackupRunsLeavesNoTraceAndTheNextStartMakesIt)
   kill(second, SIGTERM);
   EXPECT_EQ(waitWithin(second, std::chrono::seconds(60)), 0);
   ASSERT_TRUE(made) << "made while the program ran";
-  EXPECT_EQ(entries(root), std::set<std::string>{today.filename().string()}) << "the stopped one's folder removed";
+  EXPECT_EQ(entries(root), (std::set<std::string>{backup::kLock, today.filename().string()}))
+      << "the stopped one's folder removed";
   test::RawDb copy(today / "kovar07.tps");
   EXPECT_EQ(copy.text("PRAGMA integrity_check"), "ok");
   EXPECT_EQ(copy.scalar("SELECT count(*) FROM Operacio"), operations);

@@ -12,6 +12,8 @@
 #include "app/drag_setting.h"
 #include "app/startup.h"
 #include "data/access/context.h"
+#include "data/recovery/backup.h"
+#include "data/recovery/repair_marks.h"
 #include "data/schema/tables.h"
 #include "support/raw_db.h"
 #include "support/recorded_context.h"
@@ -94,14 +96,17 @@ TEST(DailyBackup, SaysWhichFileIsDamagedAndWhichBackupsAreDatedAhead) {
   ASSERT_EQ(runWithoutWindows(parseArguments({"finanzas", "--data-dir", path, "--generate-demo", "3000"})), 0);
   test::overwritePage(dir / "kovar07.tps", test::leafPage(dir / "kovar07.tps", "Operacio", 5).page);
   std::filesystem::create_directories(dir / "respaldos" / "2099-01-01");
-  test::RecordedMessages recorded;
-  DailyBackup backup(dir.path(), recorded.messages);
+  std::ofstream(dir / "respaldos" / "2099-01-01" / backup::kMark) << "respaldo\n";  // one the program made
+  test::RecordingPresenter presenter;
+  Messages messages(presenter);
+  DailyBackup backup(dir.path(), messages);
   backup.start();
   backup.wait();
-  ASSERT_EQ(recorded.presenter.numbers(), (std::vector<uint16_t>{msg::DamagedInBackup, msg::FutureBackups}));
-  EXPECT_NE(recorded.presenter.boxes[0].text.find("kovar07.tps"), std::string::npos) << recorded.presenter.boxes[0].text;
-  EXPECT_NE(recorded.presenter.boxes[0].text.find("repararlo"), std::string::npos) << recorded.presenter.boxes[0].text;
-  EXPECT_NE(recorded.presenter.boxes[1].text.find("2099-01-01"), std::string::npos) << recorded.presenter.boxes[1].text;
+  ASSERT_EQ(presenter.numbers(), (std::vector<uint16_t>{msg::DamagedInBackup, msg::FutureBackups}));
+  EXPECT_NE(presenter.boxes[0].text.find("kovar07.tps"), std::string::npos) << presenter.boxes[0].text;
+  EXPECT_NE(presenter.boxes[0].text.find("Se reparará"), std::string::npos) << presenter.boxes[0].text;
+  EXPECT_TRUE(repair_marks::pending(dir / "kovar07.tps")) << "marked at once for the next start";
+  EXPECT_NE(presenter.boxes[1].text.find("2099-01-01"), std::string::npos) << presenter.boxes[1].text;
   EXPECT_TRUE(std::filesystem::exists(dir / "respaldos" / "2099-01-01")) << "told, not removed";
 }
 

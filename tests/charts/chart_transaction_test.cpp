@@ -215,7 +215,9 @@ TEST(ChartTransaction, AnUnreadableRegisterLeavesTheScratchTableAsItWas) {
   EXPECT_FALSE(s);
   EXPECT_TRUE(s.reported());
   ASSERT_FALSE(reg.presenter.numbers().empty());
-  EXPECT_EQ(reg.presenter.numbers().back(), 1);  // "Error de Retribución": the read failed
+  // Not one record can be read and no backup holds the file: told once what
+  // to do ("Archivo Ilegible"), and the chart's read fails with no box more.
+  EXPECT_EQ(reg.presenter.numbers(), std::vector<uint16_t>{msg::Unrecoverable});
   EXPECT_EQ(reg.component.calls(), concat(openingCalls(), {"deleteChart(10)"}));
   EXPECT_EQ(reg.scratchRows(), before);
 }
@@ -240,7 +242,7 @@ TEST(ChartTransaction, AReadStartedAgainAfterTheKeysAreRebuiltCountsEachOperatio
   reg.component.clear();
   charts::AnnualChart chart(reg.ctx, reg.component, &reg.window, charts::kIncomeCharts);
   ASSERT_TRUE(chart.makeChart(2014));
-  EXPECT_EQ(reg.presenter.numbers(), (std::vector<uint16_t>{30, 44}));  // the damaged key: a dated copy kept, then rebuilt
+  EXPECT_EQ(reg.presenter.numbers(), std::vector<uint16_t>{msg::KeysRepaired});  // the damaged key rebuilt, told once
   EXPECT_EQ(reg.component.calls(), sound);
 }
 

@@ -3,7 +3,10 @@
 // the last seven kept; a backup that fails is reported and changes nothing.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -69,7 +72,7 @@ TEST_F(BackupTest, IsMadeVerifiedAndRestored) {
   EXPECT_TRUE(outcome.made);
   EXPECT_EQ(outcome.folder, dir / "respaldos" / "2026-12-11");
   EXPECT_EQ(outcome.files, static_cast<int>(allTables().size()));  // the import log's two files as well
-  std::set<std::string> expected{backup::kFingerprints};
+  std::set<std::string> expected{backup::kFingerprints, backup::kMark};
   for (const TableDef& t : allTables()) expected.insert(std::string(t.diskName));
   EXPECT_EQ(entries(outcome.folder), expected) << "one file each, no log beside them, and their states";
   for (const std::string& name : entries(dir.path()))
@@ -112,16 +115,23 @@ TEST_F(BackupTest, IsMadeVerifiedAndRestored) {
   EXPECT_EQ(restored.text("PRAGMA journal_mode"), "wal");
 }
 
+// A folder the program made: its mark inside.
+void madeByTheProgram(const std::filesystem::path& folder) {
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / backup::kMark) << "respaldo\n";
+}
+
 TEST_F(BackupTest, IsMadeOnceADayAndTheLastSevenDaysAreKept) {
   const auto root = dir / "respaldos";
-  for (int d = 1; d <= 8; ++d) std::filesystem::create_directories(root / ("2026-11-0" + std::to_string(d)));
+  for (int d = 1; d <= 8; ++d) madeByTheProgram(root / ("2026-11-0" + std::to_string(d)));
   std::filesystem::create_directories(root / "mis-notas");
   std::filesystem::create_directories(root / ".2026-11-08.parcial-12345");  // a backup cut short another day
   backup::Outcome outcome;
   ASSERT_TRUE(backup::backUpDaily(dir.path(), day(12, 11), outcome));
   EXPECT_TRUE(outcome.made);
-  EXPECT_EQ(entries(root), (std::set<std::string>{"2026-11-03", "2026-11-04", "2026-11-05", "2026-11-06", "2026-11-07",
-                                                  "2026-11-08", "2026-12-11", "mis-notas"}));
+  EXPECT_EQ(entries(root), (std::set<std::string>{backup::kLock, "2026-11-03", "2026-11-04", "2026-11-05",
+                                                  "2026-11-06", "2026-11-07", "2026-11-08", "2026-12-11",
+                                                  "mis-notas"}));
 
   std::ofstream(outcome.folder / "marca") << "x";
   ASSERT_TRUE(backup::backUpDaily(dir.path(), day(12, 11), outcome));
@@ -171,8 +181,8 @@ TEST_F(BackupTest, ADamagedFileDoesNotStopTheBackupOfTheOthers) {
   ASSERT_EQ(outcome.damaged.size(), 1u);
   EXPECT_TRUE(outcome.damaged[0].standIn.empty()) << "no earlier copy to stand in";
   EXPECT_FALSE(std::filesystem::exists(outcome.folder / "kovar07.tps"));
-  EXPECT_EQ(outcome.files + 2, static_cast<int>(entries(outcome.folder).size()))
-      << "every other file, the note and their states";
+  EXPECT_EQ(outcome.files + 3, static_cast<int>(entries(outcome.folder).size()))
+      << "every other file, the note, their states and the folder's mark";
   EXPECT_EQ(counts["cxc"], RawDb(outcome.folder / "kovar04.tps").scalar("SELECT count(*) FROM cxc"));
 }
 
@@ -183,7 +193,7 @@ TEST_F(BackupTest, TheNewestSevenByTimeAreKeptAndFutureFoldersAreToldNotRemoved)
   const auto root = dir / "respaldos";
   const auto now = std::filesystem::file_time_type::clock::now();
   auto made = [&](const std::string& name, int daysAgo) {
-    std::filesystem::create_directories(root / name);
+    madeByTheProgram(root / name);
     std::filesystem::last_write_time(root / name, now - std::chrono::hours(24 * daysAgo));
   };
   for (int d = 1; d <= 7; ++d) made("2027-01-0" + std::to_string(d), 60 - d);  // made long ago, dated ahead
@@ -192,7 +202,7 @@ TEST_F(BackupTest, TheNewestSevenByTimeAreKeptAndFutureFoldersAreToldNotRemoved)
   backup::Outcome outcome;
   ASSERT_TRUE(backup::backUpDaily(dir.path(), day(12, 11), outcome));
   ASSERT_TRUE(outcome.made);
-  EXPECT_EQ(entries(root), (std::set<std::string>{"2026-11-01", "2026-11-02", "2026-11-03", "2026-11-04",
+  EXPECT_EQ(entries(root), (std::set<std::string>{backup::kLock, "2026-11-01", "2026-11-02", "2026-11-03", "2026-11-04",
                                                   "2026-11-05", "2026-11-06", "2026-12-11", "2027-01-01",
                                                   "2027-01-02", "2027-01-03", "2027-01-04", "2027-01-05",
                                                   "2027-01-06", "2027-01-07"}));
@@ -203,14 +213,20 @@ TEST_F(BackupTest, TheNewestSevenByTimeAreKeptAndFutureFoldersAreToldNotRemoved)
   EXPECT_FALSE(std::filesystem::exists(root / "2026-11-06")) << "the oldest made goes";
 }
 
+std::string contentsOf(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
 ino_t inode(const std::filesystem::path& file) {
   struct stat st {};
   return ::stat(file.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
-// A file unchanged since the last backup is not copied again: the day's
-// folder holds that backup's verified copy under a second name. A file
-// written since, by the program or by another one, is copied anew.
+// A file unchanged since the last backup is not copied through SQLite
+// again: the day's folder holds a copy of that backup's verified copy, a
+// file of its own. A file written since, by the program or by another one,
+// is copied anew.
 TEST_F(BackupTest, OnlyTheFilesChangedSinceTheLastBackupAreCopied) {
   backup::Outcome first;
   ASSERT_TRUE(backup::backUpDaily(dir.path(), day(12, 10), first));
@@ -233,7 +249,8 @@ TEST_F(BackupTest, OnlyTheFilesChangedSinceTheLastBackupAreCopied) {
   for (const TableDef& t : allTables()) {
     const std::string name(t.diskName);
     const bool written = t.id == TableId::Bancos || t.id == TableId::cxc;
-    EXPECT_EQ(inode(second.folder / name) == inode(first.folder / name), !written) << name;
+    EXPECT_NE(inode(second.folder / name), inode(first.folder / name)) << name << ": a copy of its own";
+    EXPECT_EQ(contentsOf(second.folder / name) == contentsOf(first.folder / name), !written) << name;
     RawDb copy(second.folder / name);
     EXPECT_EQ(copy.text("PRAGMA integrity_check"), "ok") << name;
   }
@@ -242,11 +259,66 @@ TEST_F(BackupTest, OnlyTheFilesChangedSinceTheLastBackupAreCopied) {
   --now["cxc"];
   EXPECT_EQ(countsIn(second.folder), now);
 
-  std::filesystem::remove_all(first.folder);  // the carried copies live on under their second names
+  std::filesystem::remove_all(first.folder);  // the carried copies are files of their own
   EXPECT_EQ(countsIn(second.folder), now);
   backup::Outcome third;
   ASSERT_TRUE(backup::backUpDaily(dir.path(), day(12, 12), third));
   EXPECT_EQ(third.carried, third.files) << "nothing written since";
+}
+
+// One damaged block of one day's copy damages that day only: the copies
+// carried into the other days are files of their own, and the next backup,
+// which would carry the damaged one, finds it changed and copies the data
+// file anew.
+TEST_F(BackupTest, ADamagedBlockOfOneDaysCopyLeavesTheOtherDaysSound) {
+  backup::Outcome first;
+  ASSERT_TRUE(backup::backUpDaily(dir.path(), day(12, 10), first));
+  backup::Outcome second;
+  ASSERT_TRUE(backup::backUpDaily(dir.path(), day(12, 11), second));
+  ASSERT_EQ(second.carried, second.files) << "nothing written between them";
+  const auto damagedCopy = second.folder / "kovar07.tps";
+  test::overwritePage(damagedCopy, test::leafPage(damagedCopy, "Operacio", 3).page);
+  ASSERT_NE(RawDb(damagedCopy).text("PRAGMA integrity_check"), "ok");
+
+  EXPECT_EQ(RawDb(first.folder / "kovar07.tps").text("PRAGMA integrity_check"), "ok") << "the day before";
+  EXPECT_EQ(countsIn(first.folder), counts);
+  backup::Outcome third;
+  ASSERT_TRUE(backup::backUpDaily(dir.path(), day(12, 12), third));
+  EXPECT_TRUE(third.damaged.empty()) << "the data file itself is sound";
+  EXPECT_EQ(third.carried, third.files - 1) << "every file but the one whose copy went bad";
+  EXPECT_EQ(RawDb(third.folder / "kovar07.tps").text("PRAGMA integrity_check"), "ok");
+  EXPECT_EQ(countsIn(third.folder), counts);
+}
+
+// "respaldos" is a link to a folder of the user's own, with folders named
+// by dates: the backups go there, and the rotation removes only the
+// folders the program made, never one of the user's, nor a dated name
+// that is itself a link.
+TEST_F(BackupTest, TheRotationThroughALinkRemovesOnlyTheProgramsOwnFolders) {
+  const auto photos = dir / "fotos";
+  for (int d = 1; d <= 9; ++d) {
+    const auto folder = photos / ("2026-11-0" + std::to_string(d));
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "playa.jpg") << "una foto";
+  }
+  const auto elsewhere = dir / "otra-carpeta";
+  madeByTheProgram(elsewhere);  // looks like a backup, but lies elsewhere
+  std::filesystem::create_directory_symlink(elsewhere, photos / "2026-11-10");
+  std::filesystem::create_directory_symlink(photos, dir / "respaldos");
+
+  for (int d = 1; d <= 9; ++d) {
+    backup::Outcome outcome;
+    ASSERT_TRUE(backup::backUpDaily(dir.path(), day(12, d), outcome));
+    ASSERT_TRUE(outcome.made);
+  }
+  std::set<std::string> expected{backup::kLock, "2026-11-10"};
+  for (int d = 1; d <= 9; ++d) expected.insert("2026-11-0" + std::to_string(d));
+  for (int d = 3; d <= 9; ++d) expected.insert("2026-12-0" + std::to_string(d));
+  EXPECT_EQ(entries(photos), expected) << "the seven newest of the program's; every one of the user's";
+  for (int d = 1; d <= 9; ++d)
+    EXPECT_TRUE(std::filesystem::exists(photos / ("2026-11-0" + std::to_string(d)) / "playa.jpg"));
+  EXPECT_TRUE(std::filesystem::exists(elsewhere / backup::kMark)) << "never reached through a dated link";
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "respaldos"));
 }
 
 // A backup stopped at any of the moments it looks at the request leaves no
@@ -281,6 +353,7 @@ TEST(BackupStop, AStoppedBackupLeavesNothingAndTheNextIsMade) {
     const std::set<std::string> names = entries(root);
     std::set<std::string> expected = before;
     expected.insert(".2026-12-11.detenido-" + std::to_string(getpid()));  // the last stop's, removed by the next backup
+    expected.insert(backup::kLock);
     EXPECT_EQ(names, expected) << "stopped at look " << stopAt;
   }
   EXPECT_EQ(RawDb(earlier.folder / "kovar07.tps").text("PRAGMA integrity_check"), "ok");
@@ -288,7 +361,8 @@ TEST(BackupStop, AStoppedBackupLeavesNothingAndTheNextIsMade) {
   backup::Outcome made;
   ASSERT_TRUE(backup::backUpDaily(dir.path(), day(12, 11), made));
   EXPECT_TRUE(made.made);
-  EXPECT_EQ(entries(root), (std::set<std::string>{"2026-12-10", "2026-12-11"})) << "what the stops left is gone";
+  EXPECT_EQ(entries(root), (std::set<std::string>{backup::kLock, "2026-12-10", "2026-12-11"}))
+      << "what the stops left is gone";
   EXPECT_EQ(RawDb(made.folder / "kovar07.tps").scalar("SELECT count(*) FROM Operacio"), 39999);
 }
 
@@ -317,19 +391,47 @@ TEST(BackupStop, WritesOfAnotherProgramDuringTheCopyLeaveEachCopyWhole) {
 }
 
 // A backup cut short by a kill leaves a half-written folder; the next start
-// removes it, but never the one a running copy of the program is writing.
+// removes it, whatever process now has the number in its name, but never
+// while a backup (of a running copy of the program) holds the folder's lock.
 TEST_F(BackupTest, AHalfWrittenFolderOfAKilledProgramIsRemoved) {
   const auto root = dir / "respaldos";
   const pid_t gone = fork();
   if (gone == 0) _exit(0);
   waitpid(gone, nullptr, 0);
   const std::string dead = ".2026-12-11.parcial-" + std::to_string(gone);
-  const std::string alive = ".2026-12-11.parcial-" + std::to_string(getppid());
-  std::filesystem::create_directories(root / dead);
-  std::ofstream(root / dead / "kovar07.tps") << "a medio escribir";
-  std::filesystem::create_directories(root / alive);
+  const std::string taken = ".2026-12-11.parcial-" + std::to_string(getppid());  // a live process, no backup of ours
+  for (const std::string& name : {dead, taken}) {
+    std::filesystem::create_directories(root / name);
+    std::ofstream(root / name / "kovar07.tps") << "a medio escribir";
+  }
+  {
+    // Another copy of the program holds the lock: its backup is under way.
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    if (holder == 0) {
+      const int fd = ::open((root / backup::kLock).c_str(), O_RDWR | O_CREAT, 0600);
+      const bool locked = fd >= 0 && ::flock(fd, LOCK_EX) == 0;
+      (void)!::write(ready[1], locked ? "1" : "0", 1);
+      pause();
+      _exit(0);
+    }
+    char locked = 0;
+    ASSERT_EQ(::read(ready[0], &locked, 1), 1);
+    ASSERT_EQ(locked, '1');
+    backup::removeAbandoned(dir.path());
+    EXPECT_EQ(entries(root), (std::set<std::string>{backup::kLock, dead, taken})) << "a backup is under way";
+    backup::Outcome outcome;
+    EXPECT_TRUE(backup::backUpDaily(dir.path(), day(12, 11), outcome));
+    EXPECT_TRUE(outcome.busy);
+    EXPECT_FALSE(outcome.made) << "one backup at a time";
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    close(ready[0]);
+    close(ready[1]);
+  }
   backup::removeAbandoned(dir.path());
-  EXPECT_EQ(entries(root), std::set<std::string>{alive});
+  EXPECT_EQ(entries(root), std::set<std::string>{backup::kLock});
 }
 
 }  // namespace

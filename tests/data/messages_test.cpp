@@ -14,7 +14,7 @@ TEST(MessageTable, HoldsTheNumbersOfTheSystem) {
   std::set<uint16_t> numbers;
   for (const MessageEntry& e : messageTable()) EXPECT_TRUE(numbers.insert(e.number).second) << e.number;
   std::set<uint16_t> expected;
-  for (uint16_t n = 1; n <= 63; ++n)  // 55 to 63 are the program's own, beyond the table's end
+  for (uint16_t n = 1; n <= 68; ++n)  // 55 to 68 are the program's own, beyond the table's end
     if (n != 32) expected.insert(n);
   expected.insert(70);  // the warnings of a statement's reading
   EXPECT_EQ(numbers, expected);

@@ -123,11 +123,11 @@ TEST_F(RepairTest, ADamagedTablePageIsSalvagedTheCopyKeptAndTheNextStartIsClean)
     int64_t n = 0;
     ASSERT_TRUE(f.reader().countAll(n));
     EXPECT_EQ(n, kOperations - leaf.cells);
-    ASSERT_EQ(presenter.numbers(), (std::vector<uint16_t>{44, 45}));
-    EXPECT_NE(presenter.boxes[1].text.find("se salvaron " + std::to_string(n) + " registros y se perdieron " +
+    ASSERT_EQ(presenter.numbers(), (std::vector<uint16_t>{45})) << "told once";
+    EXPECT_NE(presenter.boxes[0].text.find("se salvaron " + std::to_string(n) + " registros y se perdieron " +
                                            std::to_string(leaf.cells)),
               std::string::npos)
-        << presenter.boxes[1].text;
+        << presenter.boxes[0].text;
     // Numbers are never given twice, not even those of the records lost.
     ASSERT_TRUE(f.prime());
     EXPECT_GT(f.currentRecno(), highestRecno);
@@ -202,11 +202,11 @@ TEST_F(RepairTest, EveryRowOfAnIntactLeafPageIsKeptWhateverPageAboveItIsDamaged)
       TablesInUse open(ctx, {c.table});
       // The walk meets the damage, the repair follows, and the walk goes on.
       EXPECT_EQ(walkCount(ctx.file(c.table), keyOfEveryRecord(def)), rows - lost);
-      ASSERT_EQ(presenter.numbers(), (std::vector<uint16_t>{44, 45}));
-      EXPECT_NE(presenter.boxes[1].text.find("se salvaron " + std::to_string(rows - lost) +
+      ASSERT_EQ(presenter.numbers(), (std::vector<uint16_t>{45}));
+      EXPECT_NE(presenter.boxes[0].text.find("se salvaron " + std::to_string(rows - lost) +
                                              " registros y se perdieron " + std::to_string(lost)),
                 std::string::npos)
-          << presenter.boxes[1].text;
+          << presenter.boxes[0].text;
     }
     RawDb repaired(file);
     EXPECT_EQ(repaired.text("PRAGMA integrity_check"), "ok");
@@ -238,9 +238,9 @@ TEST_F(RepairTest, ARowThatDoesNotFitTheTableIsCountedAsLost) {
     TablesInUse open(ctx, {TableId::Operacio});
     // In the order of the numbers, the damaged page comes before the row.
     EXPECT_EQ(walkCount(ctx.file(TableId::Operacio), ope::KEYID), kOperations - leaf.cells - 1);
-    ASSERT_EQ(presenter.numbers(), (std::vector<uint16_t>{44, 45}));
-    EXPECT_NE(presenter.boxes[1].text.find("se perdieron " + std::to_string(leaf.cells + 1)), std::string::npos)
-        << presenter.boxes[1].text;
+    ASSERT_EQ(presenter.numbers(), (std::vector<uint16_t>{45}));
+    EXPECT_NE(presenter.boxes[0].text.find("se perdieron " + std::to_string(leaf.cells + 1)), std::string::npos)
+        << presenter.boxes[0].text;
   }
   RawDb repaired(operacio());
   EXPECT_EQ(repaired.scalar("SELECT count(*) FROM Operacio WHERE RECNO = " + std::to_string(kOperations)), 0);
@@ -258,8 +258,10 @@ TEST_F(RepairTest, OnlyTheNewestThreeCopiesOfAFileAreKept) {
   std::ofstream(dir / "BANCOS.antes-de-reparar-2020-01-01-120000") << "copia de otro archivo";
   test::overwritePage(operacio(), test::leafPage(operacio(), "Operacio", 100).page);
   EXPECT_GT(readAtStart(presenter), 0);
-  ASSERT_EQ(presenter.numbers(), (std::vector<uint16_t>{44, 45}));
-  const std::filesystem::path made = presenter.boxes[0].text.substr(presenter.boxes[0].text.find(dir.path().string()));
+  ASSERT_EQ(presenter.numbers(), (std::vector<uint16_t>{45}));
+  const std::string told = presenter.boxes[0].text;
+  const size_t at = told.find(dir.path().string(), told.find("quedó guardado en "));
+  const std::filesystem::path made = told.substr(at, told.rfind('.') - at);
   EXPECT_TRUE(std::filesystem::exists(made)) << presenter.boxes[0].text;
   auto copies = keptCopies(dir.path(), "kovar07.tps");
   std::sort(copies.begin(), copies.end());
@@ -306,7 +308,7 @@ TEST_F(RepairTest, AReadOnlyOpeningTotalsTheReadableRecords) {
     EXPECT_FALSE(f.isReadOnly()) << "the totals are the kept ones: nothing was walked";
     EXPECT_LT(walkCount(f, ope::KEYFECHA), kOperations) << "the walk stops at the damage";
     EXPECT_TRUE(f.isReadOnly());
-    EXPECT_EQ(presenter.numbers(), (std::vector<uint16_t>{46, 1})) << "no repair, then the read that met the damage";
+    EXPECT_EQ(presenter.numbers(), (std::vector<uint16_t>{46})) << "no repair; the read that met the damage is quiet";
     EXPECT_TRUE(view.reload());
     readOnlySums = view.sums();
   }
@@ -350,8 +352,8 @@ TEST_F(RepairTest, DamagedKeysAreRebuiltAndNothingIsLost) {
       FileAccess& f = ctx.file(TableId::Operacio);
       EXPECT_EQ(walkCount(f, ope::KEYFECHA), kOperations);
       EXPECT_EQ(walkCount(f, ope::KEYCATING), kOperations);
-      EXPECT_EQ(presenter.numbers(), (std::vector<uint16_t>{30, 44}));
-      EXPECT_EQ(presenter.boxes.front().text, "kovar07.tps : Clave inválida. Clave debe ser reconstruida.");
+      EXPECT_EQ(presenter.numbers(), (std::vector<uint16_t>{44})) << "told once: nothing lost";
+      EXPECT_NE(presenter.boxes.front().text.find("El archivo del registro de operaciones (kovar07.tps)"), std::string::npos);
     }
     EXPECT_EQ(keptCopies(dir.path(), "kovar07.tps").size(), 1u);
     RawDb repaired(operacio());
@@ -386,8 +388,8 @@ TEST_F(RepairTest, AFileInUseElsewhereIsLeftAsItWasAndOpenedForReading) {
     EXPECT_GT(read, 0) << "what comes before the damage is still read";
     EXPECT_LT(read, kOperations);
     EXPECT_TRUE(f.isReadOnly());
-    ASSERT_EQ(presenter.numbers(), (std::vector<uint16_t>{46, 1})) << "no repair, then the read that met the damage";
-    EXPECT_NE(presenter.boxes[0].text.find("en uso por otro usuario"), std::string::npos) << presenter.boxes[0].text;
+    ASSERT_EQ(presenter.numbers(), (std::vector<uint16_t>{46})) << "no repair; the read that met the damage is quiet";
+    EXPECT_NE(presenter.boxes[0].text.find("otra copia del programa"), std::string::npos) << presenter.boxes[0].text;
     f.buffer().clear();
     EXPECT_FALSE(f.insert()) << "nothing is written to it";
   }
@@ -396,7 +398,7 @@ TEST_F(RepairTest, AFileInUseElsewhereIsLeftAsItWasAndOpenedForReading) {
   other.reset();
   test::RecordingPresenter nextStart;
   EXPECT_GT(readAtStart(nextStart), 0);
-  EXPECT_EQ(nextStart.numbers(), (std::vector<uint16_t>{44, 45}));
+  EXPECT_EQ(nextStart.numbers(), (std::vector<uint16_t>{45}));
 }
 
 // A tool removed the unique key and stored a name twice: the key cannot be
@@ -423,7 +425,8 @@ TEST_F(RepairTest, AKeyThatCannotBeRebuiltLeavesTheFileAsItWasAndReadable) {
     ASSERT_TRUE(f.reader().countAll(n));
     EXPECT_EQ(n, banks) << "both records of the name are still there";
     EXPECT_TRUE(f.isReadOnly());
-    EXPECT_EQ(presenter.numbers(), (std::vector<uint16_t>{30, 44, 46}));
+    EXPECT_EQ(presenter.numbers(), (std::vector<uint16_t>{46})) << "told once, why in the user's words";
+    EXPECT_NE(presenter.boxes[0].text.find("clave que no admite repetidos"), std::string::npos) << presenter.boxes[0].text;
   }
   RawDb raw(dir / "BANCOS");
   EXPECT_EQ(raw.scalar("SELECT count(*) FROM sqlite_master WHERE name = 'KEYNOMBRE'"), 0) << "as it was";

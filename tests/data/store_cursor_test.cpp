@@ -188,7 +188,7 @@ TEST_F(StoreCursorTest, AKeyDamagedHalfWayIsRebuiltAndTheWalkGoesOnWhereItWas) {
   EXPECT_TRUE(presenter.boxes.empty()) << "the damage lies further on";
   while (readSome(*cursor, scratch, 100, got)) {
   }
-  EXPECT_EQ(presenter.numbers(), (std::vector<uint16_t>{30, 44}));  // the damaged key; the copy kept
+  EXPECT_EQ(presenter.numbers(), (std::vector<uint16_t>{44}));  // the keys rebuilt, the copy kept: told once
   EXPECT_EQ(got, expected);
 }
 

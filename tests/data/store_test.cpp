@@ -477,7 +477,9 @@ TEST_F(StoreTest, ValuesThatDoNotFitAreRefusedByTheFileToo) {
   EXPECT_NE(cin.exec("INSERT INTO CateIngr (DESCRIPCION, TOTALINGRESOS) VALUES ('y', 100000000000)"), SQLITE_OK);
 }
 
-TEST_F(StoreTest, AFileThatIsNotATableIsAFatalOpenError) {
+// Not one record of it can be read, and no backup holds it: the user is
+// told what to do (68), and the file is left as it was.
+TEST_F(StoreTest, AFileNoRecordOfWhichCanBeReadIsLeftAsItWasAndSaidSo) {
   {
     std::ofstream junk(dir / "TIPOCBAN");
     junk << std::string(8192, 'j');
@@ -485,8 +487,11 @@ TEST_F(StoreTest, AFileThatIsNotATableIsAFatalOpenError) {
   TablesInUse open(ctx, {TableId::TipoCban});
   Status s = ctx.file(TableId::TipoCban).use();
   EXPECT_FALSE(s);
-  EXPECT_EQ(presenter.numbers(), std::vector<uint16_t>{26});
-  EXPECT_EQ(presenter.programEnds, 1);
+  EXPECT_TRUE(s.reported());
+  EXPECT_EQ(presenter.numbers(), std::vector<uint16_t>{68});
+  EXPECT_NE(presenter.boxes[0].text.find("El archivo de los tipos de cuenta bancaria (TIPOCBAN)"), std::string::npos)
+      << presenter.boxes[0].text;
+  EXPECT_EQ(presenter.programEnds, 0);
   std::ifstream still(dir / "TIPOCBAN");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(still), {}), std::string(8192, 'j')) << "nothing overwritten";
 }

@@ -5,8 +5,13 @@
 #include <numeric>
 #include <utility>
 
+#include <mutex>
+
+#include "data/access/repair_service.h"
 #include "data/codecs/record.h"
-#include "data/recovery/table_repair.h"
+#include "data/event_log.h"
+#include "data/recovery/repair_run.h"
+#include "data/schema/table_words.h"
 
 namespace fin {
 namespace {
@@ -25,7 +30,55 @@ const KeyDef* autoNumberKey(const TableDef& def) {
   return nullptr;
 }
 
+// Every access object of the process, for a repair to find those of its file.
+struct Instances {
+  std::mutex guard;
+  std::vector<FileAccess*> all;
+  std::vector<std::filesystem::path> readOnlyDirs;  // no room left on their disks
+};
+
+Instances& everyAccessObject() {
+  static auto* list = new Instances;  // never destroyed: a repair's thread may outlive the statics
+  return *list;
+}
+
+bool sameDirectory(const std::filesystem::path& a, const std::filesystem::path& b) {
+  std::error_code ec;
+  return std::filesystem::absolute(a, ec).lexically_normal() == std::filesystem::absolute(b, ec).lexically_normal();
+}
+
+// The disk is full: told once a run, whatever the table.
+std::atomic<bool>& diskFullTold() {
+  static std::atomic<bool> told{false};
+  return told;
+}
+
+void tellDiskFull(Messages& messages, const std::filesystem::path& dataDir) {
+  if (diskFullTold().exchange(true)) return;
+  event_log::write("apertura", "no queda espacio en el disco de " + dataDir.string() + ": solo lectura");
+  MessageArgs a;
+  a.file = dataDir.string();
+  (void)messages.raise(msg::DiskFull, a);
+}
+
+bool readOnlyDir(const std::filesystem::path& dataDir) {
+  std::lock_guard lock(everyAccessObject().guard);
+  for (const auto& d : everyAccessObject().readOnlyDirs)
+    if (sameDirectory(d, dataDir)) return true;
+  return false;
+}
+
 }  // namespace
+
+void FileAccess::readOnlyBooks(const std::filesystem::path& dataDir, Messages& messages) {
+  {
+    std::lock_guard lock(everyAccessObject().guard);
+    auto& dirs = everyAccessObject().readOnlyDirs;
+    if (std::none_of(dirs.begin(), dirs.end(), [&](const auto& d) { return sameDirectory(d, dataDir); }))
+      dirs.push_back(dataDir);
+  }
+  tellDiskFull(messages, dataDir);
+}
 
 FileAccess::FileAccess(const TableDef& def, std::filesystem::path dataDir, Messages& messages)
     : def_(def),
@@ -36,7 +89,32 @@ FileAccess::FileAccess(const TableDef& def, std::filesystem::path dataDir, Messa
       readCopy_(def),
       everyField_(def.fields.size()) {
   std::iota(everyField_.begin(), everyField_.end(), uint16_t{0});
+  std::lock_guard lock(everyAccessObject().guard);
+  everyAccessObject().all.push_back(this);
 }
+
+FileAccess::~FileAccess() {
+  std::lock_guard lock(everyAccessObject().guard);
+  std::erase(everyAccessObject().all, this);
+}
+
+std::vector<FileAccess*> FileAccess::instances(const std::filesystem::path& dataDir, TableId table) {
+  std::lock_guard lock(everyAccessObject().guard);
+  std::vector<FileAccess*> found;
+  for (FileAccess* f : everyAccessObject().all)
+    if (f->id() == table && sameDirectory(f->dataDir_, dataDir)) found.push_back(f);
+  return found;
+}
+
+bool FileAccess::letGoForRepair() {
+  if (store_.inTransaction()) return false;
+  store_.close();
+  damageAccepted_ = false;
+  heldForRepair_ = true;
+  return true;
+}
+
+void FileAccess::resumeAfterRepair() { heldForRepair_ = false; }
 
 void FileAccess::releaseUse() {
   if (useCount_ == 0) return;
@@ -48,6 +126,7 @@ void FileAccess::releaseUse() {
     store_.close();
     if (marks_) marks_->close();
     damageAccepted_ = false;
+    heldForRepair_ = false;
   }
 }
 
@@ -68,13 +147,6 @@ Status FileAccess::report(Status s, uint16_t message, std::string field, std::st
   return s.markReported();
 }
 
-void FileAccess::tell(uint16_t message, std::string detail) {
-  MessageArgs a;
-  a.file = std::string(def_.diskName);
-  a.message = std::move(detail);
-  (void)messages_.raise(message, a);  // information: nothing to answer
-}
-
 Status FileAccess::checkUse() const {
   if (useCount_ > 0) return Status::ok();
   return Status::error(Code::NotOpen, "La tabla no fue abierta (0)");
@@ -84,6 +156,10 @@ Status FileAccess::use() {
   Status s = checkUse();
   if (!s) return report(s, msg::NotOpen);
   if (store_.isOpen()) return Status::ok();
+  // A file under repair is not to be opened (the repair holds it alone), even by an object made since.
+  if (RepairService* service = RepairService::of(dataDir_); service && service->underRepair(id()))
+    heldForRepair_ = true;
+  if (heldForRepair_) return holdForRepair();
   return physicalOpen();
 }
 
@@ -94,14 +170,18 @@ Status FileAccess::use() {
 Status FileAccess::physicalOpen() {
   const std::string file = path().string();
   StoreOpenOptions options;
+  options.readOnly = readOnlyDir(dataDir_);
   bool repairTried = false;
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    switch (store_.open(file, options)) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const StoreFile::OpenOutcome outcome = store_.open(file, options);
+    switch (outcome) {
       case StoreFile::OpenOutcome::Opened:
         if (quickScan_) store_.connection().setQuickScan(true);
         if (!store_.isReadOnly()) sweepAbandonedReservations();
         return Status::ok();
       case StoreFile::OpenOutcome::Missing: {
+        if (readOnlyDir(dataDir_))  // no room to create it: the user was told why nothing is written
+          return Status::error(Code::ReadOnly, "No queda espacio en el disco (28)", msg::DiskFull).markReported();
         Status created = store_.create(file);
         if (!created) return report(created, msg::CreateError);
         break;
@@ -110,64 +190,103 @@ Status FileAccess::physicalOpen() {
         (void)report(Status::error(Code::ReadOnly, store_.lastError()), msg::WriteDenied);  // and go on read-only
         options.readOnly = true;
         break;
-      case StoreFile::OpenOutcome::Locked:
-        return report(Status::error(Code::Locked, store_.lastError()), msg::OpenError);
+      case StoreFile::OpenOutcome::DiskFull:
+        // Nothing can be written: the books are read as they are, and the user told why, once.
+        if (options.frozen) return openFailure(outcome);
+        readOnlyBooks(dataDir_, messages_);  // every other file of the books too: nothing is written
+        options.frozen = options.readOnly;  // a read-only open failed too: without the log's index
+        options.readOnly = true;
+        break;
       case StoreFile::OpenOutcome::Damaged: {
         if (options.readOnly)
-          return openDamaged(Status::error(Code::ReadOnly, "La tabla está abierta solo para lectura (8)"));
-        if (repairTried) return openDamaged(Status::error(Code::Failed, store_.lastError()));
+          return openDamaged(Status::error(Code::ReadOnly, "La tabla está abierta solo para lectura (8)"), false);
+        if (repairTried) return openDamaged(Status::error(Code::Failed, store_.lastError()), false);
         repairTried = true;
-        Status repaired = repairFile();
-        if (!repaired) return openDamaged(repaired);
+        FIN_RETURN_IF_ERROR(repairDamage(store_.lastError()));
+        if (store_.isOpen()) return Status::ok();  // no repair succeeded: open as it is, for reading
         break;
       }
+      case StoreFile::OpenOutcome::Locked:
+      case StoreFile::OpenOutcome::Link:
       case StoreFile::OpenOutcome::Failed:
-        return report(Status::error(Code::Failed, store_.lastError()), msg::OpenError);
+        return openFailure(outcome);
     }
   }
   return report(Status::error(Code::Failed, store_.lastError()), msg::OpenError);
 }
 
-// Repairs the damaged file, telling the user what is done: the keys are
-// damaged (30), the copy of the file kept (44), the records salvaged (45).
-// The store is closed first: the repair needs the file to itself.
-Status FileAccess::repairFile() {
-  store_.close();
-  TableRepair repair(def_, path());
-  FIN_RETURN_IF_ERROR(repair.begin());
-  TableRepair::Damage damage = TableRepair::Damage::None;
-  FIN_RETURN_IF_ERROR(repair.diagnose(damage));
-  if (damage == TableRepair::Damage::None) return Status::ok();
-  if (damage == TableRepair::Damage::Keys) tell(msg::BadKey, {});
-  std::filesystem::path copy;
-  FIN_RETURN_IF_ERROR(repair.keepCopy(copy));
-  tell(msg::DamagedCopy, copy.string());
-  if (damage == TableRepair::Damage::Keys) return repair.rebuildKeys();
-  TableRepair::Salvage salvage;
-  FIN_RETURN_IF_ERROR(repair.salvage(salvage));
-  tell(msg::Salvaged, TableRepair::describe(salvage));
-  return Status::ok();
+Status FileAccess::openFailure(StoreFile::OpenOutcome outcome) {
+  if (outcome != StoreFile::OpenOutcome::Link)
+    return report(Status::error(outcome == StoreFile::OpenOutcome::Locked ? Code::Locked : Code::Failed,
+                                store_.lastError()),
+                  msg::OpenError);
+  MessageArgs a;
+  a.message = capitalized(dataWithFile(id()));
+  a.file = path().string();
+  a.errorText = store_.lastError();  // where the link leads
+  event_log::write("apertura", a.file + " es un enlace a " + a.errorText + ": no se abre");
+  (void)messages_.raise(msg::LinkedDataFile, a);
+  return Status::error(Code::Failed, "El archivo es un enlace (40)", msg::LinkedDataFile).markReported();
 }
 
-// No repair succeeded: the user is told why (46) and the file is opened for
-// reading as it is, so that what can be read is still shown.
-Status FileAccess::openDamaged(Status why) {
-  (void)report(std::move(why), msg::OpenedReadOnly);
-  if (store_.open(path().string(), {.readOnly = true, .acceptDamage = true}) != StoreFile::OpenOutcome::Opened)
+Status FileAccess::repairDamage(const std::string& why) {
+  store_.close();
+  if (RepairService* service = RepairService::of(dataDir_)) {
+    if (service->readAsItIs(id()))  // no repair can be made now: told when it was tried
+      return openDamaged(Status::error(Code::Failed, why), true);
+    service->damaged(id(), why);
+    heldForRepair_ = true;
+    return holdForRepair();
+  }
+  const RepairOutcome outcome = repairTableFile(def_, path(), why);
+  if (tellRepairOutcome(messages_, dataDir_, id(), outcome)) return Status::ok();
+  return openDamaged(outcome.status, true);
+}
+
+// The file is the repair service's until its repair ends: a use fails,
+// saying once that it is being repaired.
+Status FileAccess::holdForRepair() {
+  if (RepairService* service = RepairService::of(dataDir_); service && service->underRepair(id())) {
+    service->tellUnderWay(id());
+    return Status::error(Code::Locked, "La tabla se está reparando (5)", msg::RepairUnderWay).markReported();
+  }
+  heldForRepair_ = false;  // its repair is over: opened as any file
+  return physicalOpen();
+}
+
+// No repair succeeded: the file is opened for reading as it is, so that
+// what can be read is still shown; the user is told why (46) unless the
+// repair's outcome said it already.
+Status FileAccess::openDamaged(Status why, bool told) {
+  if (!told) {
+    MessageArgs a;
+    a.message = capitalized(dataWithFile(id()));
+    a.errorText = "está abierto solo para lectura";
+    a.field = "Ciérrelo en las demás ventanas o copias del programa; se reparará la próxima vez que se abra.";
+    event_log::write("apertura", std::string(def_.diskName) + ": dañado, abierto como está: " + why.errorText());
+    (void)messages_.raise(msg::OpenedReadOnly, a);
+  }
+  if (store_.open(path().string(), {.readOnly = true, .acceptDamage = true}) != StoreFile::OpenOutcome::Opened) {
+    // Not even readable as it is: told already when the repair was told (68), else now.
+    if (told) return Status::error(Code::Failed, store_.lastError(), msg::Unrecoverable).markReported();
     return report(Status::error(Code::Failed, store_.lastError()), msg::OpenError);
+  }
   damageAccepted_ = true;
   return Status::ok();
 }
 
 // A read or write that met a damaged page: the file is repaired (or opened
-// as it is for reading), and the operation may be tried again. Not inside a
-// transaction, which the repair's closing of the file would undo.
-bool FileAccess::recoverFromCorruption(const Status& s) {
-  if (s.isOk() || !store_.lastErrorWasCorrupt() || store_.inTransaction() || damageAccepted_) return false;
-  Status repaired = repairFile();
-  if (!repaired) return openDamaged(repaired).isOk();
-  if (store_.open(path().string()) == StoreFile::OpenOutcome::Opened) return true;
-  return openDamaged(Status::error(Code::Failed, store_.lastError())).isOk();
+// as it is for reading, or handed to the repair service), and the operation
+// may be tried again. Not inside a transaction, which the repair's closing
+// of the file would undo.
+FileAccess::Recovery FileAccess::recoverFromCorruption(const Status& s) {
+  if (s.isOk() || !store_.lastErrorWasCorrupt() || store_.inTransaction()) return Recovery::No;
+  if (damageAccepted_) return Recovery::Told;  // read as it is: the user knows it is damaged
+  if (!repairDamage(store_.lastError())) return Recovery::Told;
+  if (store_.isOpen()) return Recovery::Retry;  // repaired and open again, or open as it is
+  const StoreFile::OpenOutcome reopened = store_.open(path().string());
+  if (reopened == StoreFile::OpenOutcome::Opened) return Recovery::Retry;
+  return openDamaged(Status::error(Code::Failed, store_.lastError()), false) ? Recovery::Retry : Recovery::Told;
 }
 
 void FileAccess::rememberRead(int64_t recno) {
@@ -218,11 +337,12 @@ Status FileAccess::readAhead() {
   const Position* from = walk_.last ? &*walk_.last : nullptr;
   auto scan = [&] { return store_.scan(walk_.key, walk_.direction, from, false, scratch, keep); };
   Status s = scan();
-  if (recoverFromCorruption(s)) {
+  const Recovery recovery = recoverFromCorruption(s);
+  if (recovery == Recovery::Retry) {
     filled = 0;
     s = scan();
   }
-  if (!s) return report(s, msg::ReadError);
+  if (!s) return readFailure(s, recovery);
   walk_.ahead.resize(filled, {Record(def_), 0});
   walk_.next = 0;
   walk_.exhausted = filled < batch;
@@ -258,8 +378,16 @@ Status FileAccess::previous() { return move(Direction::Backward); }
 Status FileAccess::guardedRead(const std::function<Status()>& read) {
   FIN_RETURN_IF_ERROR(use());
   Status s = read();
-  if (recoverFromCorruption(s)) s = read();
+  const Recovery recovery = recoverFromCorruption(s);
+  if (recovery == Recovery::Retry) s = read();
   if (s.isOk() || s.code() == Code::NotFound) return s;
+  return readFailure(s, recovery);
+}
+
+Status FileAccess::readFailure(Status s, Recovery recovery) {
+  if (recovery == Recovery::Told || s.reported()) return s.markReported();
+  // Damage met again in a file read as it is: the user was told it is damaged.
+  if (store_.lastErrorWasCorrupt() && damageAccepted_) return s.markReported();
   return report(s, msg::ReadError);
 }
 
@@ -271,6 +399,11 @@ Position FileAccess::position(KeyId key) const {
 
 Status FileAccess::prime() {
   FIN_RETURN_IF_ERROR(use());
+  if (store_.isReadOnly() && autoNumberKey(def_)) {  // no number can be reserved: the form would store nothing
+    const Status refused = Status::error(Code::ReadOnly, "La tabla está abierta solo para lectura (8)");
+    if (readOnlyDir(dataDir_)) return Status(refused).withMessage(msg::DiskFull).markReported();  // told why
+    return report(refused, msg::WriteDenied);
+  }
   if (reserved_) FIN_RETURN_IF_ERROR(cancelPrimed());
   buffer_.clear();
   buffer_.applyInitialValues();
@@ -282,6 +415,7 @@ Status FileAccess::prime() {
       last = tryReserveNumber();
       if (last) return last;
       if (last.code() == Code::Invalid) return report(last, msg::InsertError);
+      if (recoverFromCorruption(last) == Recovery::Told) return last.markReported();
     }
     MessageArgs a = args(last);
     if (!messages_.raise(msg::AutoNumber, a))
@@ -324,6 +458,9 @@ Status FileAccess::tryReserveNumber() {
 
 Status FileAccess::writeReserved() {
   Status s = store_.updateFields(reserved_, everyField_, buffer_);
+  const Recovery recovery = recoverFromCorruption(s);
+  if (recovery == Recovery::Told) return s.markReported();
+  if (recovery == Recovery::Retry) s = store_.updateFields(reserved_, everyField_, buffer_);
   if (s.code() == Code::NotFound) {  // the reservation was removed by someone else
     endReservation();
     return insert();
@@ -394,7 +531,9 @@ Status FileAccess::insert() {
   if (reserved_) return writeReserved();
   int64_t recno = 0;
   Status s = store_.insert(buffer_, recno);
-  if (recoverFromCorruption(s)) s = store_.insert(buffer_, recno);
+  const Recovery recovery = recoverFromCorruption(s);
+  if (recovery == Recovery::Told) return s.markReported();
+  if (recovery == Recovery::Retry) s = store_.insert(buffer_, recno);
   if (s.code() == Code::Duplicate) {
     const KeyDef* conflict = nullptr;
     (void)store_.findUniqueConflict(buffer_, 0, conflict);  // the message names the key when found
@@ -409,6 +548,9 @@ Status FileAccess::cancelPrimed() {
   if (!reserved_) return Status::ok();
   FIN_RETURN_IF_ERROR(use());
   Status s = store_.remove(reserved_);
+  const Recovery recovery = recoverFromCorruption(s);
+  if (recovery == Recovery::Told) return s.markReported();
+  if (recovery == Recovery::Retry) s = store_.remove(reserved_);
   if (!s) return report(s, msg::DeleteError);
   endReservation();
   recno_ = 0;
@@ -416,6 +558,17 @@ Status FileAccess::cancelPrimed() {
 }
 
 Status FileAccess::update() {
+  Status s = updateOnce();
+  const Recovery recovery = s.reported() ? Recovery::No : recoverFromCorruption(s);
+  if (recovery == Recovery::Retry) s = updateOnce();
+  if (s) return s;
+  if (s.reported() || recovery == Recovery::Told) return s.markReported();
+  return report(s, msg::UpdateError);
+}
+
+// One attempt: a failure of the write itself comes back untold, for the
+// caller to repair the file should it have met damage.
+Status FileAccess::updateOnce() {
   FIN_RETURN_IF_ERROR(use());
   if (recno_ == 0)
     return report(Status::error(Code::Failed, "No hay un registro leído para cambiar (0)"), msg::UpdateError);
@@ -444,7 +597,7 @@ Status FileAccess::update() {
   if (s && ownTransaction) s = store_.commit();
   if (!s) {
     undo();
-    return report(s, msg::UpdateError);
+    return s;
   }
   readCopy_ = buffer_;
   return Status::ok();
@@ -468,6 +621,9 @@ Status FileAccess::remove() {
       recno_ = 0;
       return s;
     }
+    const Recovery recovery = ownTransaction ? recoverFromCorruption(s) : Recovery::No;
+    if (recovery == Recovery::Retry) continue;
+    if (recovery == Recovery::Told) return s.markReported();
     s = report(s, message);
     if (!ownTransaction || !messages_.raise(msg::RetryDelete, args(s))) return s;
   }

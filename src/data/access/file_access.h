@@ -13,8 +13,15 @@
 // physically, by the two-attempt rule: create it when missing, repair it when
 // damaged (table_repair.h: damaged keys rebuilt, the readable records of
 // damaged pages salvaged, a dated copy of the damaged file kept beside it),
-// fall back to reading only when writing is refused or no repair succeeded.
-// A file held locked by another process is reported as such after one wait.
+// fall back to reading only when writing is refused, the disk is full or no
+// repair succeeded. A file held locked by another process is reported as
+// such after one wait; a data file that is a link is refused (message 67).
+//
+// Damage met by any read or write, not only at the open, is repaired the
+// same way. Where the program runs a repair service (repair_service.h) the
+// repair is its work, in the background: the file is let go of until it is
+// done, and a use meanwhile fails, saying once that it is being repaired
+// (message 64). Otherwise the repair is made at once, here.
 //
 // A reserved new record is marked as alive (reservation_marks.h) for as
 // long as it is held; reservations whose holder ended are removed when the
@@ -48,6 +55,9 @@ inline constexpr const char* kRecordGoneText = "El registro ya no existe (0)";
 class FileAccess {
  public:
   FileAccess(const TableDef& def, std::filesystem::path dataDir, Messages& messages);
+  ~FileAccess();
+  FileAccess(const FileAccess&) = delete;
+  FileAccess& operator=(const FileAccess&) = delete;
 
   const TableDef& def() const { return def_; }
   TableId id() const { return def_.id; }
@@ -68,10 +78,11 @@ class FileAccess {
 
   // Makes sure the file is physically open. Message 42 when the table was
   // never opened; otherwise the open messages: 12 (cannot be created), 2
-  // (writing refused: opened for reading only), 26 (cannot be opened, or
-  // held locked by another process), and for a damaged file 30 (its keys),
-  // 44 (the copy kept), 45 (records saved and lost) or 46 (no repair
-  // succeeded: opened for reading only, as it is).
+  // (writing refused: opened for reading only), 66 (the disk is full: opened
+  // for reading only), 67 (a link), 26 (cannot be opened, or held locked by
+  // another process), and for a damaged file what its repair did, told once
+  // (tellRepairOutcome: 44, 45, 46, 65, 68) or, with a repair service, that
+  // it is being repaired (64).
   Status use();
 
   // --- reading into the buffer ---
@@ -123,6 +134,20 @@ class FileAccess {
   bool quickScanOn() const { return quickScan_; }
   Status flush();
 
+  // --- a repair made in the background (repair_service.h), on the owning thread ---
+  // Lets go of the file for its repair; false, doing nothing, while a
+  // transaction is open (a batch): the repair waits for it to end.
+  bool letGoForRepair();
+  // The repair ended: the file is opened again at the next use.
+  void resumeAfterRepair();
+  bool heldForRepair() const { return heldForRepair_; }
+  // The access objects of this process on `table`'s file in `dataDir`.
+  static std::vector<FileAccess*> instances(const std::filesystem::path& dataDir, TableId table);
+
+  // The disk of `dataDir` has no room left (told once, message 66): from now
+  // on every file there is opened for reading only.
+  static void readOnlyBooks(const std::filesystem::path& dataDir, Messages& messages);
+
  private:
   friend class TableReader;  // its reads run through guardedRead()
   friend class Relation;     // changes and deletions go through the relation rules
@@ -130,15 +155,28 @@ class FileAccess {
   // Reached through Relation::update() and Relation::remove().
   Status update();
   Status remove();
+  Status updateOnce();
 
   Status physicalOpen();
-  Status repairFile();
-  Status openDamaged(Status why);
+  // The file was found damaged (`why`): repaired now, or handed to the
+  // repair service. Ok when it may be opened again for writing; otherwise a
+  // failure already told (the file open as it is for reading, or let go of
+  // for the service's repair).
+  Status repairDamage(const std::string& why);
+  // Opens the file as it is, for reading only; `why` is told unless `told`.
+  Status openDamaged(Status why, bool told);
+  Status holdForRepair();
+  Status openFailure(StoreFile::OpenOutcome outcome);
   Status checkUse() const;
   Status report(Status s, uint16_t message, std::string field = {}, std::string detail = {});
-  void tell(uint16_t message, std::string detail);
   MessageArgs args(const Status& s) const;
-  bool recoverFromCorruption(const Status& s);
+  // After a failed read or write that met damage (outside a transaction):
+  // Retry once the file was repaired, Told when the failure was told (the
+  // repair's outcome, or that it is under way), No for any other failure.
+  enum class Recovery { No, Retry, Told };
+  Recovery recoverFromCorruption(const Status& s);
+  // A read that failed: reported (message 1) unless the user knows already.
+  Status readFailure(Status s, Recovery recovery);
   Status guardedRead(const std::function<Status()>& read);
   Status readAhead();
   Status move(Direction d);
@@ -163,6 +201,7 @@ class FileAccess {
   int useCount_ = 0;
   bool quickScan_ = false;
   bool damageAccepted_ = false;  // open for reading as it is, after no repair succeeded
+  bool heldForRepair_ = false;   // let go of for the repair service's repair
   std::unique_ptr<ReservationMarks> marks_;  // for an auto-numbered table, made at first need
 
   // Walk state: the key, the direction of the read-ahead, the last position

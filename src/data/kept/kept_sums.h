@@ -97,9 +97,14 @@ class KeptSums final : public KeptStructure {
   std::vector<SchemaObject> schema() const override { return kept_sums::schema(def_); }
   Status rebuild(Connection& db) override { return db.execute(rebuildSql(def_)); }
   Status check(Connection& db, bool writable) override;
+  std::vector<std::string> probeSql() const override { return {"SELECT count(*) FROM " + sqlName(tableName(def_))}; }
   std::string highestCoveredSql() const override { return highestAddedSql(def_); }
   // Another tool's inserts: everything is summed again.
   Status coverBeyond(Connection& db, int64_t) override { return rebuild(db); }
+  std::string countCoveredSql() const override {
+    return "SELECT CUENTA FROM " + sqlName(tableName(def_)) + " WHERE CONJUNTO = ''";
+  }
+  Status coverMissing(Connection& db) override { return rebuild(db); }
   Status inserted(Connection&, const Record& record, int64_t recno) override;
   // Writes the tally of the transaction's inserts. Should SQLite have ended
   // the transaction on its own (a full disk rolls it back), what was

@@ -96,6 +96,15 @@ std::string matchExpression(const TextProbe& probe) {
   return terms;
 }
 
+std::vector<std::string> TextIndex::probeSql() const {
+  const std::string data = sqlName(tableName(def_) + "_data");
+  const std::string docsize = sqlName(tableName(def_) + "_docsize");
+  return {"SELECT id FROM " + data + " ORDER BY id LIMIT 1", "SELECT id FROM " + data + " ORDER BY id DESC LIMIT 1",
+          "SELECT id FROM " + docsize + " ORDER BY id LIMIT 1",
+          "SELECT count(*) FROM " + sqlName(tableName(def_) + "_idx"),
+          "SELECT count(*) FROM " + sqlName(tableName(def_) + "_config")};
+}
+
 TextIndex::TextIndex(const TableDef& def) : def_(def), codec_(def), insertSql_(insertSql(def)) {}
 
 Status TextIndex::rebuild(Connection& db) { return db.execute(rebuildSql(def_)); }
@@ -119,6 +128,23 @@ Status TextIndex::coverBeyond(Connection& db, int64_t highest) {
   sqlite3_bind_int64(st.get(), 1, highest);
   const int rc = sqlite3_step(st.get());
   return rc == SQLITE_DONE ? Status::ok() : db.fail(rc);
+}
+
+std::string TextIndex::countCoveredSql() const {
+  return "SELECT count(*) FROM " + sqlName(tableName(def_) + "_docsize");
+}
+
+Status TextIndex::coverMissing(Connection& db) {
+  int64_t indexed = 0;
+  int64_t records = 0;
+  if (!db.readInteger(countCoveredSql(), indexed) ||
+      !db.readInteger("SELECT count(*) FROM " + sqlName(def_.label), records))
+    return Status::error(Code::Failed, db.lastError());
+  if (indexed > records) return rebuild(db);
+  const std::string docsize = sqlName(tableName(def_) + "_docsize");
+  return db.execute("INSERT INTO " + sqlName(tableName(def_)) + "(rowid" + columnList(def_, "") + ") SELECT RECNO" +
+                    columnList(def_, "") + " FROM " + sqlName(def_.label) + " WHERE RECNO NOT IN (SELECT id FROM " +
+                    docsize + ")");
 }
 
 Status TextIndex::inserted(Connection& db, const Record& record, int64_t recno) {

@@ -77,8 +77,13 @@ class TextIndex final : public KeptStructure {
   std::vector<SchemaObject> schema() const override { return text_index::schema(def_); }
   Status rebuild(Connection& db) override;
   Status check(Connection& db, bool writable) override;
+  std::vector<std::string> probeSql() const override;
   std::string highestCoveredSql() const override { return highestIndexedSql(def_); }
   Status coverBeyond(Connection& db, int64_t highest) override;
+  std::string countCoveredSql() const override;
+  // Indexes the records it lacks; should it hold one the table does not
+  // (which only a tool writing past its triggers leaves), it is rebuilt.
+  Status coverMissing(Connection& db) override;
   // Writes the record's entries right after it.
   Status inserted(Connection& db, const Record& record, int64_t recno) override;
   std::optional<std::string> candidatesSql(uint16_t field, int param) const override;

@@ -4,12 +4,26 @@
 // program writes) into "respaldos/AAAA-MM-DD/" beside them, each copy
 // checked with PRAGMA integrity_check. The seven newest backups are kept.
 //
-// A file not changed since the last backup (the same file, size and times
-// as that backup's kFingerprints recorded) is not copied again: the day's
-// folder links that backup's verified copy. The backup can be stopped at
-// any moment (the program makes it while it runs and stops it at "Salir");
-// a stopped backup adds no dated folder, its hidden folder is removed by
-// the next backup, and it is made again at the next start.
+// Every day's folder holds copies of its own, never shared with another
+// day's: one damaged block of the disk then damages one day only. A file not
+// changed since the last backup (the same file, size and times as that
+// backup's kFingerprints recorded, and the same bytes, by their checksum) is
+// not copied through SQLite again: the last backup's copy is copied byte for
+// byte and checked against the checksum it had when it was verified, so a
+// copy that went bad on the disk is found the next day and made anew from
+// the data file. The backup can be stopped at any moment (the program makes
+// it while it runs and stops it at "Salir"), also in the middle of a check;
+// a stopped backup adds no dated folder, its hidden folder is removed by the
+// next backup, and it is made again at the next start.
+//
+// Only folders the program made are ever removed: each dated folder holds
+// the mark kMark (or, made by an earlier version, kFingerprints), and a
+// dated name that is a link, or a folder without the mark, is never touched.
+// One backup runs at a time over a backup folder, across every copy of the
+// program: it holds kLock (an advisory lock that ends with its holder), and
+// what a backup left half-written is removed only by one that holds it, so
+// a folder is known abandoned by the lock, never by a process number that
+// another process may have taken since.
 //
 // A backup is built in a hidden folder of its own and takes its dated name
 // only once every copy is verified, so a dated folder always holds a whole,
@@ -22,6 +36,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,11 +49,39 @@ inline constexpr const char* kFolder = "respaldos";
 inline constexpr int kDaysKept = 7;
 
 inline constexpr const char* kDamagedNote = "ARCHIVOS-DAÑADOS.txt";
-// In each dated folder: which state of each data file its copy holds.
+// In each dated folder: which state of each data file its copy holds, and
+// the checksums of the copy and of the data file it was made from.
 inline constexpr const char* kFingerprints = ".huellas";
+// In each dated folder the program made.
+inline constexpr const char* kMark = ".respaldo-finanzas";
+// In the backup folder: held by the backup under way.
+inline constexpr const char* kLock = ".respaldo-en-curso";
 
 // Asked often while a backup runs; true stops it.
 using StopRequest = std::function<bool()>;
+
+// A stop asked from another thread ("Salir"): a backup given one looks at it
+// between steps, and request() also breaks off the statement it is running
+// (a long check of one copy), so that it ends within milliseconds.
+class StopSignal {
+ public:
+  StopSignal();
+  ~StopSignal();
+  StopSignal(const StopSignal&) = delete;
+  StopSignal& operator=(const StopSignal&) = delete;
+  // Any thread.
+  void request();
+  bool requested() const;
+
+  // For the backup: the database connection (an sqlite3*) whose statements
+  // request() breaks off while it is watched.
+  void watch(void* connection);
+  void unwatch(void* connection);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 // A data file that could not be copied soundly (its pages are damaged).
 struct DamagedFile {
@@ -51,7 +94,8 @@ struct Outcome {
   std::filesystem::path folder;  // respaldos/AAAA-MM-DD
   bool made = false;             // false when that day's backup was there already
   int files = 0;                 // files in the folder, verified (stand-ins and carried ones included)
-  int carried = 0;               // of them, unchanged since the last backup and linked from it
+  int carried = 0;               // of them, unchanged since the last backup and copied from its copy
+  bool busy = false;             // another backup (of another copy of the program) was under way: none made
   std::vector<DamagedFile> damaged{};
   // Dated folders later than the day (a clock that was once ahead): never
   // removed here, only told, so that the user decides.
@@ -67,11 +111,25 @@ struct Outcome {
 // go, and no dated folder was added or removed. When `stop` says so, the
 // backup ends as soon as it can with Code::Cancelled. Begins by removing
 // what earlier backups left (removeAbandoned).
+// While another backup holds kLock, none is made (`outcome.busy`).
 Status backUpDaily(const std::filesystem::path& dataDir, Date day, Outcome& outcome, const StopRequest& stop = {});
+// The same, stopped by a signal.
+Status backUpDaily(const std::filesystem::path& dataDir, Date day, Outcome& outcome, StopSignal& stop);
 
-// Removes the half-written folders of backups whose program is no longer
-// running (killed while it wrote one) and those of stopped backups. Never fails.
+// Removes the half-written folders of backups that are no longer under way
+// (a program killed while it wrote one) and those of stopped backups,
+// unless a backup holds kLock. Never fails.
 void removeAbandoned(const std::filesystem::path& dataDir);
+
+// After a damaged data file was repaired: the newest backup, when it was
+// made with the file's last sound copy standing in (or without it, its note
+// names the file), receives a verified copy of the repaired file instead,
+// and its note of damaged files forgets it. Nothing otherwise (a newer
+// backup holds a sound copy already). Code::Locked while a backup runs.
+Status refreshFile(const std::filesystem::path& dataDir, const std::string& file);
+
+// The backup folders the program made that hold a copy of `file`, newest first.
+std::vector<std::filesystem::path> foldersHolding(const std::filesystem::path& dataDir, const std::string& file);
 
 // Copies one database file to `to` (a new file) with the online backup API
 // (one consistent moment, even while another copy of the program writes)

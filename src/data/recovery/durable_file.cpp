@@ -94,6 +94,19 @@ Status copyFile(const FileImage& from, const std::filesystem::path& to) {
   return s;
 }
 
+FileBytes::~FileBytes() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Status FileBytes::open(const std::filesystem::path& path) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  struct stat status {};
+  if (fd_ < 0 || ::fstat(fd_, &status) != 0) return systemError(path.string(), errno);
+  image_ = imageOf(fd_, static_cast<uint64_t>(status.st_size));
+  return Status::ok();
+}
+
 Status replaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) return systemError(to.string(), errno);
   return syncDirectory(to.parent_path());

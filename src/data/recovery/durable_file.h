@@ -38,6 +38,25 @@ Status copyFile(const std::filesystem::path& from, const std::filesystem::path& 
 // The same, from the bytes of a file held open elsewhere.
 Status copyFile(const FileImage& from, const std::filesystem::path& to);
 
+// The bytes of a file no SQLite connection of this process has open (one
+// SQLite cannot open at all), read through a descriptor of its own, closed
+// with the object. (Closing it would release the locks SQLite holds on the
+// same file in this process: never use it on a file SQLite has open.)
+class FileBytes {
+ public:
+  FileBytes() = default;
+  ~FileBytes();
+  FileBytes(const FileBytes&) = delete;
+  FileBytes& operator=(const FileBytes&) = delete;
+  Status open(const std::filesystem::path& path);
+  // REQUIRES: open() succeeded; valid while the object is.
+  const FileImage& image() const { return image_; }
+
+ private:
+  int fd_ = -1;
+  FileImage image_;
+};
+
 // Renames `from` over `to` (replacing it atomically) and writes the
 // directory entry to the disk.
 Status replaceFile(const std::filesystem::path& from, const std::filesystem::path& to);

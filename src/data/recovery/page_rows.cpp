@@ -50,21 +50,55 @@ Status imageOf(Connection& db, FileImage& image) {
   return Status::ok();
 }
 
-Status scanTableRows(StoreFile& store, const TableDef& def, Record& scratch, const StoreFile::Visitor& visit,
+namespace {
+
+// The root page of the table, as a row of the schema names it ("table",
+// its label, its label, the page, its SQL), wherever that row is found.
+uint32_t rootFromSchemaRows(const FileImage& image, const TableDef& def) {
+  using Kind = pages::Value::Kind;
+  uint32_t root = 0;
+  (void)pages::scanLeafRows(image, [&](const pages::Row& row) {
+    const auto& v = row.values;
+    if (v.size() == 5 && v[0].kind == Kind::Text && v[0].bytes == "table" && v[1].kind == Kind::Text &&
+        v[1].bytes == def.label && v[3].kind == Kind::Integer && v[3].integer > 1 && v[3].integer < UINT32_MAX) {
+      root = static_cast<uint32_t>(v[3].integer);
+      return false;
+    }
+    return true;
+  }, nullptr, {.fallbackPageSize = kProgramPageSize});
+  return root;
+}
+
+// The table is the first object the program creates in its file: right after the schema's page.
+constexpr uint32_t kRootOfANewFile = 2;
+
+}  // namespace
+
+Status scanTableRows(const FileImage& image, const TableDef& def, Record& scratch, const StoreFile::Visitor& visit,
                      PageScan& result) {
-  Connection& db = store.connection();
-  FileImage image;
-  FIN_RETURN_IF_ERROR(imageOf(db, image));
   result = {};
+  pages::Layout layout;
+  FIN_RETURN_IF_ERROR(pages::readLayout(image, layout, kProgramPageSize));
+  result.headerDamaged = layout.headerDamaged;
+  std::vector<bool> live;
+  if (layout.headerDamaged) {
+    const uint32_t named = rootFromSchemaRows(image, def);
+    bool whole = false;
+    live = pages::leavesBelow(image, layout, named ? named : kRootOfANewFile, whole);
+    if (std::find(live.begin(), live.end(), true) == live.end()) live.clear();  // the root is gone too: every leaf
+  }
   RowCodec codec(def);
   std::unordered_set<int64_t> seen;
+  // sqlite_sequence's row of this table: its name and the highest number given.
+  auto sequenceRow = [&](const pages::Row& row) {
+    if (row.values.size() != 2 || row.values[0].kind != pages::Value::Kind::Text || row.values[0].bytes != def.label ||
+        row.values[1].kind != pages::Value::Kind::Integer)
+      return false;
+    result.highestSequence = std::max(result.highestSequence, row.values[1].integer);
+    return true;
+  };
   auto take = [&](const pages::Row& row) {
-    // sqlite_sequence's row of this table: its name and the highest number given.
-    if (row.values.size() == 2 && row.values[0].kind == pages::Value::Kind::Text &&
-        row.values[0].bytes == def.label && row.values[1].kind == pages::Value::Kind::Integer) {
-      result.highestSequence = std::max(result.highestSequence, row.values[1].integer);
-      return true;
-    }
+    if (sequenceRow(row)) return true;
     if (row.values.size() != def.fields.size() + 1 || row.values[0].kind != pages::Value::Kind::Null)
       return true;  // a row of another table of the file: the schema's, sqlite_sequence's
     if (seen.contains(row.rowid)) return true;
@@ -75,7 +109,21 @@ Status scanTableRows(StoreFile& store, const TableDef& def, Record& scratch, con
     seen.insert(row.rowid);
     return visit(scratch, row.rowid);
   };
-  const Status s = pages::scanLeafRows(image, take);
+  if (live.empty()) return pages::scanLeafRows(image, take, nullptr, {.fallbackPageSize = kProgramPageSize});
+  // The sequence's row lies outside the table's tree: its pages are read for it alone.
+  FIN_RETURN_IF_ERROR(pages::scanLeafRows(image, [&](const pages::Row& row) {
+    (void)sequenceRow(row);
+    return true;
+  }, nullptr, {.fallbackPageSize = kProgramPageSize}));
+  return pages::scanLeafRows(image, take, nullptr, {.fallbackPageSize = kProgramPageSize, .onlyPages = &live});
+}
+
+Status scanTableRows(StoreFile& store, const TableDef& def, Record& scratch, const StoreFile::Visitor& visit,
+                     PageScan& result) {
+  Connection& db = store.connection();
+  FileImage image;
+  FIN_RETURN_IF_ERROR(imageOf(db, image));
+  const Status s = scanTableRows(image, def, scratch, visit, result);
   return s ? s : db.failWith(s.code(), s.errorText());
 }
 

@@ -10,7 +10,9 @@ namespace {
 
 constexpr size_t kHeaderSize = 100;       // the database header, at the start of page 1
 constexpr uint8_t kLeafTablePage = 0x0D;
-constexpr size_t kLeafHeaderSize = 8;     // a leaf page's b-tree header
+constexpr uint8_t kInteriorTablePage = 0x05;
+constexpr size_t kLeafHeaderSize = 8;      // a leaf page's b-tree header
+constexpr size_t kInteriorHeaderSize = 12; // an interior page's: a leaf's and the right-most child
 constexpr uint32_t kUtf8 = 1;             // text encoding, header offset 56
 
 uint32_t bigEndian(const uint8_t* p, size_t n) {
@@ -224,35 +226,105 @@ bool visitLeaf(const FileReader& reader, const std::vector<bool>& free, uint32_t
 
 }  // namespace
 
-Status scanLeafRows(const FileImage& file, const RowVisitor& visit, ScanReport* report) {
+Status readLayout(const FileImage& file, Layout& layout, uint32_t fallbackPageSize) {
+  layout = {};
+  uint8_t header[kHeaderSize];
+  std::string why;
+  uint32_t pageSize = 0;
+  uint32_t reserved = 0;
+  if (file.size < kHeaderSize || !file.read(0, header)) {
+    why = "No se pudo leer la cabecera del archivo (11)";
+  } else if (std::string_view(reinterpret_cast<const char*>(header), 16) != std::string_view("SQLite format 3\0", 16)) {
+    why = "El archivo no es una base de datos SQLite (26)";
+  } else {
+    // The page size is a power of two from 512 to 32768, or 1 for 65536.
+    const uint32_t rawSize = bigEndian(&header[16], 2);
+    pageSize = rawSize == 1 ? 65536 : rawSize;
+    reserved = header[20];
+    if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0 || pageSize - reserved < 480)
+      why = "La cabecera del archivo está dañada (11)";
+    else if (bigEndian(&header[56], 4) > kUtf8)
+      why = "El archivo no guarda sus textos en UTF-8 (11)";
+  }
+  if (!why.empty()) {
+    if (fallbackPageSize == 0) return Status::error(Code::Failed, why);
+    pageSize = fallbackPageSize;
+    reserved = 0;
+    layout.headerDamaged = true;
+  }
+  layout.pageSize = pageSize;
+  layout.usable = pageSize - reserved;
+  // Every whole page of the file is read, also those past the size the
+  // header gives (a header that was not written last is not to be trusted).
+  layout.pageCount = static_cast<uint32_t>(std::min<uint64_t>(file.size / pageSize, UINT32_MAX - 1));
+  layout.firstFreeTrunk = layout.headerDamaged ? 0 : bigEndian(&header[32], 4);
+  return Status::ok();
+}
+
+Status scanLeafRows(const FileImage& file, const RowVisitor& visit, ScanReport* report, const ScanOptions& options) {
   ScanReport local;
   ScanReport& out = report ? *report : local;
   out = {};
-  uint8_t header[kHeaderSize];
-  if (file.size < kHeaderSize || !file.read(0, header))
-    return Status::error(Code::Failed, "No se pudo leer la cabecera del archivo (11)");
-  if (std::string_view(reinterpret_cast<const char*>(header), 16) != std::string_view("SQLite format 3\0", 16))
-    return Status::error(Code::Failed, "El archivo no es una base de datos SQLite (26)");
-  // The page size is a power of two from 512 to 32768, or 1 for 65536.
-  const uint32_t rawSize = bigEndian(&header[16], 2);
-  const uint32_t pageSize = rawSize == 1 ? 65536 : rawSize;
-  const uint32_t reserved = header[20];
-  if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0 || pageSize - reserved < 480)
-    return Status::error(Code::Failed, "La cabecera del archivo está dañada (11)");
-  if (bigEndian(&header[56], 4) > kUtf8)
-    return Status::error(Code::Failed, "El archivo no guarda sus textos en UTF-8 (11)");
-  // Every whole page of the file is read, also those past the size the
-  // header gives (a header that was not written last is not to be trusted).
-  const uint64_t pages = std::min<uint64_t>(file.size / pageSize, UINT32_MAX - 1);
-  const FileReader reader(file, pageSize, pageSize - reserved, static_cast<uint32_t>(pages));
-  const std::vector<bool> free = freePages(reader, bigEndian(&header[32], 4));
+  Layout layout;
+  FIN_RETURN_IF_ERROR(readLayout(file, layout, options.fallbackPageSize));
+  const FileReader reader(file, layout.pageSize, layout.usable, layout.pageCount);
+  const std::vector<bool> free = freePages(reader, layout.firstFreeTrunk);
   out.pages = reader.pageCount();
   out.freePages = std::count(free.begin(), free.end(), true);
+  out.headerDamaged = layout.headerDamaged;
   for (uint32_t n = 1; n <= reader.pageCount(); ++n) {
     if (free[n]) continue;
+    if (options.onlyPages && (n >= options.onlyPages->size() || !(*options.onlyPages)[n])) continue;
     if (!visitLeaf(reader, free, n, visit, out)) break;
   }
   return Status::ok();
+}
+
+std::vector<bool> leavesBelow(const FileImage& file, const Layout& layout, uint32_t root, bool& whole) {
+  const FileReader reader(file, layout.pageSize, layout.usable, layout.pageCount);
+  std::vector<bool> leaves(reader.pageCount() + size_t{1}, false);
+  std::vector<bool> seen(reader.pageCount() + size_t{1}, false);
+  whole = true;
+  std::vector<uint32_t> pending{root};
+  while (!pending.empty()) {
+    const uint32_t n = pending.back();
+    pending.pop_back();
+    if (n == 0 || n > reader.pageCount() || seen[n]) {
+      whole = false;  // a child pointer out of the file, or a loop: the page holding it is garbage
+      continue;
+    }
+    seen[n] = true;
+    const std::vector<uint8_t> bytes = reader.page(n);
+    const size_t start = n == 1 ? kHeaderSize : 0;
+    if (bytes.size() < start + kInteriorHeaderSize) {
+      whole = false;
+      continue;
+    }
+    if (bytes[start] == kLeafTablePage) {
+      leaves[n] = true;
+      continue;
+    }
+    if (bytes[start] != kInteriorTablePage) {
+      whole = false;
+      continue;
+    }
+    const uint32_t cells = bigEndian(&bytes[start + 3], 2);
+    const size_t pointers = start + kInteriorHeaderSize;
+    if (pointers + 2 * size_t{cells} > layout.usable) {
+      whole = false;
+      continue;
+    }
+    pending.push_back(bigEndian(&bytes[start + 8], 4));  // the right-most child
+    for (uint32_t i = 0; i < cells; ++i) {
+      const size_t offset = bigEndian(&bytes[pointers + 2 * i], 2);
+      if (offset < pointers + 2 * size_t{cells} || offset + 4 > layout.usable) {
+        whole = false;
+        continue;
+      }
+      pending.push_back(bigEndian(&bytes[offset], 4));  // a cell: its left child, then a rowid
+    }
+  }
+  return leaves;
 }
 
 }  // namespace fin::pages

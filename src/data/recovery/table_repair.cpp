@@ -61,7 +61,22 @@ Status checkKeys(Connection& db, const TableSql& sql, const KeptStructures& kept
 }
 
 TableRepair::TableRepair(const TableDef& def, std::filesystem::path path)
-    : def_(def), path_(std::move(path)), sql_(def), codec_(def), damaged_(def) {}
+    : def_(def), path_(std::move(path)), sql_(def), codec_(def), damaged_(def), turn_(path_) {}
+
+void TableRepair::setStopRequest(std::function<bool()> stop) { stop_ = std::move(stop); }
+
+Status TableRepair::checkStop() const {
+  return stopped() ? Status::error(Code::Cancelled, "reparación detenida") : Status::ok();
+}
+
+namespace {
+int interruptWhenStopped(void* repair) { return static_cast<const std::function<bool()>*>(repair)->operator()() ? 1 : 0; }
+}  // namespace
+
+// A long statement (an index made, a text index rebuilt) hears the stop too.
+void TableRepair::watchStop(Connection& db) {
+  if (stop_ && db.isOpen()) sqlite3_progress_handler(db.handle(), 10000, interruptWhenStopped, &stop_);
+}
 
 TableRepair::~TableRepair() {
   releaseExclusive();
@@ -69,11 +84,23 @@ TableRepair::~TableRepair() {
 }
 
 Status TableRepair::begin() {
+  FIN_RETURN_IF_ERROR(turn_.take());
   switch (damaged_.open(path_.string(), {.readOnly = false, .acceptDamage = true})) {
     case StoreFile::OpenOutcome::Opened: break;
     case StoreFile::OpenOutcome::Locked: return Status::error(Code::Locked, damaged_.lastError());
-    default: return Status::error(Code::Failed, damaged_.lastError());
+    default: {
+      // SQLite cannot read the file at all: its first page is damaged (or
+      // it is no database; the salvage then finds none of the table's rows).
+      const std::string why = damaged_.lastError();
+      const bool unreadable = damaged_.connection().lastErrorWasCorrupt() ||
+                              damaged_.connection().lastErrorWasNotADatabase();
+      if (!unreadable || !bytes_.open(path_)) return Status::error(Code::Failed, why);
+      if (bytes_.image().size < uint64_t{kProgramPageSize} * 2) return Status::error(Code::Failed, kNothingRead);
+      headerDamaged_ = true;
+      return Status::ok();
+    }
   }
+  watchStop(damaged_.connection());
   return takeExclusive();
 }
 
@@ -109,6 +136,10 @@ void TableRepair::releaseExclusive() {
 }
 
 Status TableRepair::diagnose(Damage& damage) {
+  if (headerDamaged_) {
+    damage = Damage::Pages;
+    return Status::ok();
+  }
   // A file opened to be repaired uses none of its kept structures: their
   // pages are checked with the file's, their contents once rebuilt.
   const bool keysRight = checkKeys(damaged_.connection(), sql_, keptStructuresFor(def_)).isOk();
@@ -137,9 +168,17 @@ Status TableRepair::keepCopy(std::filesystem::path& copy) {
   const std::string base = path_.string() + kCopySuffix + durable::timestamp();
   copy = base;
   for (int n = 2; nameTaken(copy); ++n) copy = base + "-" + std::to_string(n);
-  FileImage image;
-  FIN_RETURN_IF_ERROR(imageOf(damaged_.connection(), image));
-  FIN_RETURN_IF_ERROR(durable::copyFile(image, copy));
+  if (headerDamaged_) {
+    FIN_RETURN_IF_ERROR(durable::copyFile(bytes_.image(), copy));
+    // A log left beside it belongs to the damaged file, never to the new one: it goes with the copy.
+    std::error_code ec;
+    if (std::filesystem::exists(path_.string() + "-wal", ec))
+      FIN_RETURN_IF_ERROR(durable::copyFile(path_.string() + "-wal", copy.string() + "-wal"));
+  } else {
+    FileImage image;
+    FIN_RETURN_IF_ERROR(imageOf(damaged_.connection(), image));
+    FIN_RETURN_IF_ERROR(durable::copyFile(image, copy));
+  }
   removeOlderCopies(copy);
   return Status::ok();
 }
@@ -204,6 +243,7 @@ Status TableRepair::copyEveryRecord(Connection& fresh, Salvage& result) {
   FIN_RETURN_IF_ERROR(
       damaged_.scan(nullptr, Direction::Forward, nullptr, false, scratch, [&](const Record& row, int64_t recno) {
         stored = insertAt(fresh, recno, row);
+        if (stored) stored = checkStop();
         last = recno;
         result.saved += stored ? 1 : 0;
         return stored.isOk();
@@ -218,17 +258,17 @@ Status TableRepair::copyEveryRecord(Connection& fresh, Salvage& result) {
 // many were lost; every number seen anywhere (in the keys, on the pages,
 // in the sequence) is never given again.
 Status TableRepair::copyIntactPages(Connection& fresh, Salvage& result) {
-  const std::vector<int64_t> known = recnosTheKeysName();
+  const std::vector<int64_t> known = headerDamaged_ ? std::vector<int64_t>{} : recnosTheKeysName();
   int64_t highest = known.empty() ? 0 : known.back();
   int64_t given = 0;
-  if (sequence(given)) highest = std::max(highest, given);
+  if (!headerDamaged_ && sequence(given)) highest = std::max(highest, given);
 
   Record scratch(def_);
   Status stored;
   std::vector<int64_t> saved;
   std::vector<int64_t> refused;
   PageScan scan;
-  FIN_RETURN_IF_ERROR(scanTableRows(damaged_, def_, scratch, [&](const Record& row, int64_t recno) {
+  const StoreFile::Visitor keep = [&](const Record& row, int64_t recno) {
     stored = insertAt(fresh, recno, row);
     if (stored.code() == Code::Duplicate) {  // a unique key an earlier record holds: this one is lost
       refused.push_back(recno);
@@ -236,8 +276,11 @@ Status TableRepair::copyIntactPages(Connection& fresh, Salvage& result) {
       return true;
     }
     if (stored) saved.push_back(recno);
+    if (stored) stored = checkStop();
     return stored.isOk();
-  }, scan));
+  };
+  FIN_RETURN_IF_ERROR(headerDamaged_ ? scanTableRows(bytes_.image(), def_, scratch, keep, scan)
+                                     : scanTableRows(damaged_, def_, scratch, keep, scan));
   FIN_RETURN_IF_ERROR(stored);
 
   std::vector<int64_t> expected(known);  // the numbers the keys name and those the pages refused
@@ -268,16 +311,19 @@ Status TableRepair::writeAnew(Source source, Salvage& result) {
     Connection fresh;
     const KeptStructures kept = keptStructuresFor(def_);
     if (s) s = fresh.open(freshPath.string(), Connection::Mode::ReadWrite);
+    watchStop(fresh);
     if (s) s = fresh.execute("BEGIN IMMEDIATE");
     if (s) s = source == Source::EveryRecord ? copyEveryRecord(fresh, result) : copyIntactPages(fresh, result);
     if (s && result.saved == 0 && source == Source::IntactPages)
-      s = Status::error(Code::Failed, "No se pudo leer ningún registro (11)");
+      s = Status::error(Code::Failed, kNothingRead);
     for (const auto& structure : kept)
       if (s) s = structure->rebuild(fresh);
+    if (s) s = checkStop();
     if (s) s = fresh.execute("COMMIT");
     if (!s) fresh.rollback();
     if (s) s = checkIntegrity(fresh, kept, true);
     if (s) s = checkKeys(fresh, sql_, kept);
+    if (!s && stopped()) s = checkStop();  // an interrupted statement says why
   }
   if (s) s = replaceWith(freshPath);
   if (!s) removeWithSidecars(freshPath);
@@ -362,10 +408,16 @@ Status TableRepair::replaceWith(const std::filesystem::path& fresh) {
   // The damaged file is still held exclusively, so nobody writes to it while
   // the new one takes its name; closing it afterwards touches only its own
   // (unlinked) file, as it keeps no write-ahead log. Had the hold been lost,
-  // another could have written what the new file lacks: then nothing is replaced.
-  if (!damaged_.connection().inTransaction())
+  // another could have written what the new file lacks: then nothing is
+  // replaced. A file SQLite cannot read is held by the turn: nobody can write it.
+  FIN_RETURN_IF_ERROR(checkStop());
+  if (headerDamaged_ ? !turn_.held() : !damaged_.connection().inTransaction())
     return Status::error(Code::Locked, "La tabla dejó de estar reservada para la reparación (5)");
   FIN_RETURN_IF_ERROR(durable::replaceFile(fresh, path_));
+  if (headerDamaged_) {
+    std::error_code ec;
+    for (const char* suffix : {"-wal", "-shm"}) std::filesystem::remove(path_.string() + suffix, ec);  // kept with the copy
+  }
   damaged_.close();
   return Status::ok();
 }
@@ -410,6 +462,7 @@ Status salvageIntoNewFile(const std::filesystem::path& file, const std::filesyst
     s = repair.begin();
     if (s) s = repair.salvage(result);
   }
+  repair_marks::clear(to);  // the turn's mark: the copy is no file of the program's
   if (!s) removeWithSidecars(to);
   return s;
 }

@@ -14,9 +14,14 @@
 //    every index, which then replaces the damaged one; the records that
 //    could not be read are counted.
 //
+// A file whose first page is damaged (its header, the start of its schema),
+// which SQLite cannot open at all, is salvaged from its pages as well: the
+// program knows its page size and its schema (page_rows.h).
+//
 // The steps are separate calls so that the caller can tell the user what
 // happens between them. Owns its own connection to the file; the caller must
-// have closed its own. The work only a repair does — holding the file alone,
+// have closed its own. One repair of a file runs at a time, across every copy
+// of the program (repair_marks.h: the mark of a pending repair is its turn). The work only a repair does — holding the file alone,
 // checking and recreating the keys and the structures kept beside the
 // table, reading the numbers a key names, storing records at their own
 // numbers, the sequence of numbers, the copy aside — is this class's own,
@@ -34,7 +39,9 @@
 #include <vector>
 #include <string>
 
+#include "data/recovery/durable_file.h"
 #include "data/recovery/page_rows.h"
+#include "data/recovery/repair_marks.h"
 #include "data/schema/schema.h"
 #include "data/status.h"
 #include "data/store/kept_structure.h"
@@ -61,6 +68,9 @@ class TableRepair {
   // terminal say it.
   static std::string describe(const Salvage& salvage);
 
+  // Why a salvage saved nothing: not one record could be read.
+  static constexpr const char* kNothingRead = "No se pudo leer ningún registro (11)";
+
   // How many copies of a damaged file are kept beside it: the newest.
   static constexpr size_t kCopiesKept = 3;
 
@@ -70,11 +80,19 @@ class TableRepair {
   TableRepair(const TableRepair&) = delete;
   TableRepair& operator=(const TableRepair&) = delete;
 
-  // Takes the file for the repair alone: its write-ahead log is merged into
-  // it (rollback journal from now on) and an exclusive transaction is begun.
-  // Code::Locked while another connection, of this process or another, has
-  // it open; then nothing is held and the journal mode is as it was.
+  // Asked between records and during long statements: true stops the
+  // repair (Code::Cancelled) and leaves the file as it was.
+  void setStopRequest(std::function<bool()> stop);
+
+  // Takes the file for the repair alone: the repair's turn, then its
+  // write-ahead log merged into it (rollback journal from now on) and an
+  // exclusive transaction begun. Code::Locked while another repair holds the
+  // turn or another connection, of this process or another, has the file
+  // open; then nothing is held and the journal mode is as it was. A file
+  // SQLite cannot read at all is held by the turn alone (no connection can
+  // use it) and diagnosed as damaged pages.
   Status begin();
+  bool headerDamaged() const { return headerDamaged_; }
 
   // What is damaged: PRAGMA integrity_check and the keys against the
   // definition say whether anything is, and a read of every record says
@@ -101,6 +119,9 @@ class TableRepair {
   Status salvage(Salvage& result);
 
  private:
+  bool stopped() const { return stop_ && stop_(); }
+  Status checkStop() const;
+  void watchStop(Connection& db);
   enum class Source { EveryRecord, IntactPages };
   // Writes the records into a new file beside the damaged one and puts it in
   // its place: EveryRecord reads them through the table (and fails unless it
@@ -133,7 +154,11 @@ class TableRepair {
   TableSql sql_;
   RowCodec codec_;
   StoreFile damaged_;
+  repair_marks::Turn turn_;
   bool exclusive_ = false;
+  bool headerDamaged_ = false;
+  durable::FileBytes bytes_;  // a file SQLite cannot read, read directly
+  std::function<bool()> stop_;
 };
 
 // Salvages, as a repair does, a table's file that no program has open (the

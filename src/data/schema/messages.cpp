@@ -11,9 +11,11 @@ constexpr MessageKind P = MessageKind::ProgramError;
 constexpr MessageKind F = MessageKind::FatalError;
 constexpr MessageKind I = MessageKind::Information;
 
-// Entries 44 to 47 (and 55 to 63, beyond the table's end) are our own: the table's entries of those numbers belonged
+// Entries 44 to 47 (and 55 to 68, beyond the table's end) are our own: the table's entries of those numbers belonged
 // to facilities the program does not have, and the program needs words for
-// what it does with a damaged file and with its backups. Entry 54, beyond
+// what it does with a damaged file and with its backups. They name the data
+// in the user's words and say what to do; the store's own words for a
+// damage go to the log (data/event_log.h), never into a box. Entry 54, beyond
 // the table's end, is ours too: a rebuild of derived amounts that stored
 // nothing. Entries 52 and 53
 // belong to such a facility (a report writer); nothing raises them, and
@@ -74,7 +76,7 @@ constexpr MessageEntry kTable[] = {
     {27, I, "Procedimiento no definido",
      "El Procedimiento %Message no fue definido."},
     {28, I, "Registro no fue Actualizado",
-     "Un error (%ErrorText) fue experimentado al realizar cambioses to the %File file."},
+     "Un error (%ErrorText) fue experimentado al realizar cambios en el archivo %File."},
     {29, F, "Clave no fue reconstruida",
      "Error: (%ErrorText) reparando clave para tabla: %File."},
     {30, I, "Clave Inválida",
@@ -103,14 +105,25 @@ constexpr MessageEntry kTable[] = {
      "Se ha intentado utilizar la tabla (%File) antes de estar ABIERTA"},
     {43, I, "Error al Abrir Vista",
      "Error: (%ErrorText) al intentar abrir la vista (VIEW) actual. Filtros y Rangos serán ignorados."},
-    {44, I, "Copia de Archivo Dañado",
-     "El archivo %File está dañado. Antes de repararlo se guardó una copia tal como estaba en: %Message"},
+    // What a repair did, told once when it is done: %Message names the file by
+    // its data ("El archivo del registro de operaciones (kovar07.tps)", always
+    // masculine and singular), %File is where the damaged file was kept as it was.
+    {44, I, "Archivo Reparado",
+     "%Message tenía dañados sus índices (lo que ordena, busca y suma sus registros), y se rehicieron a partir "
+     "de los registros: no se perdió ninguno. No tiene que hacer nada.|El archivo tal como estaba quedó "
+     "guardado en %File; puede borrarlo cuando quiera."},
+    // %ErrorText: the records saved and lost; %Field: what to do about the lost ones.
     {45, I, "Tabla Reconstruida",
-     "La tabla %File tenía páginas dañadas y fue reconstruida con los registros que se pudieron leer: %Message."},
+     "%Message tenía páginas dañadas y se reconstruyó con los registros que se pudieron leer: %ErrorText.|"
+     "%Field|El archivo tal como estaba quedó guardado en %File."},
+    // %ErrorText: why, in the user's words; %Field: what happens next, or what to do.
     {46, I, "Tabla Abierta Solo para Lectura",
-     "La tabla %File está dañada y no se pudo reparar.  Error: %ErrorText.  Se abrió solo para lectura, con los registros que se pueden leer."},
+     "%Message está dañado y no se pudo reparar: %ErrorText. Mientras tanto puede consultarlo, pero no "
+     "cambiarlo.|%Field"},
+    // %Message: the backup folder; %ErrorText: why, in the user's words.
     {47, I, "Respaldo no Realizado",
-     "No se pudo hacer el respaldo de los datos en %Message.  Error: %ErrorText.  Los respaldos anteriores se conservan."},
+     "No se pudo hacer el respaldo de hoy en %Message: %ErrorText. Los respaldos anteriores se conservan, y se "
+     "intentará de nuevo la próxima vez que abra el programa."},
     {48, F, "WMF Parser Error",
      "Adding record to queue failed. Parsing %File."},
     {49, F, "WMF Error",
@@ -125,8 +138,9 @@ constexpr MessageEntry kTable[] = {
      "Error: (%ErrorText) al imprimir el reporte %File."},
     {54, I, "Saldos no Recalculados",
      "Los saldos de la tabla %File no se recalcularon: %Message. Ninguno fue guardado; quedan como estaban."},
+    // %Message names the data; %Field: what the day's backup holds of it and what to do.
     {55, I, "Archivo Dañado en el Respaldo",
-     "El archivo %File está dañado (%ErrorText) y no se respaldó hoy; los demás sí. %Message"},
+     "%Message está dañado y hoy no se pudo respaldar; los demás archivos sí. %Field"},
     {56, I, "Respaldos con Fecha Futura",
      "Hay respaldos con fecha posterior a hoy: %Message. El reloj del equipo estuvo adelantado. No se borran: "
      "revíselos y bórrelos usted cuando ya no los necesite."},
@@ -143,6 +157,28 @@ constexpr MessageEntry kTable[] = {
     {62, Q, "Deshacer Importación",
      "¿Quitar del registro las operaciones que importó %File? %Message Las que usted cambió después se quedan."},
     {63, I, "Importación Deshecha", "%Message"},
+    // %Message names the data.
+    {64, I, "Reparación en Curso",
+     "%Message estaba dañado y se está reparando. Mientras tanto no se puede abrir; el resto del programa sigue "
+     "a su disposición. Cuando termine se le avisará."},
+    // %Field: the backup folder; %File: where the damaged file is kept.
+    {65, Q, "Restaurar desde el Respaldo",
+     "%Message está dañado y no se pudo recuperar ninguno de sus registros. ¿Ponerlo como estaba en el respaldo "
+     "%Field? Tendrá los datos de ese día: lo que cambió después se pierde. El archivo dañado se guardará aparte, "
+     "en %File."},
+    // %File: the data directory.
+    {66, I, "Disco Lleno",
+     "No queda espacio en el disco donde están sus datos (%File). Sus libros se abrieron solo para consultarlos: "
+     "puede verlos e imprimirlos, pero no cambiarlos. Libere espacio en ese disco y vuelva a abrir el programa."},
+    // %File: the link's name in the data directory; %ErrorText: where it leads.
+    {67, I, "Archivo de Datos Enlazado",
+     "%Message no se abrió: en su directorio de datos, %File es un enlace a %ErrorText, y el programa solo usa "
+     "los archivos que están en ese directorio. Ponga allí el archivo mismo en lugar del enlace, o quite el "
+     "enlace para empezar uno vacío."},
+    // %Field: what to do.
+    {68, I, "Archivo Ilegible",
+     "%Message está dañado y no se pudo recuperar ninguno de sus registros. Se dejó como estaba y no se usará "
+     "hasta que lo sustituya. %Field"},
     {70, I, "Avisos del Extracto", "Al leer %File:|%Message|Los movimientos se muestran para que los revise antes de importarlos."},
 };
 

@@ -45,7 +45,7 @@ enum Number : uint16_t {
   RetryUpdate = 37,
   SaveRecord = 38,
   NotOpen = 42,
-  DamagedCopy = 44,
+  KeysRepaired = 44,
   Salvaged = 45,
   OpenedReadOnly = 46,
   BackupFailed = 47,
@@ -59,6 +59,11 @@ enum Number : uint16_t {
   Imported = 61,
   UndoImport = 62,
   ImportUndone = 63,
+  RepairUnderWay = 64,
+  RestoreFromBackup = 65,
+  DiskFull = 66,
+  LinkedDataFile = 67,
+  Unrecoverable = 68,
   StatementWarnings = 70,
 };
 }  // namespace msg

@@ -3,6 +3,9 @@
 
 #include <sqlite3.h>
 
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
 #include <limits>
 
 #include "data/codecs/collation.h"
@@ -32,10 +35,27 @@ std::string errorWording(int rc) {
 int openFlags(Connection::Mode mode) {
   switch (mode) {
     case Connection::Mode::ReadOnly: return SQLITE_OPEN_READONLY;
+    case Connection::Mode::Frozen: return SQLITE_OPEN_READONLY | SQLITE_OPEN_URI;
     case Connection::Mode::ReadWrite: return SQLITE_OPEN_READWRITE;
     case Connection::Mode::Create: return SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
   }
   return SQLITE_OPEN_READONLY;
+}
+
+// "file:/dir/kovar07.tps?immutable=1", the path's bytes other than
+// unreserved ones written as %XX.
+std::string frozenUri(const std::string& path) {
+  std::string uri = "file:";
+  for (unsigned char c : path) {
+    if (std::isalnum(c) || c == '/' || c == '.' || c == '-' || c == '_' || c == '~') {
+      uri.push_back(static_cast<char>(c));
+    } else {
+      char escaped[4];
+      std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+      uri += escaped;
+    }
+  }
+  return uri + "?immutable=1";
 }
 
 }  // namespace
@@ -54,7 +74,10 @@ Status Connection::open(const std::string& path, Mode mode) {
   close();
   path_ = path;
   lastRc_ = 0;
-  const int rc = sqlite3_open_v2(path.c_str(), &db_, openFlags(mode) | SQLITE_OPEN_NOMUTEX, nullptr);
+  // A data file is never opened through a link: it would lead out of the data directory.
+  const std::string name = mode == Mode::Frozen ? frozenUri(path) : path;
+  const int rc = sqlite3_open_v2(name.c_str(), &db_, openFlags(mode) | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,
+                                 nullptr);
   if (rc != SQLITE_OK) {
     close();
     return fail(rc);
@@ -98,7 +121,13 @@ Status Connection::execute(const std::string& sql) {
 
 bool Connection::readInteger(const std::string& sql, int64_t& value) {
   Statement st = prepare(sql);
-  if (!st.ok() || sqlite3_step(st.get()) != SQLITE_ROW) return false;
+  if (!st.ok()) return fail(st.rc()).isOk();
+  const int rc = sqlite3_step(st.get());
+  if (rc == SQLITE_DONE) {
+    value = 0;  // no row: nothing to read, as a NULL
+    return true;
+  }
+  if (rc != SQLITE_ROW) return fail(rc).isOk();
   value = sqlite3_column_int64(st.get(), 0);  // 0 for a NULL (the max of an empty table)
   return true;
 }
@@ -115,11 +144,13 @@ void Connection::setBusyWait(int ms) {
 
 void Connection::recordError(int rc) {
   lastRc_ = rc;
+  lastErrno_ = db_ ? sqlite3_system_errno(db_) : 0;
   lastError_ = errorWording(rc) + " (" + std::to_string(rc) + ")";
 }
 
 void Connection::recordError(const std::string& text) {
   lastRc_ = SQLITE_OK;
+  lastErrno_ = 0;
   lastError_ = text;
 }
 
@@ -144,6 +175,14 @@ Status Connection::failWith(Code code, const std::string& text) {
 }
 
 bool Connection::lastErrorWasCorrupt() const { return (lastRc_ & 0xFF) == SQLITE_CORRUPT; }
+
+bool Connection::lastErrorWasNotADatabase() const { return (lastRc_ & 0xFF) == SQLITE_NOTADB; }
+
+bool Connection::lastErrorWasDiskFull() const {
+  if ((lastRc_ & 0xFF) == SQLITE_FULL) return true;
+  const bool io = (lastRc_ & 0xFF) == SQLITE_IOERR || (lastRc_ & 0xFF) == SQLITE_CANTOPEN;
+  return io && (lastErrno_ == ENOSPC || lastErrno_ == EDQUOT || lastErrno_ == EFBIG);
+}
 
 bool Connection::lastErrorWasBusy() const {
   return (lastRc_ & 0xFF) == SQLITE_BUSY || (lastRc_ & 0xFF) == SQLITE_LOCKED;

@@ -44,7 +44,9 @@ class Connection {
     int rc_;
   };
 
-  enum class Mode { ReadOnly, ReadWrite, Create };
+  // Frozen: read-only, the file read as it lies on the disk, with no lock
+  // and no log (what a disk too full to create the log's index allows).
+  enum class Mode { ReadOnly, Frozen, ReadWrite, Create };
 
   Connection() = default;
   ~Connection() { close(); }
@@ -87,6 +89,10 @@ class Connection {
   // The last failure as %ErrorText shows it: text and code in parentheses.
   const std::string& lastError() const { return lastError_; }
   bool lastErrorWasCorrupt() const;
+  // SQLite found no database in the file (its first page is damaged, or it is not one).
+  bool lastErrorWasNotADatabase() const;
+  // The disk (or the user's share of it) is full.
+  bool lastErrorWasDiskFull() const;
   bool lastErrorWasBusy() const;
   // The file or its directory refused what was asked (permissions).
   bool lastErrorWasAccessRefused() const;
@@ -105,6 +111,7 @@ class Connection {
   sqlite3* db_ = nullptr;
   std::string path_;
   int lastRc_ = 0;  // the SQLite code of the last failure (0 for one of our own)
+  int lastErrno_ = 0;  // the system's code under it, when there was one
   std::string lastError_;
   std::unordered_map<std::string, sqlite3_stmt*> statements_;
 };

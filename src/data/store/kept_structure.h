@@ -58,11 +58,21 @@ class KeptStructure {
   virtual Status check(Connection& db, bool writable) = 0;
 
   // --- kept up to date by the store ---
+  // Statements each giving one integer (or no row) that read both ends of
+  // the structure's own trees, as the store reads both ends of every index
+  // when it opens the file: a cheap way to meet their damaged pages early.
+  virtual std::vector<std::string> probeSql() const { return {}; }
   // SQL giving the highest record number it takes into account.
   virtual std::string highestCoveredSql() const = 0;
   // Takes into account the records numbered beyond `highest`, which another
   // tool inserted, inside the caller's transaction.
   virtual Status coverBeyond(Connection& db, int64_t highest) = 0;
+  // SQL giving how many records it takes into account: when it differs from
+  // the table's count, another tool inserted records under numbers below
+  // the highest covered (numbers of deleted records given again).
+  virtual std::string countCoveredSql() const = 0;
+  // Takes into account every record it does not, inside the caller's transaction.
+  virtual Status coverMissing(Connection& db) = 0;
   // A record the store inserted in the open transaction.
   virtual Status inserted(Connection& db, const Record& record, int64_t recno) = 0;
   // Right before the store commits the open transaction.

@@ -24,7 +24,15 @@ constexpr int kProbeParameter = 100;
 
 bool fileExists(const std::string& path) {
   std::error_code ec;
-  return std::filesystem::exists(path, ec);
+  return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+}
+
+// Where a link leads, for the user to find it; empty when `path` is no link.
+std::string linkTarget(const std::string& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec))) return {};
+  const std::filesystem::path target = std::filesystem::read_symlink(path, ec);
+  return ec ? std::string("otro lugar") : target.string();
 }
 
 // Holds a file locked with an advisory lock of its own (flock, which SQLite's
@@ -160,8 +168,16 @@ bool StoreFile::probeEnds() {
 }
 
 StoreFile::OpenOutcome StoreFile::unreadable(bool acceptDamage) {
+  const bool full = conn_.lastErrorWasDiskFull();
+  if (full) {
+    close();
+    return OpenOutcome::DiskFull;
+  }
   const bool busy = conn_.lastErrorWasBusy();
-  const bool corrupt = conn_.lastErrorWasCorrupt();
+  // A file SQLite finds no database in is taken as damaged too: its first
+  // page (the header and the start of the schema) can be lost while its
+  // records are intact. The repair tells it from a file that is not a table.
+  const bool corrupt = conn_.lastErrorWasCorrupt() || conn_.lastErrorWasNotADatabase();
   close();
   if (busy) return OpenOutcome::Locked;
   return corrupt && !acceptDamage ? OpenOutcome::Damaged : OpenOutcome::Failed;
@@ -169,13 +185,23 @@ StoreFile::OpenOutcome StoreFile::unreadable(bool acceptDamage) {
 
 StoreFile::OpenOutcome StoreFile::open(const std::string& path, StoreOpenOptions options) {
   close();
+  if (const std::string target = linkTarget(path); !target.empty()) {
+    conn_.recordError(target);
+    return OpenOutcome::Link;
+  }
   if (!fileExists(path)) {
     conn_.recordError("El archivo no existe (2)");
     return OpenOutcome::Missing;
   }
   readOnly_ = options.readOnly;
-  if (!conn_.open(path, options.readOnly ? Connection::Mode::ReadOnly : Connection::Mode::ReadWrite))
+  const Connection::Mode mode = !options.readOnly ? Connection::Mode::ReadWrite
+                                : options.frozen  ? Connection::Mode::Frozen
+                                                  : Connection::Mode::ReadOnly;
+  if (!conn_.open(path, mode)) {
+    if (conn_.lastErrorWasDiskFull()) return OpenOutcome::DiskFull;
+    if (!linkTarget(path).empty()) return OpenOutcome::Link;  // made a link meanwhile: the open refused it
     return conn_.lastErrorWasAccessRefused() ? OpenOutcome::AccessRefused : OpenOutcome::Failed;
+  }
   if (!options.readOnly && sqlite3_db_readonly(conn_.handle(), "main") == 1) {
     conn_.recordError("Permiso de escritura denegado (8)");
     close();
@@ -217,8 +243,39 @@ StoreFile::OpenOutcome StoreFile::open(const std::string& path, StoreOpenOptions
     return OpenOutcome::Damaged;
   }
   if (!probeEnds()) return unreadable(false);
-  for (size_t i = 0; i < kept_.size(); ++i) inUse_[i] = version >= kept_[i]->sinceVersion() && catchUp(*kept_[i]);
+  for (size_t i = 0; i < kept_.size(); ++i) {
+    if (version < kept_[i]->sinceVersion()) continue;
+    inUse_[i] = catchUp(*kept_[i]);
+    // A structure whose own pages are damaged is repaired with the file:
+    // derived data, rebuilt from the table, never a reason to refuse it.
+    if (!inUse_[i] && conn_.lastErrorWasCorrupt()) return unreadable(false);
+  }
+  if (!conn_.readInteger("PRAGMA data_version", dataVersion_)) dataVersion_ = -1;
   return OpenOutcome::Opened;
+}
+
+void StoreFile::refreshKept() {
+  if (readOnly_ || inTransaction() || std::find(inUse_.begin(), inUse_.end(), true) == inUse_.end()) return;
+  int64_t version = 0;
+  if (!conn_.readInteger("PRAGMA data_version", version) || version == dataVersion_) return;
+  dataVersion_ = version;
+  for (size_t i = 0; i < kept_.size(); ++i)
+    if (inUse_[i]) inUse_[i] = catchUp(*kept_[i]) && coversEveryRecord(*kept_[i]);
+}
+
+bool StoreFile::coversEveryRecord(KeptStructure& kept) {
+  int64_t covered = 0;
+  int64_t records = 0;
+  const std::string countAll = "SELECT count(*) FROM " + sql_.table();
+  if (!conn_.readInteger(kept.countCoveredSql(), covered) || !conn_.readInteger(countAll, records)) return false;
+  if (covered == records) return true;
+  if (!beginImmediate()) return false;
+  // Again inside the transaction: another copy of the program may have done it meanwhile.
+  bool done = conn_.readInteger(kept.countCoveredSql(), covered) && conn_.readInteger(countAll, records);
+  if (done && covered != records) done = kept.coverMissing(conn_).isOk();
+  if (done) done = commit().isOk();
+  if (!done) rollback();
+  return done;
 }
 
 bool StoreFile::highestRecord(int64_t& recno) {
@@ -228,6 +285,8 @@ bool StoreFile::highestRecord(int64_t& recno) {
 bool StoreFile::catchUp(KeptStructure& kept) {
   int64_t covered = 0;
   int64_t stored = 0;
+  for (const std::string& sql : kept.probeSql())
+    if (!conn_.readInteger(sql, covered)) return false;
   if (!conn_.readInteger(kept.highestCoveredSql(), covered) || !highestRecord(stored)) return false;
   if (stored <= covered) return true;
   if (readOnly_ || !beginImmediate()) return false;
@@ -260,7 +319,7 @@ Status StoreFile::createOnce(const std::string& path, StoreCreateOptions options
   readOnly_ = false;
   auto abandon = [&](Status s) {
     close();
-    if (!existed && s.code() != Code::Locked) {  // a file another copy holds is left to it
+    if (!existed && s.code() != Code::Locked && linkTarget(path).empty()) {  // a file another copy holds is left to it
       std::error_code ec;
       std::filesystem::remove(path, ec);
       std::filesystem::remove(path + "-wal", ec);
@@ -269,6 +328,9 @@ Status StoreFile::createOnce(const std::string& path, StoreCreateOptions options
     return s;
   };
   Status s = conn_.open(path, Connection::Mode::Create);
+  // The page size a salvage assumes of a file whose header is damaged; a
+  // no-op on a file another copy of the program made meanwhile.
+  if (s) s = conn_.execute("PRAGMA page_size = 4096");
   if (s) s = conn_.execute("PRAGMA journal_mode = WAL");
   if (s) s = beginImmediate();
   if (!s) return abandon(s);
@@ -396,6 +458,7 @@ void StoreFile::bindProbe(sqlite3_stmt* st, const TextProbe* probe) const {
 Status StoreFile::scan(const KeyDef* key, Direction direction, const Position* from, bool includeFrom,
                        Record& scratch, const Visitor& visit, std::span<const uint16_t> fields,
                        const TextProbe* probe) {
+  if (probe) refreshKept();
   const std::string select = "SELECT " + sql_.columns(fields) + " FROM " + rowSource(probe);
   const std::string skip = key ? sql_.skipCondition(*key) : std::string();
   if (!from)
@@ -486,6 +549,7 @@ Status StoreFile::fetchByKey(const KeyDef& key, const Record& values, Record& ou
 }
 
 Status StoreFile::count(const KeyDef* key, int64_t& n) {
+  refreshKept();
   for (size_t i = 0; i < kept_.size(); ++i)
     if (inUse_[i] && kept_[i]->answerSums(conn_, key, {}, n, {})) return Status::ok();
   std::string sql = "SELECT count(*) FROM " + sql_.table();
@@ -499,6 +563,7 @@ Status StoreFile::count(const KeyDef* key, int64_t& n) {
 }
 
 Status StoreFile::sum(const KeyDef* key, std::span<const uint16_t> fields, std::span<int64_t> sums) {
+  refreshKept();
   int64_t count = 0;
   for (size_t i = 0; i < kept_.size(); ++i)
     if (inUse_[i] && kept_[i]->answerSums(conn_, key, fields, count, sums)) return Status::ok();
@@ -548,6 +613,7 @@ Status StoreFile::countBefore(const KeyDef& key, const Position& position, int64
 
 Status StoreFile::scanSortedBy(uint16_t field, bool descending, const KeyDef* view, Record& scratch,
                                const Visitor& visit, std::span<const uint16_t> fields, const TextProbe* probe) {
+  if (probe) refreshKept();
   const FieldDef& f = def_.field(field);
   std::string sql = "SELECT " + sql_.columns(fields) + " FROM " + rowSource(probe);
   if (view && view->skipsEmpty()) sql += " WHERE " + sql_.skipCondition(*view);

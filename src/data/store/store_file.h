@@ -60,6 +60,10 @@ struct StoreOpenOptions {
   // Opens a damaged file as it is, for reading what can be read: its keys
   // are not checked and no structure kept beside the table is used.
   bool acceptDamage = false;
+  // With readOnly: the file read as it lies on the disk, without locks and
+  // without its log, for a disk too full for SQLite to create the log's
+  // index beside it (what another program writes meanwhile is not seen).
+  bool frozen = false;
 };
 
 // How StoreFile::create creates one.
@@ -85,20 +89,24 @@ class StoreFile {
     AccessRefused,  // the file or its directory refuses what was asked (permissions)
     Locked,         // another process holds the file locked; the lock recovery time has passed
     Damaged,        // unreadable pages, or keys that are missing or not the definition's
+    Link,           // the name is a link to another place: no file of the program's (lastError says where)
+    DiskFull,       // writing needs room the disk has not (a read-only open may still succeed)
     Failed,         // anything else: not a table of this program, a newer format, ...
   };
   // Opens an existing file and checks its format and its keys (their
-  // definitions, and both ends of every index and of the table). A writable
+  // definitions, and both ends of every index and of the table, and what
+  // each structure kept beside it keeps of the whole table). A writable
   // file is put back into WAL mode should it have left it, receives the
   // structures its version lacks, and brings them up to date with another
-  // tool's inserts. On any outcome but Opened the file is left closed;
-  // lastError() says why.
+  // tool's inserts. A link is never followed. On any outcome but Opened the
+  // file is left closed; lastError() says why.
   OpenOutcome open(const std::string& path, StoreOpenOptions options = {});
 
   // Creates the file with the table, its indices, the structures kept
   // beside it and, for a table that must hold one record, that record; a
   // file that another process gave its table meanwhile is left as it is. On
-  // failure a file it created is removed.
+  // failure a file it created is removed. A link in the file's place is
+  // never followed (the creation fails).
   Status create(const std::string& path, StoreCreateOptions options = {});
   void close();
 
@@ -107,6 +115,7 @@ class StoreFile {
   // The last failure as %ErrorText shows it: text and code in parentheses.
   const std::string& lastError() const { return conn_.lastError(); }
   bool lastErrorWasCorrupt() const { return conn_.lastErrorWasCorrupt(); }
+  bool lastErrorWasDiskFull() const { return conn_.lastErrorWasDiskFull(); }
   // The connection, for what works beside the store on its file (a cursor,
   // the page reader of a file opened as it is, tuning and checkpoints).
   Connection& connection() { return conn_; }
@@ -186,6 +195,13 @@ class StoreFile {
   // those numbered beyond the highest it covers. False (the structure is
   // then not used) when that cannot be done, as in a file open only to read.
   bool catchUp(KeptStructure& kept);
+  // Once another connection (another copy of the program, another tool)
+  // wrote since the structures were last brought up to date, they are
+  // brought up to date again before they answer: with the records numbered
+  // beyond those they cover, and, where the count they cover differs from
+  // the table's, with the records inserted under lower numbers.
+  void refreshKept();
+  bool coversEveryRecord(KeptStructure& kept);
   bool highestRecord(int64_t& recno);
   bool probeEnds();
   Status runScan(const std::string& sql, const std::function<void(sqlite3_stmt*)>& bind, Record& scratch,
@@ -207,6 +223,7 @@ class StoreFile {
   Connection conn_;
   KeptStructures kept_;      // registered for the table, whether or not the open file uses them
   std::vector<bool> inUse_;  // the open file keeps kept_[i], up to date
+  int64_t dataVersion_ = -1;  // PRAGMA data_version when they were last brought up to date
   bool readOnly_ = false;
   std::vector<StoreCursor*> cursors_;  // their statements go before the connection closes
 };
