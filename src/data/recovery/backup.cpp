@@ -337,6 +337,30 @@ Status backUpFile(const std::filesystem::path& dataDir, const std::string& name,
   return Status::ok();
 }
 
+// The kept invoice files into the day's folder, folder by folder; those
+// being written (not yet named .xml) are left out.
+Status backUpInvoiceFolder(const std::filesystem::path& from, const std::filesystem::path& to,
+                           const StopRequest& stop) {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(from, ec)) return Status::ok();
+  std::vector<std::filesystem::path> folders{to};
+  if (::mkdir(to.c_str(), 0700) != 0) return failure(to, durable::failureReason(errno));
+  for (auto it = std::filesystem::recursive_directory_iterator(from, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    if (stopped(stop)) return stoppedStatus();
+    const std::filesystem::path into = to / std::filesystem::relative(it->path(), from);
+    if (it->is_directory(ec)) {
+      if (::mkdir(into.c_str(), 0700) != 0) return failure(into, durable::failureReason(errno));
+      folders.push_back(into);
+    } else if (it->is_regular_file(ec) && it->path().extension() == ".xml" && !carried(it->path(), into)) {
+      return failure(into, "no se pudo copiar");
+    }
+  }
+  if (ec) return failure(from, ec.message());
+  for (const std::filesystem::path& folder : folders) FIN_RETURN_IF_ERROR(durable::syncDirectory(folder));
+  return Status::ok();
+}
+
 }  // namespace
 
 Status copyDatabase(const std::filesystem::path& from, const std::filesystem::path& to, bool* sourceDamaged) {
@@ -380,6 +404,7 @@ Status backUpDaily(const std::filesystem::path& dataDir, Date day, Outcome& outc
     s = stopped(stop) ? stoppedStatus() : backUpFile(dataDir, name, inProgress, stop, outcome);
     if (!s) break;
   }
+  if (s) s = backUpInvoiceFolder(dataDir / kInvoiceFolder, partial / kInvoiceFolder, stop);
   if (s && !outcome.damaged.empty()) s = writeDamagedNote(partial, inProgress.today, outcome.damaged);
   if (s) s = writeFingerprints(partial, inProgress.prints);
   if (s) s = durable::syncDirectory(partial);

@@ -34,6 +34,11 @@ inline constexpr const char* kFolder = "respaldos";
 inline constexpr int kDaysKept = 7;
 
 inline constexpr const char* kDamagedNote = "ARCHIVOS-DAÑADOS.txt";
+// Beside the tables, the imported invoices' XML files (cfdi/AAAA/MM/UUID.xml):
+// each backup holds the folder whole. A kept file is never written again
+// once it has its name, so the backup links it (or copies it where the file
+// system has no links).
+inline constexpr const char* kInvoiceFolder = "cfdi";
 // In each dated folder: which state of each data file its copy holds.
 inline constexpr const char* kFingerprints = ".huellas";
 

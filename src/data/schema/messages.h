@@ -59,6 +59,14 @@ enum Number : uint16_t {
   Imported = 61,
   UndoImport = 62,
   ImportUndone = 63,
+  InvoicesNotImported = 110,
+  InvoicesImported = 111,
+  UndoInvoiceImport = 112,
+  InvoiceImportUndone = 113,
+  CancelInvoice = 114,
+  InvoicesCancelled = 115,
+  CompanyRfc = 116,
+  InvoiceUnavailable = 117,
 };
 }  // namespace msg
 
