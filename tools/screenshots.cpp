@@ -22,6 +22,7 @@
 #include "data/access/context.h"
 #include "data/rules/demo_register.h"
 #include "data/schema/tables.h"
+#include "einvoices/invoice_import_flow.h"
 #include "imports/import_flow.h"
 #include "ledger/browse_operacio.h"
 #include "masterdata/categorias.h"
@@ -348,6 +349,41 @@ int main(int argc, char** argv) {
           save(w, "importaciones");
         });
         choose("?IMPORTACIONES");
+      },
+      [&] {
+        // Electronic invoices: the business's data, a year's files previewed and
+        // imported, then the list of invoices and one of them as a page.
+        // The RFC of the fixtures' business, typed and accepted: the import asks for it first.
+        modal([&] { choose("?EMPRESA"); }, [](QWidget* w) {
+          QTest::keyClicks(w->findChild<QLineEdit*>("?EMP:RFC"), "MIE150301K2A");
+          QTest::keyClicks(w->findChild<QLineEdit*>("?EMP:NOMBRE"), "MI EMPRESA DE PRUEBA");
+          save(w, "datos-empresa");
+          QMetaObject::invokeMethod(w->findChild<QObject*>("?OK"), "click");
+        });
+        whenShown("VistaPreviaFacturas", [](QWidget* w) {
+          w->resize(1400, 440);
+          save(w, "vista-previa-facturas");
+          QMetaObject::invokeMethod(w->findChild<QObject*>("?IMPORTAR"), "click");
+        });
+        const std::filesystem::path fixtures(FINANZAS_SOURCE_DIR "/tests");
+        std::vector<std::filesystem::path> files;
+        for (const char* name : {"invoices/fixtures/venta_ppd.xml", "invoices/fixtures/pago_1.xml",
+                                 "invoices/fixtures/venta_pue.xml", "invoices/fixtures/compra.xml",
+                                 "invoices/fixtures/venta_usd.xml", "invoices/fixtures/total_descuadrado.xml",
+                                 "einvoices/fixtures/compra_ppd.xml", "einvoices/fixtures/otra_empresa.xml",
+                                 "invoices/fixtures/sin_timbre.xml", "invoices/fixtures/venta_pue.xml"})
+          files.push_back(fixtures / name);
+        (void)einvoices::importInvoices(ctx, files);
+        whenShown("BrowseFacturasCfdi", [](QWidget* w) {
+          w->resize(1100, 400);
+          save(w, "facturas-cfdi");
+          whenShown("VerFactura", [](QWidget* page) {
+            page->resize(820, 900);
+            save(page, "ver-factura");
+          });
+          QMetaObject::invokeMethod(w->findChild<QObject*>("?VERFACTURA"), "click");
+        });
+        choose("?FACTURASCFDI");
       },
       [&] {
         for (QWidget* w : QApplication::topLevelWidgets()) w->close();

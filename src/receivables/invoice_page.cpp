@@ -167,6 +167,8 @@ WindowDecl invoicePageWindow(QString title, QString page) {
                          ButtonDecl{.control = "?CLOSE", .caption = "Cerrar", .icon = Icon::Close,
                                     .tip = "Cierra la ventana",
                                     .action = [](Window& w) { w.finish(Response::Completed); }}}}},
+      // The page is read, not typed into: the focus marker would turn all of it bold on yellow.
+      .firstFocus = "?CLOSE",
   };
 }
 
