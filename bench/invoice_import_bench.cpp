@@ -18,8 +18,11 @@
 // The import as the user meets it is the two together (the preview, then
 // "Importar").
 //
-// The books are new ones holding only the business's RFC, made afresh for
-// every iteration, ours and the floor's alike. The files are those of a
+// The books are made afresh for every iteration, ours and the floor's
+// alike: new ones holding only the business's RFC, and books holding last
+// year's import too (1,000 files of 2025 from the same customers and
+// suppliers, imported before the clock starts), where every party is found
+// by its RFC and every look-up meets a year of records. The files are those of a
 // small business's year: 400 sales paid at once (PUE) and 200 to be paid
 // later (PPD) to 40 customers, 100 purchases paid at once and 100 later from
 // 20 suppliers, 100 receipts of payments (Pagos 2.0) each paying one
@@ -78,9 +81,13 @@ std::string money(int64_t cents) {
   return text;
 }
 
+// The files of a year are numbered on from the year before's, so no UUID repeats.
+int year = 2026;
+
 std::string uuidOf(int i) {
+  const int n = i + (year - 2025) * kFiles;
   char text[40];
-  std::snprintf(text, sizeof text, "%08X-1A2B-4C3D-8E4F-%012X", i * 7919, i);
+  std::snprintf(text, sizeof text, "%08X-1A2B-4C3D-8E4F-%012X", n * 7919, n);
   return text;
 }
 
@@ -101,7 +108,7 @@ std::string companyRfc(char first, int n) {
 
 std::string dateOf(int i) {
   char text[24];
-  std::snprintf(text, sizeof text, "2026-%02d-%02dT10:%02d:00", 1 + i * 12 / kFiles, 1 + i % 28, i % 60);
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT10:%02d:00", year, 1 + i * 12 / kFiles, 1 + i % 28, i % 60);
   return text;
 }
 
@@ -220,12 +227,17 @@ struct Download {
   int64_t bytes = 0;
 };
 
-// The 1,000 files in one zip, as the SAT's download gives them.
-const Download& download() {
-  static const Download made = [] {
-    Download d{.zip = fs::temp_directory_path() / ("finanzas-bench-cfdi-year-" + std::to_string(::getpid()) + ".zip"),
-               .bytes = 0};
-    std::mt19937 random(2026);
+std::vector<fs::path> madeZips;  // removed at the end
+
+// The 1,000 files of `of` (2025 or 2026) in one zip, as the SAT's download gives them.
+Download made(int of) {
+  year = of;
+  Download d{.zip = fs::temp_directory_path() /
+                    ("finanzas-bench-cfdi-" + std::to_string(of) + "-" + std::to_string(::getpid()) + ".zip"),
+             .bytes = 0};
+  madeZips.push_back(d.zip);
+  {
+    std::mt19937 random(static_cast<unsigned>(of));
     std::vector<int64_t> totals;
     std::vector<std::string> files;
     for (int i = 0; i < kFiles; ++i) {
@@ -241,17 +253,32 @@ const Download& download() {
       if (zip_file_add(archive, (uuidOf(i) + ".xml").c_str(), source, ZIP_FL_ENC_UTF_8) < 0) die("cannot fill the zip");
     }
     if (zip_close(archive) != 0) die("cannot close the zip");
-    return d;
-  }();
-  return made;
+  }
+  year = 2026;
+  return d;
+}
+
+// The year imported, and the year before it that some books hold already.
+const Download& download() {
+  static const Download d = made(2026);
+  return d;
+}
+const Download& lastYear() {
+  static const Download d = made(2025);
+  return d;
 }
 
 // --- the books -------------------------------------------------------------
 
-// New books holding only the business's RFC, in a directory of their own.
+einvoices::InvoiceSource sourceOf(const Download& files, Date day) {
+  return {.paths = {files.zip}, .rfc = kBusiness, .day = day};
+}
+
+// New books holding the business's RFC and, when `withLastYear`, last
+// year's files imported (not timed), in a directory of their own.
 class Books {
  public:
-  explicit Books(const std::string& name)
+  Books(const std::string& name, bool withLastYear)
       : dir_(fs::temp_directory_path() / ("finanzas-bench-cfdi-books-" + name + "-" + std::to_string(::getpid()))),
         messages_(presenter_) {
     fs::remove_all(dir_);
@@ -259,6 +286,7 @@ class Books {
     context_.emplace(dir_, messages_);
     if (!einvoices::storeCompany(*context_, {.rfc = kBusiness, .name = "MI EMPRESA DE PRUEBA"}))
       die("cannot store the business's RFC");
+    if (withLastYear) importLastYear();
   }
   ~Books() {
     context_.reset();
@@ -274,6 +302,15 @@ class Books {
   SilentPresenter presenter_;
   Messages messages_;
   std::optional<Context> context_;
+
+  void importLastYear() {
+    einvoices::InvoiceSession session(*context_, sourceOf(lastYear(), *Date::fromYmd(2026, 1, 15)));
+    einvoices::InvoicePreview preview(session);
+    if (runToEnd(preview).state != Step::State::Done) die("last year's preview failed: " + preview.failure());
+    einvoices::InvoiceWriter writer(session);
+    if (runToEnd(writer).state != Step::State::Done) die("last year's write failed: " + writer.failure());
+    if (session.counts().documents != kDocuments) die("last year's import is not whole");
+  }
 };
 
 // The tables the write fills, the FacturasCfdi rows last.
@@ -281,16 +318,29 @@ const std::vector<TableId> kWritten = {TableId::Deudores, TableId::Acree,     Ta
                                       TableId::cxc,      TableId::cxp,       TableId::Operacio,
                                       TableId::PagosCfdi, TableId::ImportFacturas, TableId::FacturasCfdi};
 
-std::vector<Record> recordsOf(Context& context, TableId table) {
+// The records of `table` numbered after `afterRecno`, in file order.
+std::vector<Record> recordsOf(Context& context, TableId table, int64_t afterRecno = 0) {
   TablesInUse open(context, {table});
   std::vector<Record> out;
   Record scratch(table);
-  if (!context.file(table).reader().scanRecords(scratch, [&](const Record& r, int64_t) {
-        out.push_back(r);
+  if (!context.file(table).reader().scanRecords(scratch, [&](const Record& r, int64_t recno) {
+        if (recno > afterRecno) out.push_back(r);
         return true;
       }))
     die("cannot read back a table");
   return out;
+}
+
+int64_t lastRecno(Context& context, TableId table) {
+  TablesInUse open(context, {table});
+  int64_t last = 0;
+  Record scratch(table);
+  if (!context.file(table).reader().scanRecords(scratch, [&](const Record&, int64_t recno) {
+        last = recno;
+        return true;
+      }))
+    die("cannot read a table");
+  return last;
 }
 
 // The floor's store: `records` inserted into `table` in one batch.
@@ -355,10 +405,6 @@ void flushDisk(const fs::path& dir) {
 
 // --- the benchmark ---------------------------------------------------------
 
-einvoices::InvoiceSource sourceOfTheYear() {
-  return {.paths = {download().zip}, .rfc = kBusiness, .day = *Date::fromYmd(2027, 1, 15)};
-}
-
 void checkPreview(const einvoices::InvoiceCounts& c) {
   if (c.files != kFiles || c.fresh != kFiles || c.duplicates != 0 || c.refused != 0)
     die("the preview found " + std::to_string(c.fresh) + " new, " + std::to_string(c.duplicates) + " duplicate and " +
@@ -371,15 +417,20 @@ void checkWrite(const einvoices::InvoiceCounts& c) {
         " payments and " + std::to_string(c.waiting) + " waiting");
 }
 
+// state.range(0): 0 for new books, 1 for books holding last year's import.
 void BM_ImportAYear(benchmark::State& state) {
+  const bool withLastYear = state.range(0) != 0;
   (void)download();
+  if (withLastYear) (void)lastYear();
   double preview = 0, write = 0, previewFloor = 0, writeFloor = 0;
   for (auto _ : state) {
     std::vector<Record> previewRows;
     std::map<TableId, std::vector<Record>> written;
     {
-      Books books("ours");
-      einvoices::InvoiceSession session(books.context(), sourceOfTheYear());
+      Books books("ours", withLastYear);
+      std::map<TableId, int64_t> before;
+      for (TableId t : kWritten) before[t] = lastRecno(books.context(), t);
+      einvoices::InvoiceSession session(books.context(), sourceOf(download(), *Date::fromYmd(2027, 1, 15)));
       auto start = Clock::now();
       {
         einvoices::InvoicePreview job(session);
@@ -387,7 +438,7 @@ void BM_ImportAYear(benchmark::State& state) {
       }
       const double previewed = seconds(Clock::now() - start);
       checkPreview(session.counts());
-      previewRows = recordsOf(books.context(), TableId::FacturasCfdi);
+      previewRows = recordsOf(books.context(), TableId::FacturasCfdi, before[TableId::FacturasCfdi]);
       start = Clock::now();
       {
         einvoices::InvoiceWriter job(session);
@@ -396,14 +447,14 @@ void BM_ImportAYear(benchmark::State& state) {
       const double wrote = seconds(Clock::now() - start);
       checkWrite(session.counts());
       if (books.shown() != 0) die("a message was shown");
-      for (TableId t : kWritten) written[t] = recordsOf(books.context(), t);
+      for (TableId t : kWritten) written[t] = recordsOf(books.context(), t, before[t]);
       preview += previewed;
       write += wrote;
       state.SetIterationTime(previewed + wrote);
       std::fprintf(stderr, "  ours: preview %.3f s, write %.3f s\n", previewed, wrote);
     }
     {
-      Books books("floor-preview");
+      Books books("floor-preview", withLastYear);
       const auto start = Clock::now();
       const int read = tokeniseZip([](const char*, const std::string&) {});
       bulkInsert(books.context(), TableId::FacturasCfdi, previewRows);
@@ -413,7 +464,7 @@ void BM_ImportAYear(benchmark::State& state) {
       std::fprintf(stderr, "  floor: preview %.3f s\n", elapsed);
     }
     {
-      Books books("floor-write");
+      Books books("floor-write", withLastYear);
       const auto start = Clock::now();
       const fs::path folder = books.dir() / "cfdi" / "2026";
       fs::create_directories(folder);
@@ -438,7 +489,7 @@ void BM_ImportAYear(benchmark::State& state) {
   state.counters["zip_MiB"] = static_cast<double>(fs::file_size(download().zip)) / (1024.0 * 1024.0);
   state.counters["xml_MiB"] = static_cast<double>(download().bytes) / (1024.0 * 1024.0);
 }
-BENCHMARK(BM_ImportAYear)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ImportAYear)->Arg(0)->Arg(1)->ArgNames({"last_year"})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 }  // namespace fin::bench
@@ -449,6 +500,6 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   std::error_code ignored;
-  std::filesystem::remove(fin::bench::download().zip, ignored);
+  for (const auto& zip : fin::bench::madeZips) std::filesystem::remove(zip, ignored);
   return 0;
 }
