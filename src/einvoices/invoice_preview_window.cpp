@@ -109,7 +109,7 @@ ListDecl invoicePreviewList(int64_t id, const QString& label, const InvoiceCount
                  .tabs = {{"Por orden de los archivos", fac::KEYIMPORTACION}},
                  .showTabs = false,
                  .format = "110L(2)|M*~Archivo~@s80@14L(2)|M*~T~@s1@46R(1)|M*~Fecha~@d6@26L(2)|M*~Libro~@s3@"
-                           "84L(2)|M*~Referencia~@s20@110L(2)|M*~Cliente o proveedor~@s30@56R(1)|M*~Importe~@n13.2@"
+                           "84L(2)|M*~Referencia~@s20@110L(2)|M*~Cliente o proveedor~@s30@56R(1)|M*~Importe~@n13.2b@"
                            "50L(2)|M*~Estado~@s10@34L(2)|M*~Importar~@s2@160L(2)|M*~Motivo~@s160@"
                            "160L(2)|M*~Aviso~@s160@",
                  .columns = {ValueSource::of(fac::ARCHIVO), ValueSource::of(fac::TIPO), ValueSource::of(fac::FECHA),

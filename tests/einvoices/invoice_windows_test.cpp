@@ -87,7 +87,7 @@ TEST_F(InvoiceWindows, AskTheRfcThenPreviewImportAndTheListsShowWhatTheInvoicesS
     auto* w = qobject_cast<ui::ListWindow*>(window);
     seen << w->windowTitle() << QString::number(w->model()->rowCount());
     seen << row(w, 0, {0, 1, 3, 4, 5, 6, 7, 8});
-    seen << row(w, 3, {7, 9});
+    seen << row(w, 3, {6, 7, 9});  // a refused file has no amount to show
     seen << row(w, 5, {7, 9});
     selectRow(w, 4);  // the purchase is not to be imported now
     child<QPushButton>(w, "?MARCAR")->click();
@@ -96,7 +96,7 @@ TEST_F(InvoiceWindows, AskTheRfcThenPreviewImportAndTheListsShowWhatTheInvoicesS
   });
   EXPECT_EQ(einvoices::ImportarFacturas(ctx), ui::Response::Completed);
   EXPECT_EQ(seen, (QStringList{"Importar facturas de 6 archivos", "6", "venta_ppd.xml", "I", "CXC", "B-2045",
-                               "CLIENTE UNO", "11,600.00", "NUEVA", QString::fromUtf8("Sí"), "RECHAZADA",
+                               "CLIENTE UNO", "11,600.00", "NUEVA", QString::fromUtf8("Sí"), "", "RECHAZADA",
                                QString::fromUtf8("esta factura no es de la empresa RFC MIE150301K2A (la emite "
                                                  "PNO050228AB1 y la recibe CLI990731Q85)"),
                                "DUPLICADA", QString::fromUtf8("el mismo CFDI viene antes en estos archivos (fila 3)"),
