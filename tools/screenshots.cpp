@@ -165,7 +165,10 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   outDir = argc > 1 ? argv[1] : "screenshots";
   QDir().mkpath(outDir);
-  const auto dir = std::filesystem::temp_directory_path() / "finanzas-screenshots";
+  // A register of this run's own: two runs at once (two checkouts of the
+  // program) must not write into each other's files.
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("finanzas-screenshots-" + std::to_string(QCoreApplication::applicationPid()));
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   AnsweringPresenter presenter;
@@ -391,5 +394,8 @@ int main(int argc, char** argv) {
       },
   };
   next();
-  return app.exec();
+  const int status = app.exec();
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
+  return status;
 }
