@@ -22,6 +22,7 @@
 #include "data/access/context.h"
 #include "data/rules/demo_register.h"
 #include "data/schema/tables.h"
+#include "einvoices/invoice_import_flow.h"
 #include "imports/import_flow.h"
 #include "ledger/browse_operacio.h"
 #include "masterdata/categorias.h"
@@ -164,7 +165,10 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   outDir = argc > 1 ? argv[1] : "screenshots";
   QDir().mkpath(outDir);
-  const auto dir = std::filesystem::temp_directory_path() / "finanzas-screenshots";
+  // A register of this run's own: two runs at once (two checkouts of the
+  // program) must not write into each other's files.
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("finanzas-screenshots-" + std::to_string(QCoreApplication::applicationPid()));
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   AnsweringPresenter presenter;
@@ -351,10 +355,48 @@ int main(int argc, char** argv) {
         choose("?IMPORTACIONES");
       },
       [&] {
+        // Electronic invoices: the business's data, a year's files previewed and
+        // imported, then the list of invoices and one of them as a page.
+        // The RFC of the fixtures' business, typed and accepted: the import asks for it first.
+        modal([&] { choose("?EMPRESA"); }, [](QWidget* w) {
+          QTest::keyClicks(w->findChild<QLineEdit*>("?EMP:RFC"), "MIE150301K2A");
+          QTest::keyClicks(w->findChild<QLineEdit*>("?EMP:NOMBRE"), "MI EMPRESA DE PRUEBA");
+          save(w, "datos-empresa");
+          QMetaObject::invokeMethod(w->findChild<QObject*>("?OK"), "click");
+        });
+        whenShown("VistaPreviaFacturas", [](QWidget* w) {
+          w->resize(1400, 440);
+          save(w, "vista-previa-facturas");
+          QMetaObject::invokeMethod(w->findChild<QObject*>("?IMPORTAR"), "click");
+        });
+        const std::filesystem::path fixtures(FINANZAS_SOURCE_DIR "/tests");
+        std::vector<std::filesystem::path> files;
+        for (const char* name : {"invoices/fixtures/venta_ppd.xml", "invoices/fixtures/pago_1.xml",
+                                 "invoices/fixtures/venta_pue.xml", "invoices/fixtures/compra.xml",
+                                 "invoices/fixtures/venta_usd.xml", "invoices/fixtures/total_descuadrado.xml",
+                                 "einvoices/fixtures/compra_ppd.xml", "einvoices/fixtures/otra_empresa.xml",
+                                 "invoices/fixtures/sin_timbre.xml", "invoices/fixtures/venta_pue.xml"})
+          files.push_back(fixtures / name);
+        (void)einvoices::importInvoices(ctx, files);
+        whenShown("BrowseFacturasCfdi", [](QWidget* w) {
+          w->resize(1100, 400);
+          save(w, "facturas-cfdi");
+          whenShown("VerFactura", [](QWidget* page) {
+            page->resize(820, 900);
+            save(page, "ver-factura");
+          });
+          QMetaObject::invokeMethod(w->findChild<QObject*>("?VERFACTURA"), "click");
+        });
+        choose("?FACTURASCFDI");
+      },
+      [&] {
         for (QWidget* w : QApplication::topLevelWidgets()) w->close();
         app.quit();
       },
   };
   next();
-  return app.exec();
+  const int status = app.exec();
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
+  return status;
 }

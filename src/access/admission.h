@@ -4,8 +4,9 @@
 // (configuration.h), the access window "Acceso" (login.h), the first-run
 // wizard (wizard.h), the password change (update_password.h), the new
 // password typed twice (new_password.h) and, here, the decision that runs
-// them. It builds on data/, ui/ and masterdata/ (the wizard's lists add
-// through the tables' own forms); the main window (ledger/) and the start-up
+// them. It builds on data/, ui/, masterdata/ (the wizard's lists add
+// through the tables' own forms) and einvoices/ (the wizard keeps the
+// business's RFC); the main window (ledger/) and the start-up
 // (app/) call it, and nothing here includes them.
 #pragma once
 

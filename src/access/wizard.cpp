@@ -8,6 +8,7 @@
 #include "ui/globals.h"
 #include "access/new_password.h"
 #include "data/schema/tables.h"
+#include "einvoices/company.h"
 #include "masterdata/categorias.h"
 #include "masterdata/cuenbanc.h"
 #include "masterdata/debtors_creditors.h"
@@ -55,6 +56,17 @@ void finishSetUp(Window& w) {
   w.storeValues();
   if (!newPasswordConfirmed(w, w.local("CONTRASENA").text(), w.local("CONFIRMACION").text(), kTitle))
     return showPassword(w);
+  // The business's RFC, when typed: a wrong one keeps the wizard open on it.
+  const std::string rfc = einvoices::typedRfc(w.local("RFC").text());
+  if (const std::string problem = einvoices::companyRfcProblem(rfc); !rfc.empty() && !problem.empty()) {
+    MessageArgs args;
+    args.message = "El RFC de la empresa no es válido: " + problem + ".";
+    (void)w.messages().raise(msg::CompanyRfc, args);
+    turnTo(w, 1);
+    w.field("?LOC:RFC")->focus();
+    return;
+  }
+  if (!rfc.empty()) (void)einvoices::storeCompany(w.context(), {.rfc = rfc, .name = {}});  // a failure was told
   const std::string name = w.local("NOMBRE").text();
   Configuration config(w.context());
   if (config.read()) (void)config.finishSetUp(w.local("CONTRASENA").text(), name);
@@ -117,6 +129,10 @@ PageDecl welcomePage() {
                 FieldDecl{.field = local("CONFIRMACION"), .prompt = "Con&firme la contraseña:",
                           .control = "?CONFIRMACION", .picture = "@s8", .password = true},
                 FieldDecl{.field = local("NOMBRE"), .prompt = "&Nombre:", .control = "?LOC:NOMBRE", .picture = "@s60"},
+                FieldDecl{.field = local("RFC"), .prompt = "&RFC de la empresa:", .control = "?LOC:RFC",
+                          .picture = "@s13",
+                          .tip = QString::fromUtf8("Si lleva una empresa: su RFC, para importar sus facturas "
+                                                   "electrónicas (puede dejarlo en blanco)")},
                 StretchDecl{}}};
 }
 
@@ -214,10 +230,10 @@ WindowDecl wizardWindow() {
       .procedure = "Wizard",
       .title = "Bienvenido",
       .tables = {TableId::Acree, TableId::CateEgre, TableId::CateIngr, TableId::CuenBanc, TableId::Deudores,
-                 TableId::configur},
+                 TableId::configur, TableId::Empresa},
       // Both start blank: the wizard never shows what the configuration holds.
       .locals = {{"CONTRASENA", FieldType::Text, 8}, {"NOMBRE", FieldType::Text, 60},
-                 {"CONFIRMACION", FieldType::Text, 8}},
+                 {"CONFIRMACION", FieldType::Text, 8}, {"RFC", FieldType::Text, 13}},
       .parts = {SheetDecl{.control = "?SHEET", .pages = pages(), .headers = false},
                 RowDecl{{StretchDecl{},
                          ButtonDecl{.control = "?BACK", .caption = "<< An&terior",

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The first-run wizard "Bienvenido": the password and the user's name, then
+// The first-run wizard "Bienvenido": the password, the user's name and, for
+// a business, its RFC (einvoices/company.h), then
 // the bank accounts, debtors, creditors and the two kinds of categories,
 // page by page. Its finish marks the program as set up; a cancel leaves the
 // configuration as it was (the records added on its pages stay), so the next

@@ -5,6 +5,9 @@
 #include "access/update_password.h"
 #include "access/wizard.h"
 #include "charts/chart_windows.h"
+#include "einvoices/company_window.h"
+#include "einvoices/invoice_lists.h"
+#include "einvoices/invoice_preview_window.h"
 #include "imports/import_preview_window.h"
 #include "imports/imports_list.h"
 #include "ledger/about_window.h"
@@ -19,6 +22,7 @@
 #include "recalc/recalc_window.h"
 #include "receivables/cxc.h"
 #include "receivables/cxp.h"
+#include "receivables/invoice_page.h"
 #include "reports/report_windows.h"
 #include "ui/export_window.h"
 #include "ui/find_dialog.h"
@@ -86,6 +90,14 @@ std::vector<DeclaredWindow> programWindows() {
       list(imports::importsList),
       {"VistaPreviaImportacion",
        [] { return ui::listWindowDecl(imports::importPreviewList(1, {.file = "extracto.ofx", .account = "1", .day = {}}, {})); }},
+      // The electronic invoices.
+      {"DatosEmpresa", einvoices::companyWindow},
+      {"VistaPreviaFacturas",
+       [] { return ui::listWindowDecl(einvoices::invoicePreviewList(1, "descarga.zip", {})); }},
+      list(einvoices::facturasList),
+      list(einvoices::importFacturasList),
+      list(einvoices::pagosEsperaList),
+      {"VerFactura", [] { return receivables::invoicePageWindow("Factura", "<p>UUID</p>"); }},
   };
 }
 

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/import_command.h"
 
+#include "app/invoice_import_command.h"
+#include "invoices/invoice_source.h"
+
 #include <cstdio>
 #include <memory>
 
@@ -120,7 +123,16 @@ void listRefused(Context& context, int64_t importId) {
 }  // namespace
 
 int importOnTerminal(const std::filesystem::path& dataDir, Messages& messages, const std::filesystem::path& file,
-                     const std::string& account) {
+                     const std::string& account, const std::string& rfc) {
+  // Electronic invoices (CFDI), told by their content, go to the books, not to a bank account.
+  if (invoices::looksLikeInvoices(file.string())) {
+    if (!account.empty()) return fail("las facturas electrónicas no van a una cuenta; quite --cuenta"), 1;
+    return importInvoicesOnTerminal(dataDir, messages, file, rfc);
+  }
+  if (account.empty()) {
+    std::fprintf(stderr, "--importar y --cuenta van juntas para un extracto bancario: --importar ARCHIVO --cuenta NÚMERO\n");
+    return 2;
+  }
   const statements::SniffResult sniffed = statements::sniffStatement(file.string());
   if (!sniffed.file) {
     (void)fail(sniffed.refusal);

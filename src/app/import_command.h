@@ -20,7 +20,10 @@ namespace fin::app {
 
 // Returns the process's exit status: 0 when the import was written (even
 // with nothing new in it), 1 otherwise, the reason on the standard error.
+// Electronic invoices (a folder, a zip of XMLs, an XML of the SAT) are
+// imported by importInvoicesOnTerminal (invoice_import_command.h) with `rfc`;
+// a bank statement needs `account` (exit status 2 without it).
 int importOnTerminal(const std::filesystem::path& dataDir, Messages& messages, const std::filesystem::path& file,
-                     const std::string& account);
+                     const std::string& account, const std::string& rfc = {});
 
 }  // namespace fin::app

@@ -42,6 +42,7 @@ namespace {
 constexpr const char* kUsage =
     "Uso: finanzas [--data-dir DIRECTORIO] [--generate-demo N] [--reparar ARCHIVO]\n"
     "              [--exportar TABLA ARCHIVO] [--importar ARCHIVO --cuenta NÚMERO]\n"
+    "              [--importar ARCHIVO|CARPETA|ZIP [--rfc RFC]]\n"
     "              [--version] [--help]\n"
     "  --data-dir DIRECTORIO   guarda y lee los datos en DIRECTORIO\n"
     "                          (si no se indica: ~/.local/share/finanzas)\n"
@@ -55,6 +56,11 @@ constexpr const char* kUsage =
     "                          importa los movimientos nuevos del extracto ARCHIVO (OFX,\n"
     "                          QIF, CSV, Norma 43, camt.053 o Excel) a la cuenta\n"
     "                          bancaria NÚMERO, y termina\n"
+    "  --importar ARCHIVO|CARPETA|ZIP [--rfc RFC]\n"
+    "                          importa las facturas electrónicas (CFDI) nuevas del archivo\n"
+    "                          XML, de la carpeta o del ZIP del SAT a cuentas por cobrar y\n"
+    "                          por pagar, con sus pagos, y termina; --rfc da el RFC de la\n"
+    "                          empresa cuando los libros aún no lo tienen\n"
     "  --version               muestra la versión y termina\n"
     "  -h, --help              muestra este uso y termina\n";
 
@@ -91,9 +97,10 @@ Arguments parseArguments(const QStringList& list) {
   const QCommandLineOption exporting("exportar", "", "TABLA");  // its ARCHIVO is the one positional argument
   const QCommandLineOption importing("importar", "", "ARCHIVO");
   const QCommandLineOption account("cuenta", "", "NÚMERO");
+  const QCommandLineOption rfc("rfc", "", "RFC");
   const QCommandLineOption help(QStringList{"h", "help"});
   const QCommandLineOption version("version");
-  parser.addOptions({dataDir, demo, salvage, exporting, importing, account, help, version});
+  parser.addOptions({dataDir, demo, salvage, exporting, importing, account, rfc, help, version});
   if (!parser.parse(list)) {
     const QStringList unknown = parser.unknownOptionNames();
     a.error = unknown.isEmpty() ? "Falta el valor de una opción (" + parser.errorText().toStdString() + ")"
@@ -108,12 +115,15 @@ Arguments parseArguments(const QStringList& list) {
     }
     a.exportTable = ExportRequest{parser.value(exporting).toStdString(), positional.takeFirst().toStdString()};
   }
-  if (parser.isSet(importing) != parser.isSet(account)) {
-    a.error = "--importar y --cuenta van juntas: --importar ARCHIVO --cuenta NÚMERO";
+  // --cuenta (a bank statement) and --rfc (invoices) only go with --importar; which one the file needs is
+  // told by its content (import_command.h).
+  if (!parser.isSet(importing) && (parser.isSet(account) || parser.isSet(rfc))) {
+    a.error = "--importar y --cuenta van juntas: --importar ARCHIVO --cuenta NÚMERO (o --importar ARCHIVO --rfc RFC)";
     return a;
   }
   if (parser.isSet(importing))
-    a.importFile = ImportRequest{parser.value(importing).toStdString(), parser.value(account).toStdString()};
+    a.importFile = ImportRequest{parser.value(importing).toStdString(), parser.value(account).toStdString(),
+                                 parser.value(rfc).toStdString()};
   if (!positional.isEmpty()) {
     a.error = "Argumento desconocido: " + positional.front().toStdString();
     return a;
@@ -238,7 +248,9 @@ int runWithoutWindows(const Arguments& arguments) {
   }
   event_log::useDirectory(dir);
   if (arguments.salvage) return salvageOnTerminal(dir, *arguments.salvage);
-  if (arguments.importFile) return importOnTerminal(dir, messages, arguments.importFile->file, arguments.importFile->account);
+  if (arguments.importFile)
+    return importOnTerminal(dir, messages, arguments.importFile->file, arguments.importFile->account,
+                            arguments.importFile->rfc);
   Context context(dir, messages);
   // Demonstration data never lands in a user's real books unasked.
   if (!arguments.dataDir) {

@@ -19,10 +19,12 @@ struct ExportRequest {
   std::filesystem::path file;
 };
 
-// --importar ARCHIVO --cuenta NÚMERO
+// --importar ARCHIVO --cuenta NÚMERO (a bank statement), or
+// --importar ARCHIVO|CARPETA|ZIP [--rfc RFC] (electronic invoices)
 struct ImportRequest {
   std::filesystem::path file;
   std::string account;
+  std::string rfc{};
 };
 
 struct Arguments {

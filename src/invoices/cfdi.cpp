@@ -372,6 +372,7 @@ class CfdiParser {
     const std::string where = "del pago " + std::to_string(cfdi_.payments.size() + 1);
     Payment payment;
     payment.date = dateTime(a, QLatin1StringView("FechaPago"), where);
+    payment.form = text(a, QLatin1StringView("FormaDePagoP"), where);
     payment.currency = required(a, QLatin1StringView("MonedaP"), where);
     payment.rate = number(a, QLatin1StringView("TipoCambioP"), where, false);
     payment.amount = requiredNumber(a, QLatin1StringView("Monto"), where);

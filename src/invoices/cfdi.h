@@ -80,6 +80,7 @@ struct PaidDocument {
 // A Pago of the Pagos complement.
 struct Payment {
   CfdiDateTime date;                       // FechaPago
+  std::string form;                        // FormaDePagoP ("03" transfer, ...)
   std::string currency;                    // MonedaP
   std::optional<CfdiDecimal> rate;         // TipoCambioP (pesos per unit), when given
   CfdiDecimal amount;                      // Monto, in MonedaP

@@ -79,6 +79,33 @@ bool looksLikeZip(const std::string& path) {
 
 }  // namespace
 
+bool looksLikeInvoices(const std::string& path) {
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error)) return true;
+  if (looksLikeZip(path)) {
+    int code = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &code);
+    if (!archive) return false;
+    bool xml = false;
+    bool sheet = false;
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+      const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), 0);
+      if (!name) continue;
+      xml = xml || endsWithNoCase(name, ".xml");
+      sheet = sheet || std::string_view(name).starts_with("xl/");
+    }
+    zip_discard(archive);
+    return xml && !sheet;
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::string head(64 * 1024, '\0');
+  const ssize_t got = ::read(fd, head.data(), head.size());
+  ::close(fd);
+  return got > 0 && head.substr(0, static_cast<size_t>(got)).find("http://www.sat.gob.mx/") != std::string::npos;
+}
+
 std::string XmlFile::displayName() const { return member.empty() ? path : path + " › " + member; }
 
 struct InvoiceSource::OpenZip {

@@ -51,6 +51,13 @@ struct SourceLimits {
   uint64_t maxZipBytes = uint64_t{2} << 30;  // every member of one zip, inflated: 2 GiB
 };
 
+// Whether `path` holds electronic invoices rather than a bank statement, by
+// its content: a folder; a zip none of whose members is a spreadsheet's
+// part ("xl/") and one of which is named ".xml"; any other file whose first
+// 64 KiB name a namespace of the SAT ("http://www.sat.gob.mx/"). A path that
+// cannot be read is no invoice.
+[[nodiscard]] bool looksLikeInvoices(const std::string& path);
+
 class InvoiceSource {
  public:
   explicit InvoiceSource(std::vector<std::string> paths, SourceLimits limits = {});

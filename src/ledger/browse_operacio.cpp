@@ -8,6 +8,9 @@
 #include "access/admission.h"
 #include "access/update_password.h"
 #include "charts/chart_windows.h"
+#include "einvoices/company_window.h"
+#include "einvoices/invoice_import_flow.h"
+#include "einvoices/invoice_lists.h"
 #include "imports/import_flow.h"
 #include "imports/imports_list.h"
 #include "data/schema/tables.h"
@@ -68,7 +71,9 @@ std::vector<MenuDecl> menus() {
                    entry("Cuentas por cobrar", "?CXC", call(recalc::CalcCXC)),
                    entry("Cuentas por pagar", "?CXP", call(recalc::CalcCXP)),
                    entry("Importar movimientos...", "?IMPORTAR", call(imports::ImportarMovimientos)),
-                   entry("Importaciones", "?IMPORTACIONES", call(imports::BrowseImportaciones)), changePassword(),
+                   entry("Importaciones", "?IMPORTACIONES", call(imports::BrowseImportaciones)),
+                   entry("Importar facturas (CFDI)...", "?IMPORTARCFDI", call(einvoices::ImportarFacturas)),
+                   entry("Facturas (CFDI)", "?FACTURASCFDI", call(einvoices::BrowseFacturasCfdi)), changePassword(),
                    entry("Acerca de", "?ACERCADE", [](Window& w) { (void)AcercaDe(w.context()); }),
                    entry("Salir", "?SALIDA", [](Window& w) { w.finish(Response::Cancelled); })}},
       {.control = "menu:data",
@@ -78,7 +83,8 @@ std::vector<MenuDecl> menus() {
                    entry("Tipos de cuentas bancarias", "?TIPOS", start(masterdata::StartBrowseTipoCban)),
                    entry("Bancos", "?BANCOS", start(masterdata::StartBrowseBancos)),
                    entry("Categorías de ingresos", "?CATING", call(masterdata::BrowseCateIngr)),
-                   entry("Categorías de egresos", "?CATEGRE", call(masterdata::BrowseCateEgre)), changePassword()}},
+                   entry("Categorías de egresos", "?CATEGRE", call(masterdata::BrowseCateEgre)),
+                   entry("Datos de la empresa", "?EMPRESA", call(einvoices::DatosEmpresa)), changePassword()}},
       {.control = "menu:reports",
        .entries = {entry("Operaciones bancarias", "?R8", call(reports::FiltroReporteOperaciones)),
                    entry("Categorías de ingresos", "?R3", call(recalc::CalcCatIng)),

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "receivables/documents.h"
 
+#include "receivables/invoice_page.h"
+
 namespace fin::receivables {
 
 using namespace fin::ui;
@@ -31,7 +33,15 @@ ListDecl documentList(const DocumentKind& k) {
                             {"?LOC:SUMAABONOS", "", k.sumaAbonosTip, ValueSource::of(f.abonos).term()},
                             {"?LOC:SUMASALDOS", "", k.sumaSaldosTip, saldo.term()}},
                  .totalsLabel = TextDecl{"?STRING1", "Sumas:"}},
-      .buttons = {{"?BUTTON6", "Im&primir", k.printTip, k.print}},
+      .buttons = {{"?BUTTON6", "Im&primir", k.printTip, k.print},
+                  // The electronic invoice an imported document came from.
+                  {.control = "?VERFACTURA",
+                   .caption = "Ver &factura",
+                   .tip = "Muestra la factura electrónica (CFDI) del documento",
+                   .onSelected = [table = k.table, reference = f.referencia](Context& c, const ViewRow& row) {
+                     showInvoiceOf(c, table, row.record.text(reference));
+                   },
+                   .icon = Icon::View}},
       .hint = {"?STRING2", "Control-F: Buscar"},
   };
 }

@@ -17,6 +17,7 @@ TEST(MessageTable, HoldsTheNumbersOfTheSystem) {
   for (uint16_t n = 1; n <= 68; ++n)  // 55 to 68 are the program's own, beyond the table's end
     if (n != 32) expected.insert(n);
   expected.insert(70);  // the warnings of a statement's reading
+  for (uint16_t n = 110; n <= 117; ++n) expected.insert(n);  // the electronic invoices' own
   EXPECT_EQ(numbers, expected);
   EXPECT_EQ(findMessage(32), nullptr);
   EXPECT_EQ(findMessage(11)->title, "Confirmar Borrado");

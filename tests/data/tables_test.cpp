@@ -104,6 +104,39 @@ const std::vector<TableLayout> kDocumented = {
       {"OPERACION", 297, "int32"}, {"HUELLA", 301, "text 16"}},
      {{"KEYIMPORTACION", "IMPORTACION", false, "duplicates, case-insensitive"},
       {"KEYCLAVE", "CLAVE", false, "duplicates, skips empty, case-insensitive"}}},
+    // The electronic invoices, described in the storage documentation.
+    {"Empresa", "EMP", "EMPRESA", 73,
+     {{"RFC", 0, "text 13"}, {"NOMBRE", 13, "text 60"}},
+     {{"KEYRFC", "RFC", false, "duplicates, skips empty, case-insensitive"}}},
+    {"RfcTerceros", "RFT", "RFCTERC", 61,
+     {{"PARTE", 0, "text 8"}, {"NOMBRE", 8, "text 40"}, {"RFC", 48, "text 13"}},
+     {{"KEYRFC", "RFC", false, "duplicates, skips empty, case-insensitive"},
+      {"KEYNOMBRE", "NOMBRE", false, "duplicates, skips empty, case-insensitive"}}},
+    {"ImportFacturas", "IFA", "IMPFACT", 141,
+     {{"ID", 0, "int32"}, {"FECHA", 4, "date"}, {"ARCHIVO", 8, "text 80"}, {"RFC", 88, "text 13"},
+      {"ARCHIVOS", 101, "int32"}, {"NUEVAS", 105, "int32"}, {"DUPLICADAS", 109, "int32"},
+      {"RECHAZADAS", 113, "int32"}, {"DOCUMENTOS", 117, "int32"}, {"PAGOS", 121, "int32"},
+      {"DESHECHAS", 125, "int32"}, {"ESTADO", 129, "text 12"}},
+     {{"KEYID", "ID", false, "unique, skips empty, case-insensitive; numbered automatically"}}},
+    {"FacturasCfdi", "FAC", "FACTCFDI", 667,
+     {{"IMPORTACION", 0, "int32"}, {"FILA", 4, "int32"}, {"ARCHIVO", 8, "text 80"}, {"UUID", 88, "text 36"},
+      {"TIPO", 124, "text 1"}, {"FECHA", 125, "date"}, {"TABLA", 129, "text 3"}, {"REFERENCIA", 132, "text 20"},
+      {"PARTE", 152, "text 30"}, {"RFC", 182, "text 13"}, {"IMPORTE", 195, "decimal 9.2"}, {"MONEDA", 200, "text 3"},
+      {"IMPORTEORIGINAL", 203, "text 26"}, {"TIPOCAMBIO", 229, "text 26"}, {"METODO", 255, "text 3"},
+      {"ESTADO", 258, "text 10"}, {"MOTIVO", 268, "text 160"}, {"AVISO", 428, "text 160"},
+      {"IMPORTAR", 588, "text 2"}, {"XML", 590, "text 60"}, {"HUELLA", 650, "text 16"}, {"NUEVOTERCERO", 666, "byte"}},
+     {{"KEYIMPORTACION", "IMPORTACION", false, "duplicates, case-insensitive"},
+      {"KEYUUID", "UUID", false, "duplicates, skips empty, case-insensitive"},
+      {"KEYREFERENCIA", "REFERENCIA", false, "duplicates, skips empty, case-insensitive"}}},
+    {"PagosCfdi", "PCF", "PAGOCFDI", 178,
+     {{"IMPORTACION", 0, "int32"}, {"UUID", 4, "text 36"}, {"CLASE", 40, "text 4"}, {"ORDEN", 44, "int32"},
+      {"DOCUMENTO", 48, "text 36"}, {"TABLA", 84, "text 3"}, {"FECHA", 87, "date"}, {"IMPORTE", 91, "decimal 9.2"},
+      {"FORMA", 96, "text 8"}, {"CONCEPTO", 104, "text 40"}, {"ESTADO", 144, "text 10"},
+      {"APLICADAEN", 154, "int32"}, {"OPERACION", 158, "int32"}, {"HUELLA", 162, "text 16"}},
+     {{"KEYUUID", "UUID", false, "duplicates, skips empty, case-insensitive"},
+      {"KEYDOCUMENTO", "DOCUMENTO", false, "duplicates, skips empty, case-insensitive"},
+      {"KEYIMPORTACION", "IMPORTACION", false, "duplicates, case-insensitive"},
+      {"KEYAPLICADAEN", "APLICADAEN", false, "duplicates, skips empty, case-insensitive"}}},
 };
 
 std::string typeText(const FieldDef& f) {
@@ -213,7 +246,8 @@ TEST(Tables, InitialisationOrderAndLinks) {
   EXPECT_EQ(order, (std::vector<std::string>{"CateEgre", "CateIngr", "Bancos", "CuenBanc", "TipoCban", "Beneficiarios",
                                              "Acree", "cxp", "cxc", "Deudores", "Operacio", "configur", "Colorsis",
                                              "GrafIngresosCateg", "Lineas", "Default", "Importaciones",
-                                             "MovImportados"}));
+                                             "MovImportados", "Empresa", "RfcTerceros", "ImportFacturas",
+                                             "FacturasCfdi", "PagosCfdi"}));
   ASSERT_EQ(links().size(), 8u);
   for (const LinkDef& l : links()) {
     EXPECT_EQ(l.childKey.table, l.child);

@@ -173,12 +173,14 @@ TEST_F(MainWindowTest, TheMenusHoldTheirEntriesAndOpenTheBuiltWindows) {
   QStringList start;
   for (QAction* a : w->menu("start")->actions()) start << a->text() + (a->isEnabled() ? "" : "-");
   EXPECT_EQ(start, (QStringList{"Reportes", "Graficos", "Archivos de datos", "Cuentas por cobrar",
-                                "Cuentas por pagar", "Importar movimientos...", "Importaciones", "Cambiar contraseña",
-                                "Acerca de", "Salir"}));
+                                "Cuentas por pagar", "Importar movimientos...", "Importaciones",
+                                "Importar facturas (CFDI)...", "Facturas (CFDI)", "Cambiar contraseña", "Acerca de",
+                                "Salir"}));
   QStringList data;
   for (QAction* a : w->menu("data")->actions()) data << a->text() + (a->isEnabled() ? "" : "-");
   EXPECT_EQ(data, (QStringList{"Acreedores", "Deudores", "Cuentas bancarias", "Tipos de cuentas bancarias",
-                               "Bancos", "Categorías de ingresos", "Categorías de egresos", "Cambiar contraseña"}));
+                               "Bancos", "Categorías de ingresos", "Categorías de egresos", "Datos de la empresa",
+                               "Cambiar contraseña"}));
   QStringList reports;
   for (QAction* a : w->menu("reports")->actions()) reports << a->text() + (a->isEnabled() ? "" : "-");
   EXPECT_EQ(reports, (QStringList{"Operaciones bancarias", "Categorías de ingresos", "Categorías de egresos",

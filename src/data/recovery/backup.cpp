@@ -530,6 +530,30 @@ Status backUpFile(const std::filesystem::path& dataDir, const std::string& name,
   return Status::ok();
 }
 
+// The kept invoice files into the day's folder, folder by folder, each a
+// copy of its own; those being written (not yet named .xml) are left out.
+Status backUpInvoiceFolder(const std::filesystem::path& from, const std::filesystem::path& to, const Stop& stop) {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(std::filesystem::symlink_status(from, ec))) return Status::ok();
+  std::vector<std::filesystem::path> folders{to};
+  if (::mkdir(to.c_str(), 0700) != 0) return failure(to, durable::failureReason(errno));
+  for (auto it = std::filesystem::recursive_directory_iterator(from, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    if (stop.requested()) return stoppedStatus();
+    const std::filesystem::path into = to / std::filesystem::relative(it->path(), from);
+    if (it->is_symlink(ec)) continue;  // never followed
+    if (it->is_directory(ec)) {
+      if (::mkdir(into.c_str(), 0700) != 0) return failure(into, durable::failureReason(errno));
+      folders.push_back(into);
+    } else if (it->is_regular_file(ec) && it->path().extension() == ".xml") {
+      FIN_RETURN_IF_ERROR(durable::copyFile(it->path(), into));
+    }
+  }
+  if (ec) return failure(from, ec.message());
+  for (const std::filesystem::path& folder : folders) FIN_RETURN_IF_ERROR(durable::syncDirectory(folder));
+  return Status::ok();
+}
+
 // The lock of the backup folder, held for as long as the object lives.
 class FolderLock {
  public:
@@ -586,6 +610,7 @@ Status backUpLocked(const std::filesystem::path& dataDir, DayInProgress& inProgr
     }
     s = stop.requested() ? stoppedStatus() : backUpFile(dataDir, name, inProgress, stop, outcome);
   }
+  if (s) s = backUpInvoiceFolder(dataDir / kInvoiceFolder, partial / kInvoiceFolder, stop);
   if (s && !outcome.damaged.empty())
     s = durable::writeFile(partial / kDamagedNote, damagedNoteText(inProgress.today, outcome.damaged));
   if (s) s = durable::writeFile(partial / kFingerprints, fingerprintsText(inProgress.prints));

@@ -49,6 +49,9 @@ inline constexpr const char* kFolder = "respaldos";
 inline constexpr int kDaysKept = 7;
 
 inline constexpr const char* kDamagedNote = "ARCHIVOS-DAÑADOS.txt";
+// Beside the tables, the imported invoices' XML files (cfdi/AAAA/MM/UUID.xml):
+// each backup holds the folder whole, every file a copy of its own.
+inline constexpr const char* kInvoiceFolder = "cfdi";
 // In each dated folder: which state of each data file its copy holds, and
 // the checksums of the copy and of the data file it was made from.
 inline constexpr const char* kFingerprints = ".huellas";

@@ -11,7 +11,7 @@ constexpr MessageKind P = MessageKind::ProgramError;
 constexpr MessageKind F = MessageKind::FatalError;
 constexpr MessageKind I = MessageKind::Information;
 
-// Entries 44 to 47 (and 55 to 68, beyond the table's end) are our own: the table's entries of those numbers belonged
+// Entries 44 to 47 (and 55 to 70 and 110 to 117, beyond the table's end) are our own: the table's entries of those numbers belonged
 // to facilities the program does not have, and the program needs words for
 // what it does with a damaged file and with its backups. They name the data
 // in the user's words and say what to do; the store's own words for a
@@ -180,6 +180,18 @@ constexpr MessageEntry kTable[] = {
      "%Message está dañado y no se pudo recuperar ninguno de sus registros. Se dejó como estaba y no se usará "
      "hasta que lo sustituya. %Field"},
     {70, I, "Avisos del Extracto", "Al leer %File:|%Message|Los movimientos se muestran para que los revise antes de importarlos."},
+    {110, I, "Facturas no Importadas", "No se importó %File: %Message. No se escribió nada en el registro."},
+    {111, I, "Facturas Importadas", "%Message"},
+    {112, Q, "Deshacer Importación de Facturas",
+     "¿Quitar del registro los documentos y pagos que importó %File? %Message Los que usted cambió después se "
+     "quedan."},
+    {113, I, "Importación de Facturas Deshecha", "%Message"},
+    {114, Q, "Cancelar Factura",
+     "¿Marcar como cancelada la factura %File? %Message Su documento y sus pagos salen del registro; su XML se "
+     "conserva."},
+    {115, I, "Facturas Canceladas", "%Message"},
+    {116, I, "RFC de la Empresa", "%Message"},
+    {117, I, "Factura no Disponible", "No se puede mostrar la factura %File: %Message."},
 };
 
 constexpr std::string_view kFatalSuffix = "  Press OK to end this application";

@@ -65,6 +65,14 @@ enum Number : uint16_t {
   LinkedDataFile = 67,
   Unrecoverable = 68,
   StatementWarnings = 70,
+  InvoicesNotImported = 110,
+  InvoicesImported = 111,
+  UndoInvoiceImport = 112,
+  InvoiceImportUndone = 113,
+  CancelInvoice = 114,
+  InvoicesCancelled = 115,
+  CompanyRfc = 116,
+  InvoiceUnavailable = 117,
 };
 }  // namespace msg
 

@@ -146,6 +146,11 @@ TableExtras extras(TableId id) {
     case T::Colorsis: return {"qz000015.tps", {}, {}, {}};
     case T::Importaciones: return {"IMPORTAC", {}, {}, {}};
     case T::MovImportados: return {"MOVIMPOR", {}, {}, {}};
+    case T::Empresa: return {"EMPRESA", {}, {}, {}};
+    case T::RfcTerceros: return {"RFCTERC", {}, {}, {}};
+    case T::ImportFacturas: return {"IMPFACT", {}, {}, {}};
+    case T::FacturasCfdi: return {"FACTCFDI", {}, {}, {}};
+    case T::PagosCfdi: return {"PAGOCFDI", {}, {}, {}};
   }
   return {};
 }
@@ -160,7 +165,8 @@ constexpr std::array<TableId, kTableCount> kInitialisationOrder = {
     TableId::TipoCban, TableId::Beneficiarios, TableId::Acree,    TableId::cxp,
     TableId::cxc,      TableId::Deudores,      TableId::Operacio, TableId::configur,
     TableId::Colorsis, TableId::GrafIngresosCateg, TableId::Lineas, TableId::Default,
-    TableId::Importaciones, TableId::MovImportados};
+    TableId::Importaciones, TableId::MovImportados, TableId::Empresa, TableId::RfcTerceros,
+    TableId::ImportFacturas, TableId::FacturasCfdi, TableId::PagosCfdi};
 
 const std::vector<LinkDef>& linkDefinitions() {
   static const std::vector<LinkDef> all = {

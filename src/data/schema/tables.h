@@ -5,7 +5,7 @@
 // folder and no Qt.
 //
 // The tables of the system, as data: the sixteen the register was built
-// with and the two of the import log.
+// with, the two of the import log and the five of the electronic invoices.
 //
 // Each table's fields and keys are listed once, in the lists below; the
 // lists produce both the definitions (tables.cpp) and the constants that the
@@ -243,6 +243,91 @@
   X(KEYIMPORTACION, "MIM:KeyImportacion", kDuplicates | kNoCase, IMPORTACION, false) \
   X(KEYCLAVE, "MIM:KeyClave", kDuplicates | kSkipEmpty | kNoCase, CLAVE, false)
 
+// The electronic invoices (CFDI) brought into the books: the business's own
+// RFC, the RFC of each debtor and creditor, the log of invoice imports with
+// one record per file each import saw (which is also where every imported
+// CFDI's UUID lives, beside the document it became), and the payments the
+// invoices, receipts of payments and credit notes make (applied, or waiting
+// for the invoice they pay). Tables of their own, beside the others.
+#define FIN_FIELDS_EMPRESA(X) \
+  X(RFC, Text, 13, 0) \
+  X(NOMBRE, Text, 60, 0)
+#define FIN_KEYS_EMPRESA(X) \
+  X(KEYRFC, "EMP:KeyRfc", kDuplicates | kSkipEmpty | kNoCase, RFC, false)
+
+#define FIN_FIELDS_RFCTERCEROS(X) \
+  X(PARTE, Text, 8, 0) \
+  X(NOMBRE, Text, 40, 0) \
+  X(RFC, Text, 13, 0)
+#define FIN_KEYS_RFCTERCEROS(X) \
+  X(KEYRFC, "RFT:KeyRfc", kDuplicates | kSkipEmpty | kNoCase, RFC, false) \
+  X(KEYNOMBRE, "RFT:KeyNombre", kDuplicates | kSkipEmpty | kNoCase, NOMBRE, false)
+
+#define FIN_FIELDS_IMPORTFACTURAS(X) \
+  X(ID, Int32, 4, 0) \
+  X(FECHA, Date, 4, 0) \
+  X(ARCHIVO, Text, 80, 0) \
+  X(RFC, Text, 13, 0) \
+  X(ARCHIVOS, Int32, 4, 0) \
+  X(NUEVAS, Int32, 4, 0) \
+  X(DUPLICADAS, Int32, 4, 0) \
+  X(RECHAZADAS, Int32, 4, 0) \
+  X(DOCUMENTOS, Int32, 4, 0) \
+  X(PAGOS, Int32, 4, 0) \
+  X(DESHECHAS, Int32, 4, 0) \
+  X(ESTADO, Text, 12, 0)
+#define FIN_KEYS_IMPORTFACTURAS(X) \
+  X(KEYID, "IFA:KeyId", kUnique | kSkipEmpty | kNoCase | kAutoNumber, ID, false)
+
+#define FIN_FIELDS_FACTURASCFDI(X) \
+  X(IMPORTACION, Int32, 4, 0) \
+  X(FILA, Int32, 4, 0) \
+  X(ARCHIVO, Text, 80, 0) \
+  X(UUID, Text, 36, 0) \
+  X(TIPO, Text, 1, 0) \
+  X(FECHA, Date, 4, 0) \
+  X(TABLA, Text, 3, 0) \
+  X(REFERENCIA, Text, 20, 0) \
+  X(PARTE, Text, 30, 0) \
+  X(RFC, Text, 13, 0) \
+  X(IMPORTE, Decimal, 9, 2) \
+  X(MONEDA, Text, 3, 0) \
+  X(IMPORTEORIGINAL, Text, 26, 0) \
+  X(TIPOCAMBIO, Text, 26, 0) \
+  X(METODO, Text, 3, 0) \
+  X(ESTADO, Text, 10, 0) \
+  X(MOTIVO, Text, 160, 0) \
+  X(AVISO, Text, 160, 0) \
+  X(IMPORTAR, Text, 2, 0) \
+  X(XML, Text, 60, 0) \
+  X(HUELLA, Text, 16, 0) \
+  X(NUEVOTERCERO, Byte, 1, 0)
+#define FIN_KEYS_FACTURASCFDI(X) \
+  X(KEYIMPORTACION, "FAC:KeyImportacion", kDuplicates | kNoCase, IMPORTACION, false) \
+  X(KEYUUID, "FAC:KeyUuid", kDuplicates | kSkipEmpty | kNoCase, UUID, false) \
+  X(KEYREFERENCIA, "FAC:KeyReferencia", kDuplicates | kSkipEmpty | kNoCase, REFERENCIA, false)
+
+#define FIN_FIELDS_PAGOSCFDI(X) \
+  X(IMPORTACION, Int32, 4, 0) \
+  X(UUID, Text, 36, 0) \
+  X(CLASE, Text, 4, 0) \
+  X(ORDEN, Int32, 4, 0) \
+  X(DOCUMENTO, Text, 36, 0) \
+  X(TABLA, Text, 3, 0) \
+  X(FECHA, Date, 4, 0) \
+  X(IMPORTE, Decimal, 9, 2) \
+  X(FORMA, Text, 8, 0) \
+  X(CONCEPTO, Text, 40, 0) \
+  X(ESTADO, Text, 10, 0) \
+  X(APLICADAEN, Int32, 4, 0) \
+  X(OPERACION, Int32, 4, 0) \
+  X(HUELLA, Text, 16, 0)
+#define FIN_KEYS_PAGOSCFDI(X) \
+  X(KEYUUID, "PCF:KeyUuid", kDuplicates | kSkipEmpty | kNoCase, UUID, false) \
+  X(KEYDOCUMENTO, "PCF:KeyDocumento", kDuplicates | kSkipEmpty | kNoCase, DOCUMENTO, false) \
+  X(KEYIMPORTACION, "PCF:KeyImportacion", kDuplicates | kNoCase, IMPORTACION, false) \
+  X(KEYAPLICADAEN, "PCF:KeyAplicadaEn", kDuplicates | kSkipEmpty | kNoCase, APLICADAEN, false)
+
 // (namespace, prefix, TableId, field list, key list)
 #define FIN_TABLES(T) \
   T(ope, "OPE", Operacio, FIN_FIELDS_OPERACIO, FIN_KEYS_OPERACIO) \
@@ -262,7 +347,12 @@
   T(lin, "LIN", Lineas, FIN_FIELDS_LINEAS, FIN_KEYS_LINEAS) \
   T(csi, "CSI", Colorsis, FIN_FIELDS_COLORSIS, FIN_KEYS_COLORSIS) \
   T(imp, "IMP", Importaciones, FIN_FIELDS_IMPORTACIONES, FIN_KEYS_IMPORTACIONES) \
-  T(mim, "MIM", MovImportados, FIN_FIELDS_MOVIMPORTADOS, FIN_KEYS_MOVIMPORTADOS)
+  T(mim, "MIM", MovImportados, FIN_FIELDS_MOVIMPORTADOS, FIN_KEYS_MOVIMPORTADOS) \
+  T(emp, "EMP", Empresa, FIN_FIELDS_EMPRESA, FIN_KEYS_EMPRESA) \
+  T(rft, "RFT", RfcTerceros, FIN_FIELDS_RFCTERCEROS, FIN_KEYS_RFCTERCEROS) \
+  T(ifa, "IFA", ImportFacturas, FIN_FIELDS_IMPORTFACTURAS, FIN_KEYS_IMPORTFACTURAS) \
+  T(fac, "FAC", FacturasCfdi, FIN_FIELDS_FACTURASCFDI, FIN_KEYS_FACTURASCFDI) \
+  T(pcf, "PCF", PagosCfdi, FIN_FIELDS_PAGOSCFDI, FIN_KEYS_PAGOSCFDI)
 // clang-format on
 
 #define FIN_FIELD_INDEX(name, type, size, places) name,
