@@ -103,6 +103,11 @@ const std::vector<TableLayout> kDocumented = {
       {"OPERACION", 297, "int32"}, {"HUELLA", 301, "text 16"}},
      {{"KEYIMPORTACION", "IMPORTACION", false, "duplicates, case-insensitive"},
       {"KEYCLAVE", "CLAVE", false, "duplicates, skips empty, case-insensitive"}}},
+    // The bank's whole texts of imported operations.
+    {"TextosBanco", "TXB", "TEXTOBAN", 508,
+     {{"OPERACION", 0, "int32"}, {"IMPORTACION", 4, "int32"}, {"TEXTO", 8, "text 500"}},
+     {{"KEYOPERACION", "OPERACION", false, "duplicates, skips empty, case-insensitive"},
+      {"KEYIMPORTACION", "IMPORTACION", false, "duplicates, case-insensitive"}}},
 };
 
 std::string typeText(const FieldDef& f) {
@@ -212,7 +217,7 @@ TEST(Tables, InitialisationOrderAndLinks) {
   EXPECT_EQ(order, (std::vector<std::string>{"CateEgre", "CateIngr", "Bancos", "CuenBanc", "TipoCban", "Beneficiarios",
                                              "Acree", "cxp", "cxc", "Deudores", "Operacio", "configur", "Colorsis",
                                              "GrafIngresosCateg", "Lineas", "Default", "Importaciones",
-                                             "MovImportados"}));
+                                             "MovImportados", "TextosBanco"}));
   ASSERT_EQ(links().size(), 8u);
   for (const LinkDef& l : links()) {
     EXPECT_EQ(l.childKey.table, l.child);

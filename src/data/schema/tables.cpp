@@ -54,6 +54,7 @@ std::vector<std::string_view> searchedTexts(TableId id) {
     case TableId::cxc: return {"REFERENCIA", "DEUDOR", "NOFACTURA", "CONCEPTO"};
     case TableId::cxp: return {"REFERENCIA", "ACREEDOR", "NOFACTURA", "CONCEPTO"};
     case TableId::MovImportados: return {"CONCEPTO", "BENEFICIARIO"};
+    case TableId::TextosBanco: return {"TEXTO"};
     default: return {};
   }
 }
@@ -146,6 +147,7 @@ TableExtras extras(TableId id) {
     case T::Colorsis: return {"qz000015.tps", {}, {}, {}};
     case T::Importaciones: return {"IMPORTAC", {}, {}, {}};
     case T::MovImportados: return {"MOVIMPOR", {}, {}, {}};
+    case T::TextosBanco: return {"TEXTOBAN", {}, {}, {}};
   }
   return {};
 }
@@ -160,7 +162,7 @@ constexpr std::array<TableId, kTableCount> kInitialisationOrder = {
     TableId::TipoCban, TableId::Beneficiarios, TableId::Acree,    TableId::cxp,
     TableId::cxc,      TableId::Deudores,      TableId::Operacio, TableId::configur,
     TableId::Colorsis, TableId::GrafIngresosCateg, TableId::Lineas, TableId::Default,
-    TableId::Importaciones, TableId::MovImportados};
+    TableId::Importaciones, TableId::MovImportados, TableId::TextosBanco};
 
 const std::vector<LinkDef>& linkDefinitions() {
   static const std::vector<LinkDef> all = {

@@ -5,7 +5,7 @@
 // folder and no Qt.
 //
 // The tables of the system, as data: the sixteen the register was built
-// with and the two of the import log.
+// with, the two of the import log and the bank's whole texts.
 //
 // Each table's fields and keys are listed once, in the lists below; the
 // lists produce both the definitions (tables.cpp) and the constants that the
@@ -243,6 +243,18 @@
   X(KEYIMPORTACION, "MIM:KeyImportacion", kDuplicates | kNoCase, IMPORTACION, false) \
   X(KEYCLAVE, "MIM:KeyClave", kDuplicates | kSkipEmpty | kNoCase, CLAVE, false)
 
+// The whole text the bank gave for an imported operation (OPE:CONCEPTO
+// holds its first 40 characters): one record per operation an import wrote,
+// in the same import, taken out with it by "Deshacer". A table of its own,
+// so that the register's table stays as it was built.
+#define FIN_FIELDS_TEXTOSBANCO(X) \
+  X(OPERACION, Int32, 4, 0) \
+  X(IMPORTACION, Int32, 4, 0) \
+  X(TEXTO, Text, 500, 0)
+#define FIN_KEYS_TEXTOSBANCO(X) \
+  X(KEYOPERACION, "TXB:KeyOperacion", kDuplicates | kSkipEmpty | kNoCase, OPERACION, false) \
+  X(KEYIMPORTACION, "TXB:KeyImportacion", kDuplicates | kNoCase, IMPORTACION, false)
+
 // (namespace, prefix, TableId, field list, key list)
 #define FIN_TABLES(T) \
   T(ope, "OPE", Operacio, FIN_FIELDS_OPERACIO, FIN_KEYS_OPERACIO) \
@@ -262,7 +274,8 @@
   T(lin, "LIN", Lineas, FIN_FIELDS_LINEAS, FIN_KEYS_LINEAS) \
   T(csi, "CSI", Colorsis, FIN_FIELDS_COLORSIS, FIN_KEYS_COLORSIS) \
   T(imp, "IMP", Importaciones, FIN_FIELDS_IMPORTACIONES, FIN_KEYS_IMPORTACIONES) \
-  T(mim, "MIM", MovImportados, FIN_FIELDS_MOVIMPORTADOS, FIN_KEYS_MOVIMPORTADOS)
+  T(mim, "MIM", MovImportados, FIN_FIELDS_MOVIMPORTADOS, FIN_KEYS_MOVIMPORTADOS) \
+  T(txb, "TXB", TextosBanco, FIN_FIELDS_TEXTOSBANCO, FIN_KEYS_TEXTOSBANCO)
 // clang-format on
 
 #define FIN_FIELD_INDEX(name, type, size, places) name,
