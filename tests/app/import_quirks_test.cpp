@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <span>
+#include <sstream>
 #include <vector>
 
 #include "data/access/context.h"
@@ -192,8 +193,9 @@ TEST(ImportQuirks, EachQuirkIsStoredExactlyOrRefusedWithItsReason) {
                               std::to_string(q.refusals.size()) + " rechazadas).\n");
     // One line a refused transaction, each with its reason.
     size_t lines = 0;
-    for (size_t at = run.errors.find("movimiento "); at != std::string::npos; at = run.errors.find("movimiento ", at + 1))
-      ++lines;
+    std::istringstream said(run.errors);
+    for (std::string line; std::getline(said, line);)
+      if (line.starts_with("  movimiento ")) ++lines;
     EXPECT_EQ(lines, q.refusals.size()) << run.errors;
     for (const std::string& refusal : q.refusals) EXPECT_NE(run.errors.find(refusal), std::string::npos) << run.errors;
     if (q.file == "texto_largo.ofx") {

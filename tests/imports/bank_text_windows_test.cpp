@@ -58,7 +58,7 @@ TEST_F(BankTextWindows, ThePreviewTellsTheWholeTextAndItsColumnsWiden) {
   importThroughThePreview([](ui::ListWindow* preview) {
     QAbstractItemModel* model = preview->model();
     const int conceptColumn = 2;
-    EXPECT_EQ(model->data(model->index(0, conceptColumn)).toString(), QString::fromStdString(kLongMemo.substr(0, 40)));
+    EXPECT_EQ(model->data(model->index(0, conceptColumn), Qt::DisplayRole).toString(), QString::fromStdString(kLongMemo.substr(0, 40)));
     EXPECT_EQ(tipOf(model, 0, conceptColumn), "Texto del banco: " + QString::fromStdString(kLongMemo));
     EXPECT_EQ(tipOf(model, 1, conceptColumn), "") << "a concept that holds the whole text needs no tooltip";
     EXPECT_EQ(tipOf(model, 0, 0), "");
@@ -91,7 +91,7 @@ TEST_F(BankTextWindows, TheMainListItsSearchAndTheFormShowTheBankText) {
   });
   QTest::keyClick(list, Qt::Key_T, Qt::ControlModifier);
   ASSERT_EQ(main.model()->rowCount(), 1);
-  EXPECT_EQ(main.model()->data(main.model()->index(0, 3)).toString(), QString::fromStdString(kLongMemo.substr(0, 40)));
+  EXPECT_EQ(main.model()->data(main.model()->index(0, 3), Qt::DisplayRole).toString(), QString::fromStdString(kLongMemo.substr(0, 40)));
 
   QString shown;
   bool readOnly = false;
