@@ -14,6 +14,9 @@
 //   the file once; the goal is absolute (3 s), the floor says how much of it
 //   the file's mere parse takes.
 //
+// Besides the time, the processor time of ours (the process's, over the
+// import): the difference is what the import waits for the disk's syncs.
+//
 // Every iteration works in a data directory of its own, made before the
 // clock starts. The files are generated once into the temporary directory.
 #include <benchmark/benchmark.h>
@@ -21,6 +24,7 @@
 #include <libofx/libofx.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -43,6 +47,14 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kAccount = "051234567892";
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// The processor time of the whole process so far, in seconds: what the work
+// took besides its waits for the disk.
+double processorSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
 
 [[noreturn]] void die(const std::string& why) {
   std::fprintf(stderr, "bench_statement_import: %s\n", why.c_str());
@@ -154,9 +166,10 @@ class Answers : public imports::ImportQuestions {
   void refuse(const std::string& why) override { die("refused: " + why); }
   bool survey(LongJob& job) override { return runToEnd(job).state == Step::State::Done; }
   std::optional<size_t> fileAccount(const std::vector<imports::FileAccount>&) override { return 0; }
-  std::optional<size_t> registerAccount(const std::vector<std::string>&, std::optional<size_t> proposed) override {
-    if (!proposed) die("the file's account was not proposed");
-    return proposed;
+  std::optional<size_t> registerAccount(const std::vector<std::string>& accounts,
+                                        std::optional<size_t> proposed) override {
+    if (accounts.size() != 1) die("the register should hold one account");
+    return proposed.value_or(0);  // a CSV file names none
   }
   std::optional<statements::DateOrder> dateOrder() override { die("the dates' order was asked"); }
   std::optional<statements::CsvLayout> csvColumns(const statements::CsvSample&, const statements::CsvSurvey&,
@@ -209,12 +222,14 @@ imports::ImportCounts importFile(const std::filesystem::path& dir, const std::fi
 void BM_ImportOfx(benchmark::State& state) {
   const int64_t count = state.range(0);
   const std::filesystem::path path = ofxFile(count);
-  double ours = 0, floor = 0;
+  double ours = 0, floor = 0, processor = 0;
   for (auto _ : state) {
     const std::filesystem::path dir = freshDirectory();
+    const double cpu = processorSeconds();
     auto start = Clock::now();
     const imports::ImportCounts counts = importFile(dir, path, true);
     const double elapsed = seconds(Clock::now() - start);
+    processor += processorSeconds() - cpu;
     start = Clock::now();
     const int64_t parsed = libofxParse(path);
     const double floorElapsed = seconds(Clock::now() - start);
@@ -228,6 +243,8 @@ void BM_ImportOfx(benchmark::State& state) {
   state.counters["ours_s"] = ours / n;
   state.counters["floor_s"] = floor / n;
   state.counters["ratio"] = ours / floor;
+  state.counters["ours_cpu_s"] = processor / n;
+  state.counters["cpu_ratio"] = processor / floor;
   state.counters["file_KiB"] = static_cast<double>(std::filesystem::file_size(path)) / 1024.0;
 }
 BENCHMARK(BM_ImportOfx)->Arg(500)->ArgNames({"transactions"})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
@@ -235,12 +252,14 @@ BENCHMARK(BM_ImportOfx)->Arg(500)->ArgNames({"transactions"})->UseManualTime()->
 void BM_PreviewCsv(benchmark::State& state) {
   const int64_t rows = state.range(0);
   const std::filesystem::path path = csvFile(rows);
-  double ours = 0, floor = 0;
+  double ours = 0, floor = 0, processor = 0;
   for (auto _ : state) {
     const std::filesystem::path dir = freshDirectory();
+    const double cpu = processorSeconds();
     auto start = Clock::now();
     const imports::ImportCounts counts = importFile(dir, path, false);
     const double elapsed = seconds(Clock::now() - start);
+    processor += processorSeconds() - cpu;
     start = Clock::now();
     const int64_t parsed = libcsvRows(path);
     const double floorElapsed = seconds(Clock::now() - start);
@@ -255,6 +274,7 @@ void BM_PreviewCsv(benchmark::State& state) {
   state.counters["ours_s"] = ours / n;
   state.counters["floor_s"] = floor / n;
   state.counters["ratio"] = ours / floor;
+  state.counters["ours_cpu_s"] = processor / n;
   state.counters["file_MiB"] = static_cast<double>(std::filesystem::file_size(path)) / (1024.0 * 1024.0);
 }
 BENCHMARK(BM_PreviewCsv)->Arg(100000)->ArgNames({"rows"})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
