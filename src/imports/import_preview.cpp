@@ -7,6 +7,7 @@
 #include "data/codecs/decimal.h"
 #include "data/schema/messages.h"
 #include "data/schema/tables.h"
+#include "imports/bank_text.h"
 #include "imports/import_log.h"
 #include "imports/unfinished_imports.h"
 #include "imports/transaction_key.h"
@@ -214,9 +215,19 @@ Status PreviewBuilder::addRow(const statements::Transaction& t) {
     FIN_RETURN_IF_ERROR(row_.setRawText(
         mim::CATEGORIA,
         guess_.propose(t.cents > 0, row_.rawText(mim::BENEFICIARIO), row_.rawText(mim::CONCEPTO))));
+  keepWholeText(t);
   FileAccess& rows = session_.context().file(TableId::MovImportados);
   rows.buffer() = row_;
   return rows.insert();
+}
+
+// What the bank said beyond the row's concept (cut to its 40 characters, or
+// without the payee) is kept by the session until the write stores it.
+void PreviewBuilder::keepWholeText(const statements::Transaction& t) {
+  std::string whole = bankTextOf(t);
+  std::string_view said = row_.rawText(mim::CONCEPTO);
+  said = said.substr(0, said.find_last_not_of(' ') + 1);
+  if (whole != cp1252::toUtf8(said)) session_.keepBankText(t.ordinal, std::move(whole));
 }
 
 // The bank's identity, or the content's with its occurrence in this file.

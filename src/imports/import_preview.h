@@ -15,7 +15,8 @@
 //               decimals, an empty row), no date, an amount of zero or beyond
 //               9,999,999.99, a text Windows-1252 cannot hold (never mangled)
 // Texts longer than their field are cut (the concept to 40 characters, the
-// payee to 30, the reference to 10).
+// payee to 30, the reference to 10); the bank's whole text of a row whose
+// concept does not hold it all is kept by the session (bank_text.h).
 //
 // The file is read as a stream and its rows go to the table, never all in
 // memory, so the preview of a file of any size is paged as any list is. A
@@ -59,6 +60,7 @@ class PreviewBuilder : public PhasedJob {
 
   Status readSome(size_t count, bool& atEnd);
   Status addRow(const statements::Transaction& t);
+  void keepWholeText(const statements::Transaction& t);
   // `repeatedId`: an earlier transaction of the file had its bank identity with other values.
   Status keyOf(const statements::Transaction& t, std::string& key, bool& repeatedId);
   Status isDuplicate(const std::string& key, bool& duplicate);

@@ -70,6 +70,8 @@ void chooseCategory(Context& context, const ViewRow& row) {
   writeRow(context, row.recno, {mim::CATEGORIA}, values);
 }
 
+constexpr int kConceptColumn = 2;
+
 class ImportPreviewWindow : public ListWindow {
  public:
   ImportPreviewWindow(Context& context, ImportSession& session)
@@ -77,8 +79,13 @@ class ImportPreviewWindow : public ListWindow {
                    withImport(importPreviewList(session.importId(), session.source(), session.counts()), session)) {}
 
  private:
-  // "Importar": the write, then the window closes with what it did.
+  // "Importar": the write, then the window closes with what it did. The
+  // concept of a row tells the bank's whole text when it holds only a part.
   ListDecl withImport(ListDecl decl, ImportSession& session) {
+    decl.browse.cellTip = [&session](Context&, const Record& row, int column) {
+      const std::string* whole = column == kConceptColumn ? session.bankText(row.integer(mim::FILA)) : nullptr;
+      return whole ? QString::fromUtf8("Texto del banco: ") + QString::fromStdString(*whole) : QString();
+    };
     decl.buttons.insert(decl.buttons.begin(),
                         ListButton{.control = "?IMPORTAR",
                                    .caption = "&Importar",

@@ -9,7 +9,7 @@ namespace fin::imports {
 ImportSession::ImportSession(Context& context, ImportSource source)
     : context_(context),
       source_(std::move(source)),
-      open_(context, {TableId::Operacio, TableId::Importaciones, TableId::MovImportados}) {}
+      open_(context, {TableId::Operacio, TableId::Importaciones, TableId::MovImportados, TableId::TextosBanco}) {}
 
 ImportSession::~ImportSession() { giveUp(); }
 

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <unordered_map>
 
 #include "data/access/context.h"
 #include "data/codecs/date.h"
@@ -60,6 +61,16 @@ class ImportSession {
   // Removes the preview's rows and gives the number back.
   void giveUp();
 
+  // The bank's whole text of the file's row `row` (MIM:FILA), kept by the
+  // preview when it says more than the row's concept holds; nullptr when it
+  // does not (the concept is then the whole text). Only these are kept in
+  // memory: the rows themselves go to the table.
+  void keepBankText(int64_t row, std::string utf8) { bankTexts_[row] = std::move(utf8); }
+  const std::string* bankText(int64_t row) const {
+    auto it = bankTexts_.find(row);
+    return it == bankTexts_.end() ? nullptr : &it->second;
+  }
+
  private:
   Context& context_;
   ImportSource source_;
@@ -67,6 +78,7 @@ class ImportSession {
   int64_t importId_ = 0;
   bool logged_ = false;
   ImportCounts counts_;
+  std::unordered_map<int64_t, std::string> bankTexts_;
 };
 
 }  // namespace fin::imports

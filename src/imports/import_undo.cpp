@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "data/schema/tables.h"
+#include "imports/bank_text.h"
 #include "imports/import_log.h"
 
 namespace fin::imports {
@@ -28,8 +29,10 @@ Status setState(Context& context, int64_t recno, std::string_view state, std::op
 }
 
 // Inside the register's batch: removes the import's operations that are as
-// it wrote them, and gives the rows whose operation is no longer there.
-Status removeOperations(Context& context, int64_t importId, UndoCounts& counts, std::vector<int64_t>& rowsGone) {
+// it wrote them, and gives the rows whose operation is no longer there and
+// those operations' numbers.
+Status removeOperations(Context& context, int64_t importId, UndoCounts& counts, std::vector<int64_t>& rowsGone,
+                        std::vector<int64_t>& idsGone) {
   FileAccess& operations = context.file(TableId::Operacio);
   Record op(TableId::Operacio);
   int64_t after = 0;
@@ -42,6 +45,7 @@ Status removeOperations(Context& context, int64_t importId, UndoCounts& counts, 
       Status s = readOperation(context, id, op, recno);
       if (s.code() == Code::NotFound) {  // removed already (by an undo cut short, or by hand)
         rowsGone.push_back(rowRecno);
+        idsGone.push_back(id);
         ++counts.removed;
         return Status::ok();
       }
@@ -53,6 +57,7 @@ Status removeOperations(Context& context, int64_t importId, UndoCounts& counts, 
       FIN_RETURN_IF_ERROR(operations.fetchRecno(recno));
       FIN_RETURN_IF_ERROR(context.relation(TableId::Operacio).remove());
       rowsGone.push_back(rowRecno);
+      idsGone.push_back(id);
       ++counts.removed;
       return Status::ok();
     }));
@@ -91,7 +96,8 @@ Status undoImport(Context& context, int64_t importId, UndoCounts& counts) {
   FileAccess& operations = context.file(TableId::Operacio);
   FIN_RETURN_IF_ERROR(operations.beginBatch());
   std::vector<int64_t> rowsGone;
-  Status s = removeOperations(context, importId, counts, rowsGone);
+  std::vector<int64_t> idsGone;
+  Status s = removeOperations(context, importId, counts, rowsGone, idsGone);
   if (s) s = operations.commitBatch();
   else operations.rollbackBatch();
   if (!s) {
@@ -99,6 +105,9 @@ Status undoImport(Context& context, int64_t importId, UndoCounts& counts) {
     (void)setState(context, importRecno, state::kDone);
     return s;
   }
+  // Before the rows forget their operations: an undo cut short here still
+  // knows, when it is taken up again, whose texts to remove.
+  FIN_RETURN_IF_ERROR(forgetBankTexts(context, idsGone));
   FIN_RETURN_IF_ERROR(clearRows(context, rowsGone));
   return setState(context, importRecno, state::kUndone, import.integer(imp::DESHECHAS) + counts.removed);
 }

@@ -5,6 +5,7 @@
 
 #include "data/codecs/cp1252.h"
 #include "data/schema/tables.h"
+#include "imports/bank_text.h"
 #include "imports/import_log.h"
 #include "imports/unfinished_imports.h"
 #include "statements/statement_file.h"
@@ -86,7 +87,7 @@ void ImportWriter::abandon() { rollBack(); }
 // Undoes what is open; the log then says what is true (FALLIDA: nothing was written).
 void ImportWriter::rollBack() {
   Context& context = session_.context();
-  for (TableId t : {TableId::MovImportados, TableId::Operacio})
+  for (TableId t : {TableId::MovImportados, TableId::TextosBanco, TableId::Operacio})
     if (context.file(t).inBatch()) context.file(t).rollbackBatch();
   if (marked_) (void)settleUnfinishedImports(context);
   session_.counts().written = 0;
@@ -111,7 +112,9 @@ Status ImportWriter::begin() {
   FIN_RETURN_IF_ERROR(markLog(state::kWriting));
   marked_ = true;
   session_.logged();
-  return context.file(TableId::MovImportados).beginBatch();
+  FIN_RETURN_IF_ERROR(context.file(TableId::MovImportados).beginBatch());
+  FIN_RETURN_IF_ERROR(context.file(TableId::TextosBanco).beginBatch());
+  return forgetBankTextsBeyond(context, highestId_);
 }
 
 // The import's record, written over its reservation the first time.
@@ -166,6 +169,7 @@ Status ImportWriter::writeSome(size_t count, bool& atEnd) {
     FIN_RETURN_IF_ERROR(rows.writeFields(recno, fields, written));
     operations.buffer() = op;
     FIN_RETURN_IF_ERROR(operations.insert());
+    FIN_RETURN_IF_ERROR(keepText(row));
     ++session_.counts().written;
     return Status::ok();
   }));
@@ -173,12 +177,23 @@ Status ImportWriter::writeSome(size_t count, bool& atEnd) {
   return Status::ok();
 }
 
-// The rows first, then the register: a program that ends between the two
-// leaves rows naming operations that are not there, which the settling of
-// the log finds out (import_log.h).
+// The bank's whole text of the operation just written: what the preview
+// kept, else the row's concept, which then held it all.
+Status ImportWriter::keepText(const Record& row) {
+  const std::string* whole = session_.bankText(row.integer(mim::FILA));
+  const std::string text = whole ? *whole : cp1252::toUtf8(trimmed(row.rawText(mim::CONCEPTO)));
+  if (text.empty()) return Status::ok();
+  return keepBankText(session_.context(), highestId_, session_.importId(), text);
+}
+
+// The rows and the texts first, then the register: a program that ends
+// between them leaves rows naming operations that are not there, which the
+// settling of the log finds out (import_log.h), and texts of numbers no
+// operation has, which the next write removes before it takes them.
 Status ImportWriter::finish() {
   Context& context = session_.context();
   FIN_RETURN_IF_ERROR(context.file(TableId::MovImportados).commitBatch());
+  FIN_RETURN_IF_ERROR(context.file(TableId::TextosBanco).commitBatch());
   FIN_RETURN_IF_ERROR(context.file(TableId::Operacio).commitBatch());
   // The operations are in: should this last mark fail, the next settling makes it HECHA.
   (void)markLog(state::kDone);

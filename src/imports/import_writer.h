@@ -7,8 +7,9 @@
 //   account, OPE:COMPROBANTEINGRESOS the reference;
 //   an expense: OPE:EGRESO, OPE:CATEGR the category, OPE:CUENTABANCARIAEGRESOS
 //   the account's first 10 characters, OPE:COMPROBANTEGASTOS the reference.
-// The order of the writes, and what a program that ends half-way leaves,
-// is told in import_log.h. The register held by another copy (message 24),
+// Each operation's bank text (bank_text.h) goes to TextosBanco in the same
+// write. The order of the writes, and what a program that ends half-way
+// leaves, is told in import_log.h. The register held by another copy (message 24),
 // a full disk or any failed write leave the register as it was; the import
 // is then logged FALLIDA. No Qt.
 #pragma once
@@ -40,6 +41,7 @@ class ImportWriter : public PhasedJob {
   Progress progress() const override;
 
   Status writeSome(size_t count, bool& atEnd);
+  Status keepText(const Record& row);
   Status markLog(std::string_view state);
   void rollBack();
 

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ledger/browse_operacio.h"
 
+#include <memory>
+#include <unordered_set>
+
 #include <QKeyEvent>
 #include <QLocale>
 #include <QTextBrowser>
@@ -11,6 +14,7 @@
 #include "einvoices/company_window.h"
 #include "einvoices/invoice_import_flow.h"
 #include "einvoices/invoice_lists.h"
+#include "imports/bank_text.h"
 #include "imports/import_flow.h"
 #include "imports/imports_list.h"
 #include "data/schema/tables.h"
@@ -103,6 +107,27 @@ std::vector<MenuDecl> menus() {
   };
 }
 
+// The concept of an imported operation tells, when the pointer rests on it,
+// the whole text the bank gave, when it says more than the concept (which
+// holds its first 40 characters).
+constexpr int kConceptColumn = 3;
+QString bankTextTip(Context& context, const Record& row, int column) {
+  if (column != kConceptColumn) return {};
+  std::string text;
+  if (!imports::bankTextOfOperation(context, row.integer(ope::ID), text) || text == row.text(ope::CONCEPTO)) return {};
+  return QString::fromUtf8("Texto del banco: ") + QString::fromStdString(text);
+}
+
+// A search of the concept finds the operations whose bank text holds what
+// is searched too, even when the concept, cut to 40 characters, does not.
+std::optional<AlsoPassed> bankTextMatches(Context& context, uint16_t field, std::string_view pattern) {
+  if (field != ope::CONCEPTO.index) return std::nullopt;
+  auto ids = std::make_shared<std::unordered_set<int64_t>>();
+  if (!imports::operationsWhoseBankTextMatches(context, pattern, *ids) || ids->empty()) return std::nullopt;
+  return AlsoPassed{.filter = [ids](const Record& r) { return ids->count(r.integer(ope::ID)) > 0; },
+                    .reads = {ope::ID.index}};
+}
+
 // The program's page; a link opens in the user's browser.
 QWidget* homePage(Window& w) {
   auto* web = new QTextBrowser(&w);
@@ -119,7 +144,7 @@ ListDecl operacioList() {
   return {
       .procedure = "BrowseOperacio",
       .title = "Finanzas personales - Operaciones registradas",
-      .tables = {TableId::Default, TableId::Lineas, TableId::Operacio, TableId::configur},
+      .tables = {TableId::Default, TableId::Lineas, TableId::Operacio, TableId::configur, TableId::TextosBanco},
       .browse = {.tip = "Operaciones registradas",
                  .table = TableId::Operacio,
                  .tabs = {{"Por fecha", ope::KEYFECHA}},
@@ -136,7 +161,9 @@ ListDecl operacioList() {
                  .totals = {{"?LOC:SI", "", "", ValueSource::of(ope::INGRESO).term()},
                             {"?LOC:SE", "", "", ValueSource::of(ope::EGRESO).term()},
                             {"?LOC:BAL", "Balance:", "", ValueSource::difference(ope::INGRESO, ope::EGRESO).term()}},
-                 .visibleRows = 18},
+                 .visibleRows = 18,
+                 .cellTip = bankTextTip,
+                 .textAlso = bankTextMatches},
       .modal = false,
       .closeShown = false,  // the window is closed by "Salir" or its close box
       .above = {RowDecl{{ButtonDecl{.control = "?BUTTON27", .caption = "Inicio", .icon = Icon::Start,

@@ -3,6 +3,7 @@
 
 #include "ui/globals.h"
 #include "data/schema/tables.h"
+#include "imports/bank_text.h"
 #include "masterdata/categorias.h"
 #include "masterdata/cuenbanc.h"
 
@@ -42,11 +43,26 @@ LookupDecl documents(TableId table, KeyId key, FieldId reference, FieldId amount
           .columns = {ValueSource::of(reference), ValueSource::of(amount)}};
 }
 
-// A new operation starts on the working date.
-void startOnTheWorkingDate(Window& form) {
-  if (form.request() != Request::Insert) return;
-  form.context().buffer(TableId::Operacio).setDate(ope::FECHA, ui::globals().fecha);
+const char* const kBankText = "TEXTOBANCO";
+
+// A new operation starts on the working date; one that was imported shows
+// the bank's whole text, which its concept may hold only the start of.
+void opened(Window& form) {
+  if (form.request() == Request::Insert) {
+    form.context().buffer(TableId::Operacio).setDate(ope::FECHA, ui::globals().fecha);
+  } else {
+    std::string text;
+    if (imports::bankTextOfOperation(form.context(), form.context().buffer(TableId::Operacio).integer(ope::ID), text))
+      (void)form.locals().setText(static_cast<uint16_t>(form.locals().def().findField(kBankText)), text);
+  }
   form.showValues();
+}
+
+// A new operation may take the number of one that was taken out: a bank
+// text left under that number is not its own.
+Status forgetOldBankText(Window& form) {
+  const int64_t id = form.context().buffer(TableId::Operacio).integer(ope::ID);
+  return imports::forgetBankTexts(form.context(), std::span<const int64_t>(&id, 1));
 }
 
 QStringList optionsOf(std::span<const std::string_view> values) {
@@ -87,7 +103,9 @@ FormDecl operacioForm() {
   decl.table = TableId::Operacio;
   decl.tables = {TableId::Operacio, TableId::CateIngr, TableId::CateEgre, TableId::CuenBanc, TableId::cxc,
                  TableId::cxp};
-  decl.opened = startOnTheWorkingDate;
+  decl.opened = opened;
+  decl.inserted = forgetOldBankText;
+  decl.locals = {{kBankText, FieldType::Text, static_cast<uint16_t>(imports::kBankTextWidth)}};
   decl.fields = {
       {.field = ope::TIPO, .prompt = "&Tipo", .control = "?OPE:TIPO", .tip = "Tipo de operación",
        .readOnlyInView = false, .kind = FieldKind::Options, .options = optionsOf(ope::kTipos), .accepted = switchSide},
@@ -128,6 +146,9 @@ FormDecl operacioForm() {
        .lookup = documents(TableId::cxp, cxp::KEYREFERENCIA, cxp::REFERENCIA, cxp::IMPORTE, 85), .group = kExpense},
       {.field = ope::COMPROBANTEGASTOS, .prompt = "Comprobante:", .control = "?OPE:COMPROBANTEGASTOS",
        .picture = "@s10", .tip = "Número de comprobante", .group = kExpense},
+      {.field = local(kBankText), .prompt = "Texto del banco:", .control = "?TEXTOBANCO",
+       .tip = "El texto completo que dio el banco al importar la operación", .kind = FieldKind::Notes,
+       .readOnly = true},
   };
   return decl;
 }

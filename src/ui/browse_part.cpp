@@ -136,6 +136,8 @@ void BrowsePart::build() {
   }
   model_ = new RecordListModel(std::move(columns), this);
   model_->setShading(decl_.shading);
+  if (decl_.cellTip)
+    model_->setCellTip([this](const Record& row, int column) { return decl_.cellTip(context_, row, column); });
   table_ = new PagedTable(this);
   table_->setObjectName(decl_.control);
   table_->setToolTip(decl_.tip);
@@ -595,6 +597,11 @@ void BrowsePart::showSearchBox(const char* title, const char* text, bool informa
   context_.messages().tell(title, text, informative ? MessageIcon::Information : MessageIcon::None);
 }
 
+TextAlso BrowsePart::textAlso() {
+  if (!decl_.textAlso) return {};
+  return [this](uint16_t field, std::string_view pattern) { return decl_.textAlso(context_, field, pattern); };
+}
+
 void BrowsePart::search(int64_t from) {
   if (criterion_.empty()) {
     showSearchBox("Error", "No hay nada que buscar: pulse Control-F y escriba qué buscar.", false);
@@ -602,7 +609,7 @@ void BrowsePart::search(int64_t from) {
     return;
   }
   auto filter = compileCriterion(criterion_, context_.file(decl_.table).def(), decl_.named,
-                                 parseSearchColumns(decl_.searchColumns));
+                                 parseSearchColumns(decl_.searchColumns), textAlso());
   int64_t found = -1;
   if (filter) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -626,7 +633,7 @@ void BrowsePart::openSearch(bool asFilter) {
   std::optional<CompiledCriterion> filter;
   if (next && !criterion_.empty())
     filter = compileCriterion(criterion_, context_.file(decl_.table).def(), decl_.named,
-                              parseSearchColumns(decl_.searchColumns));
+                              parseSearchColumns(decl_.searchColumns), textAlso());
   if (filter)
     view_.setFilter(std::move(filter->filter), std::move(filter->reads), std::move(filter->probe));
   else

@@ -115,6 +115,8 @@ class BrowsePart : public QWidget {
   void locateUnordered(uint16_t field, const QString& typed);
   void openSearch(bool filter);
   void search(int64_t from);
+  // What the declaration says a text search passes besides, bound to this context.
+  TextAlso textAlso();
   void showSearchBox(const char* title, const char* text, bool informative);
   void recomputePageSize();
   void addTotals(QVBoxLayout* layout);

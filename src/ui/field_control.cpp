@@ -116,6 +116,9 @@ class NotesControl : public FieldControl {
   bool read(Record& into, uint16_t index, bool) override {
     return into.setText(index, notes_->toPlainText().toStdString()).isOk();
   }
+  // Shown only: still read whole (selected, copied, scrolled), never edited.
+  void lockForViewing() override { notes_->setReadOnly(true); }
+  bool readOnly() const override { return notes_->isReadOnly(); }
 
  private:
   NotesEdit* notes_;

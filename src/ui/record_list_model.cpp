@@ -82,6 +82,11 @@ QVariant RecordListModel::data(const QModelIndex& index, int role) const {
     case Qt::ForegroundRole:
       if (greyed_.count(index.column())) return QApplication::palette().color(QPalette::Disabled, QPalette::Text);
       return {};
+    case Qt::ToolTipRole: {
+      if (!cellTip_) return {};
+      const QString tip = cellTip_(rows_[static_cast<size_t>(index.row())].record, index.column());
+      return tip.isEmpty() ? QVariant() : QVariant(tip);
+    }
     default: return {};
   }
 }

@@ -7,6 +7,7 @@
 
 #include <QAbstractTableModel>
 #include <QColor>
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -34,6 +35,9 @@ class RecordListModel : public QAbstractTableModel {
 
   void setRows(std::vector<ViewRow> rows);
   void setShading(Shading shading) { shading_ = shading; }
+  // What a cell's tooltip says (BrowseDecl::cellTip); none: no tooltip.
+  using TipOf = std::function<QString(const Record& row, int column)>;
+  void setCellTip(TipOf tip) { cellTip_ = std::move(tip); }
   // The ordinal in the view of the page's first row (for shading by the whole list).
   void setFirstOrdinal(int64_t first) { first_ = first; }
   const std::vector<ViewRow>& rows() const { return rows_; }
@@ -58,6 +62,7 @@ class RecordListModel : public QAbstractTableModel {
   std::set<int> greyed_;
   Shading shading_ = Shading::OddPageRows;
   int64_t first_ = 0;
+  TipOf cellTip_;
 };
 
 }  // namespace fin::ui

@@ -34,7 +34,8 @@ std::vector<uint16_t> fieldsOf(const ValueSource& source) {
 
 std::optional<CompiledCriterion> compileCriterion(std::string_view text, const TableDef& def,
                                                   const std::vector<NamedValue>& named,
-                                                  const std::vector<SearchColumn>& columns) {
+                                                  const std::vector<SearchColumn>& columns,
+                                                  const TextAlso& also) {
   auto criterion = Criterion::parse(text);
   if (!criterion) return std::nullopt;
   std::optional<ValueSource> source;
@@ -51,8 +52,15 @@ std::optional<CompiledCriterion> compileCriterion(std::string_view text, const T
 
   if (source->isText(def)) {
     const uint16_t f = *source->field;
-    return CompiledCriterion{[f, p = *pattern](const Record& r) { return wildcardMatch(r.rawText(f), p); }, reads,
-                             textProbeFor(f, *pattern)};
+    View::Filter matches = [f, p = *pattern](const Record& r) { return wildcardMatch(r.rawText(f), p); };
+    std::optional<AlsoPassed> more = also ? also(f, *pattern) : std::nullopt;
+    if (!more) return CompiledCriterion{std::move(matches), reads, textProbeFor(f, *pattern)};
+    std::vector<uint16_t> both = reads;
+    both.insert(both.end(), more->reads.begin(), more->reads.end());
+    return CompiledCriterion{[matches = std::move(matches), other = std::move(more->filter)](const Record& r) {
+                               return matches(r) || other(r);
+                             },
+                             std::move(both)};
   }
   std::optional<Picture> picture;
   for (const SearchColumn& c : columns)

@@ -9,6 +9,7 @@
 // picture, without the blanks that align it.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,10 +46,23 @@ struct CompiledCriterion {
   const TextProbe* probeOrNull() const { return probe ? &*probe : nullptr; }
 };
 
+// Records a search of a text passes besides those whose text matches it:
+// what is kept beside the table says they match (an operation's bank text).
+// `reads`: the fields the filter looks at.
+struct AlsoPassed {
+  View::Filter filter;
+  std::vector<uint16_t> reads;
+};
+// Given the text's field and the pattern (Windows-1252); nullopt: no other record.
+using TextAlso = std::function<std::optional<AlsoPassed>(uint16_t field, std::string_view pattern)>;
+
 // The filter that evaluates `criterion` on records of `def`; nullopt when
-// the criterion is malformed or names no field or value it knows.
+// the criterion is malformed or names no field or value it knows. With
+// `also`, a pattern on a text passes the records it names as well (and the
+// table's text index, which knows nothing of them, is then not used).
 std::optional<CompiledCriterion> compileCriterion(std::string_view criterion, const TableDef& def,
                                              const std::vector<NamedValue>& named,
-                                             const std::vector<SearchColumn>& columns);
+                                             const std::vector<SearchColumn>& columns,
+                                             const TextAlso& also = {});
 
 }  // namespace fin::ui

@@ -147,6 +147,10 @@ std::vector<RecordButtonDecl> standardRecordButtons();
 // Which rows of a list are shaded pale green.
 enum class Shading { OddPageRows, OddListRows, EveryRow };
 
+// The tooltip of a list's cell: its row's record and the column (from 0);
+// an empty text shows none.
+using CellTip = std::function<QString(Context& context, const Record& row, int column)>;
+
 // A list over a table (a browse part). A window may hold several.
 struct BrowseDecl {
   QString control = QStringLiteral("?BROWSE:1");
@@ -173,6 +177,11 @@ struct BrowseDecl {
   std::vector<ScopeSeek> scopeSeeks{};  // where the scope's records are found (View::setScope)
   // What each row adds to the running sum that a ValueSource::runningSum() column shows.
   std::optional<SumTerm> running{};
+  // What a cell says when the pointer rests on it (a text longer than its column).
+  CellTip cellTip{};
+  // Records a search of a text column passes besides those whose text
+  // matches (ui/search_binding.h), as what is kept beside them says.
+  std::function<std::optional<AlsoPassed>(Context&, uint16_t field, std::string_view pattern)> textAlso{};
 };
 
 // --- containers ---

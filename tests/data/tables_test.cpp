@@ -137,6 +137,11 @@ const std::vector<TableLayout> kDocumented = {
       {"KEYDOCUMENTO", "DOCUMENTO", false, "duplicates, skips empty, case-insensitive"},
       {"KEYIMPORTACION", "IMPORTACION", false, "duplicates, case-insensitive"},
       {"KEYAPLICADAEN", "APLICADAEN", false, "duplicates, skips empty, case-insensitive"}}},
+    // The bank's whole texts of imported operations.
+    {"TextosBanco", "TXB", "TEXTOBAN", 508,
+     {{"OPERACION", 0, "int32"}, {"IMPORTACION", 4, "int32"}, {"TEXTO", 8, "text 500"}},
+     {{"KEYOPERACION", "OPERACION", false, "duplicates, skips empty, case-insensitive"},
+      {"KEYIMPORTACION", "IMPORTACION", false, "duplicates, case-insensitive"}}},
 };
 
 std::string typeText(const FieldDef& f) {
@@ -247,7 +252,7 @@ TEST(Tables, InitialisationOrderAndLinks) {
                                              "Acree", "cxp", "cxc", "Deudores", "Operacio", "configur", "Colorsis",
                                              "GrafIngresosCateg", "Lineas", "Default", "Importaciones",
                                              "MovImportados", "Empresa", "RfcTerceros", "ImportFacturas",
-                                             "FacturasCfdi", "PagosCfdi"}));
+                                             "FacturasCfdi", "PagosCfdi", "TextosBanco"}));
   ASSERT_EQ(links().size(), 8u);
   for (const LinkDef& l : links()) {
     EXPECT_EQ(l.childKey.table, l.child);

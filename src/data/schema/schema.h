@@ -38,13 +38,14 @@ enum class TableId : uint8_t {
   ImportFacturas,
   FacturasCfdi,
   PagosCfdi,
+  TextosBanco,
 };
 
 // A table's, column's or index's name as SQL writes it: in double quotes.
 // Names come from the definitions, never from what a user typed.
 inline std::string sqlName(std::string_view name) { return "\"" + std::string(name) + "\""; }
 
-inline constexpr size_t kTableCount = 23;
+inline constexpr size_t kTableCount = 24;
 // The id of a set of values laid out as a record that belongs to no table
 // file: a window's LOC: values, the process's GLO: values.
 inline constexpr TableId kNoTable = static_cast<TableId>(255);

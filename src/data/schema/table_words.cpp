@@ -25,6 +25,11 @@ std::string_view dataName(TableId table) {
     case TableId::Colorsis: return "los colores del programa";
     case TableId::Importaciones: return "la lista de extractos importados";
     case TableId::MovImportados: return "los movimientos de los extractos importados";
+    case TableId::Empresa: return "los datos fiscales de su empresa (su RFC)";
+    case TableId::RfcTerceros: return "los RFC de sus clientes y proveedores";
+    case TableId::ImportFacturas: return "la lista de facturas electrónicas importadas";
+    case TableId::FacturasCfdi: return "las facturas electrónicas importadas";
+    case TableId::PagosCfdi: return "los pagos de las facturas electrónicas";
   }
   return "una tabla";
 }

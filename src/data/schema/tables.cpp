@@ -54,6 +54,7 @@ std::vector<std::string_view> searchedTexts(TableId id) {
     case TableId::cxc: return {"REFERENCIA", "DEUDOR", "NOFACTURA", "CONCEPTO"};
     case TableId::cxp: return {"REFERENCIA", "ACREEDOR", "NOFACTURA", "CONCEPTO"};
     case TableId::MovImportados: return {"CONCEPTO", "BENEFICIARIO"};
+    case TableId::TextosBanco: return {"TEXTO"};
     default: return {};
   }
 }
@@ -151,6 +152,7 @@ TableExtras extras(TableId id) {
     case T::ImportFacturas: return {"IMPFACT", {}, {}, {}};
     case T::FacturasCfdi: return {"FACTCFDI", {}, {}, {}};
     case T::PagosCfdi: return {"PAGOCFDI", {}, {}, {}};
+    case T::TextosBanco: return {"TEXTOBAN", {}, {}, {}};
   }
   return {};
 }
@@ -166,7 +168,7 @@ constexpr std::array<TableId, kTableCount> kInitialisationOrder = {
     TableId::cxc,      TableId::Deudores,      TableId::Operacio, TableId::configur,
     TableId::Colorsis, TableId::GrafIngresosCateg, TableId::Lineas, TableId::Default,
     TableId::Importaciones, TableId::MovImportados, TableId::Empresa, TableId::RfcTerceros,
-    TableId::ImportFacturas, TableId::FacturasCfdi, TableId::PagosCfdi};
+    TableId::ImportFacturas, TableId::FacturasCfdi, TableId::PagosCfdi, TableId::TextosBanco};
 
 const std::vector<LinkDef>& linkDefinitions() {
   static const std::vector<LinkDef> all = {

@@ -5,7 +5,8 @@
 // folder and no Qt.
 //
 // The tables of the system, as data: the sixteen the register was built
-// with, the two of the import log and the five of the electronic invoices.
+// with, the two of the import log, the five of the electronic invoices and
+// the bank's whole texts.
 //
 // Each table's fields and keys are listed once, in the lists below; the
 // lists produce both the definitions (tables.cpp) and the constants that the
@@ -328,6 +329,18 @@
   X(KEYIMPORTACION, "PCF:KeyImportacion", kDuplicates | kNoCase, IMPORTACION, false) \
   X(KEYAPLICADAEN, "PCF:KeyAplicadaEn", kDuplicates | kSkipEmpty | kNoCase, APLICADAEN, false)
 
+// The whole text the bank gave for an imported operation (OPE:CONCEPTO
+// holds its first 40 characters): one record per operation an import wrote,
+// in the same import, taken out with it by "Deshacer". A table of its own,
+// so that the register's table stays as it was built.
+#define FIN_FIELDS_TEXTOSBANCO(X) \
+  X(OPERACION, Int32, 4, 0) \
+  X(IMPORTACION, Int32, 4, 0) \
+  X(TEXTO, Text, 500, 0)
+#define FIN_KEYS_TEXTOSBANCO(X) \
+  X(KEYOPERACION, "TXB:KeyOperacion", kDuplicates | kSkipEmpty | kNoCase, OPERACION, false) \
+  X(KEYIMPORTACION, "TXB:KeyImportacion", kDuplicates | kNoCase, IMPORTACION, false)
+
 // (namespace, prefix, TableId, field list, key list)
 #define FIN_TABLES(T) \
   T(ope, "OPE", Operacio, FIN_FIELDS_OPERACIO, FIN_KEYS_OPERACIO) \
@@ -352,7 +365,8 @@
   T(rft, "RFT", RfcTerceros, FIN_FIELDS_RFCTERCEROS, FIN_KEYS_RFCTERCEROS) \
   T(ifa, "IFA", ImportFacturas, FIN_FIELDS_IMPORTFACTURAS, FIN_KEYS_IMPORTFACTURAS) \
   T(fac, "FAC", FacturasCfdi, FIN_FIELDS_FACTURASCFDI, FIN_KEYS_FACTURASCFDI) \
-  T(pcf, "PCF", PagosCfdi, FIN_FIELDS_PAGOSCFDI, FIN_KEYS_PAGOSCFDI)
+  T(pcf, "PCF", PagosCfdi, FIN_FIELDS_PAGOSCFDI, FIN_KEYS_PAGOSCFDI) \
+  T(txb, "TXB", TextosBanco, FIN_FIELDS_TEXTOSBANCO, FIN_KEYS_TEXTOSBANCO)
 // clang-format on
 
 #define FIN_FIELD_INDEX(name, type, size, places) name,
