@@ -355,6 +355,28 @@ int main(int argc, char** argv) {
         choose("?IMPORTACIONES");
       },
       [&] {
+        // A Spanish bank's Norma 43 file, a European bank's camt.053 statement and
+        // a bank's Excel book, each up to its preview, left without importing.
+        const std::filesystem::path fixtures(FINANZAS_SOURCE_DIR "/tests/statements/fixtures");
+        const std::pair<const char*, const char*> files[] = {{"n43_two_accounts.n43", "vista-previa-norma43"},
+                                                             {"camt053_batch.xml", "vista-previa-camt053"},
+                                                             {"xlsx_bank.xlsx", "vista-previa-excel"}};
+        for (const auto& [file, shot] : files) {
+          if (std::string_view(file).ends_with(".xlsx")) {
+            whenShown("ColumnasCsv", [](QWidget* w) {
+              w->resize(900, 560);
+              save(w, "columnas-excel");
+              QMetaObject::invokeMethod(w->findChild<QObject*>("?OK"), "click");
+            });
+          }
+          whenShown("VistaPreviaImportacion", [shot = QString(shot)](QWidget* w) {
+            w->resize(1280, 420);
+            save(w, shot);
+          });
+          (void)imports::importFile(ctx, fixtures / file);
+        }
+      },
+      [&] {
         // Electronic invoices: the business's data, a year's files previewed and
         // imported, then the list of invoices and one of them as a page.
         // The RFC of the fixtures' business, typed and accepted: the import asks for it first.

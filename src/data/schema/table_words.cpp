@@ -30,6 +30,7 @@ std::string_view dataName(TableId table) {
     case TableId::ImportFacturas: return "la lista de facturas electrónicas importadas";
     case TableId::FacturasCfdi: return "las facturas electrónicas importadas";
     case TableId::PagosCfdi: return "los pagos de las facturas electrónicas";
+    case TableId::TextosBanco: return "los textos del banco de las operaciones importadas";
   }
   return "una tabla";
 }
