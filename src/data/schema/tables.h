@@ -5,7 +5,7 @@
 // folder and no Qt.
 //
 // The tables of the system, as data: the sixteen the register was built
-// with and the two of the import log.
+// with, the two of the import log and the budgets.
 //
 // Each table's fields and keys are listed once, in the lists below; the
 // lists produce both the definitions (tables.cpp) and the constants that the
@@ -243,6 +243,33 @@
   X(KEYIMPORTACION, "MIM:KeyImportacion", kDuplicates | kNoCase, IMPORTACION, false) \
   X(KEYCLAVE, "MIM:KeyClave", kDuplicates | kSkipEmpty | kNoCase, CLAVE, false)
 
+// The budgets: one record per category and year, its plan of each month
+// (the same amount every month, one per month, or one for the year) and
+// whether what a month leaves unspent passes to the next (data/rules/budget.h).
+#define FIN_FIELDS_PRESUPUESTOS(X) \
+  X(ANIO, Int16, 2, 0) \
+  X(TIPO, Text, 7, 0) \
+  X(CATEGORIA, Text, 30, 0) \
+  X(IDCATEGORIA, Int32, 4, 0) \
+  X(PERIODO, Text, 7, 0) \
+  X(IMPORTE, Decimal, 9, 2) \
+  X(MES01, Decimal, 9, 2) \
+  X(MES02, Decimal, 9, 2) \
+  X(MES03, Decimal, 9, 2) \
+  X(MES04, Decimal, 9, 2) \
+  X(MES05, Decimal, 9, 2) \
+  X(MES06, Decimal, 9, 2) \
+  X(MES07, Decimal, 9, 2) \
+  X(MES08, Decimal, 9, 2) \
+  X(MES09, Decimal, 9, 2) \
+  X(MES10, Decimal, 9, 2) \
+  X(MES11, Decimal, 9, 2) \
+  X(MES12, Decimal, 9, 2) \
+  X(REMANENTE, Byte, 1, 0)
+#define FIN_KEYS_PRESUPUESTOS(X) \
+  X(KEYANIO, "PRE:KeyAnio", kDuplicates | kNoCase, ANIO, false) \
+  X(KEYCATEGORIA, "PRE:KeyCategoria", kDuplicates | kSkipEmpty | kNoCase, CATEGORIA, false)
+
 // (namespace, prefix, TableId, field list, key list)
 #define FIN_TABLES(T) \
   T(ope, "OPE", Operacio, FIN_FIELDS_OPERACIO, FIN_KEYS_OPERACIO) \
@@ -262,7 +289,8 @@
   T(lin, "LIN", Lineas, FIN_FIELDS_LINEAS, FIN_KEYS_LINEAS) \
   T(csi, "CSI", Colorsis, FIN_FIELDS_COLORSIS, FIN_KEYS_COLORSIS) \
   T(imp, "IMP", Importaciones, FIN_FIELDS_IMPORTACIONES, FIN_KEYS_IMPORTACIONES) \
-  T(mim, "MIM", MovImportados, FIN_FIELDS_MOVIMPORTADOS, FIN_KEYS_MOVIMPORTADOS)
+  T(mim, "MIM", MovImportados, FIN_FIELDS_MOVIMPORTADOS, FIN_KEYS_MOVIMPORTADOS) \
+  T(pre, "PRE", Presupuestos, FIN_FIELDS_PRESUPUESTOS, FIN_KEYS_PRESUPUESTOS)
 // clang-format on
 
 #define FIN_FIELD_INDEX(name, type, size, places) name,
