@@ -283,6 +283,35 @@ Status saveYear(Context& context, int year, const std::vector<CategoryBudget>& b
   return s;
 }
 
+Status fromActual(Context& context, int year, std::vector<CategoryBudget>& out) {
+  out.clear();
+  for (Kind kind : {Kind::Income, Kind::Expense}) {
+    std::map<int64_t, std::string> names;
+    FIN_RETURN_IF_ERROR(categories(context, kind, names));
+    std::vector<MonthSums> rows;
+    {
+      TablesInUse open(context, {TableId::Operacio});
+      FIN_RETURN_IF_ERROR(context.file(TableId::Operacio)
+                              .reader()
+                              .sumsByMonth(kind == Kind::Income ? ope::CATING : ope::CATEGR, monthKey(year, 1),
+                                           monthKey(year, 12), rows));
+    }
+    const Actuals a = actuals(rows, kind);
+    for (const auto& [recno, name] : names) {
+      const size_t i = a.find(name);
+      if (i == a.names.size()) continue;
+      CategoryBudget b{.kind = kind, .categoryId = recno, .category = name, .period = Period::PerMonth};
+      for (int m = 1; m <= 12; ++m) {
+        const int64_t actual = actualOf(a, i, monthKey(year, m));
+        const int64_t units = (actual >= 0 ? actual + 50 : actual - 50) / 100;
+        b.months[m - 1] = std::clamp<int64_t>(units * 100, 0, kMaxAmount / 100 * 100);
+      }
+      out.push_back(std::move(b));
+    }
+  }
+  return Status::ok();
+}
+
 std::optional<int64_t> Line::difference() const {
   if (!budget) return std::nullopt;
   return kind == Kind::Expense ? *budget - actual : actual - *budget;

@@ -76,6 +76,11 @@ Status loadYear(Context& context, int year, std::vector<CategoryBudget>& out);
 // kLastYear) or the write fails.
 Status saveYear(Context& context, int year, const std::vector<CategoryBudget>& budgets);
 
+// What "Rellenar con lo real de AAAA" proposes: a budget per month for
+// every category of the register that had operations in `year`, each month
+// its actual of that month rounded to units (half away from zero).
+Status fromActual(Context& context, int year, std::vector<CategoryBudget>& out);
+
 // A period of one year: its months `first` to `last` (1 to 12).
 struct MonthRange {
   int year = 0;
