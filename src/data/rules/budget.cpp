@@ -26,8 +26,9 @@ bool sameName(std::string_view utf8a, std::string_view utf8b) { return collation
 TableId categoryTable(Kind kind) { return kind == Kind::Income ? TableId::CateIngr : TableId::CateEgre; }
 FieldId categoryName(Kind kind) { return kind == Kind::Income ? cin::DESCRIPCION : ceg::DESCRIPCION; }
 
-// Every category of a kind by its record number: its description (UTF-8).
-Status categories(Context& context, Kind kind, std::map<int64_t, std::string>& out) {
+}  // namespace
+
+Status categoriesOf(Context& context, Kind kind, std::map<int64_t, std::string>& out) {
   const TableId table = categoryTable(kind);
   TablesInUse open(context, {table});
   Record scratch(table);
@@ -38,6 +39,8 @@ Status categories(Context& context, Kind kind, std::map<int64_t, std::string>& o
                                                          return true;
                                                        });
 }
+
+namespace {
 
 std::optional<Kind> kindOf(std::string_view text) {
   if (text == "INGRESO") return Kind::Income;
@@ -79,6 +82,20 @@ Status toRecord(int year, const CategoryBudget& b, Record& r) {
   for (int m = 0; m < 12; ++m)
     FIN_RETURN_IF_ERROR(r.setDecimal(kMonthFields[m], b.period == Period::PerMonth ? b.months[m] : 0));
   return r.setInteger(pre::REMANENTE, b.carryOver ? 1 : 0);
+}
+
+// A Windows-1252 text as the keys compare it: folded, trailing spaces aside.
+std::string foldedCp1252(std::string_view text) {
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(collation::foldByte(static_cast<uint8_t>(c)));
+  return out;
+}
+
+// The same of a UTF-8 text; one outside Windows-1252 (no account's) as it is.
+std::string folded(std::string_view utf8) {
+  const std::optional<std::string> text = cp1252::fromUtf8(utf8);
+  return text ? foldedCp1252(*text) : "\x01" + std::string(utf8);
 }
 
 Status refuse(const std::string& why) { return Status::error(Code::Failed, why); }
@@ -222,8 +239,8 @@ Status validate(const CategoryBudget& b) {
 Status loadYear(Context& context, int year, std::vector<CategoryBudget>& out) {
   out.clear();
   std::map<int64_t, std::string> names[2];
-  FIN_RETURN_IF_ERROR(categories(context, Kind::Income, names[0]));
-  FIN_RETURN_IF_ERROR(categories(context, Kind::Expense, names[1]));
+  FIN_RETURN_IF_ERROR(categoriesOf(context, Kind::Income, names[0]));
+  FIN_RETURN_IF_ERROR(categoriesOf(context, Kind::Expense, names[1]));
   TablesInUse open(context, {TableId::Presupuestos});
   Record from(TableId::Presupuestos), scratch(TableId::Presupuestos);
   FIN_RETURN_IF_ERROR(from.setInteger(pre::ANIO, year));
@@ -287,7 +304,7 @@ Status fromActual(Context& context, int year, std::vector<CategoryBudget>& out) 
   out.clear();
   for (Kind kind : {Kind::Income, Kind::Expense}) {
     std::map<int64_t, std::string> names;
-    FIN_RETURN_IF_ERROR(categories(context, kind, names));
+    FIN_RETURN_IF_ERROR(categoriesOf(context, kind, names));
     std::vector<MonthSums> rows;
     {
       TablesInUse open(context, {TableId::Operacio});
@@ -371,20 +388,19 @@ Status balances(Context& context, int32_t first, int32_t last, Balances& out) {
   std::vector<MonthSums> in, outRows;
   FIN_RETURN_IF_ERROR(reader.sumsByMonth(ope::INGRESOCUENTA, 0, last, in));
   FIN_RETURN_IF_ERROR(reader.sumsByMonth(ope::CUENTABANCARIAEGRESOS, 0, last, outRows));
+  // Each value's moves by month, under its folded form: an account finds its
+  // own in one look-up, whatever the number of accounts.
+  std::map<std::string, std::map<int32_t, int64_t>> incomes, expenses;
+  for (const MonthSums& row : in) incomes[folded(row.value)][row.month] += row.sums[0];
+  for (const MonthSums& row : outRows) expenses[folded(row.value)][row.month] += row.sums[1];
   out.total.assign(out.months.size(), 0);
   for (const std::string& number : numbers) {
     const AccountNaming naming(number, numbers);
-    // What the account gained or lost in each month, then summed month after month.
     std::map<int32_t, int64_t> moved;
-    for (const MonthSums& row : in) {
-      const std::optional<std::string> value = cp1252::fromUtf8(row.value);
-      if (value && collation::compareCp1252(*value, naming.number()) == 0) moved[row.month] += row.sums[0];
-    }
-    if (!naming.prefixShared())
-      for (const MonthSums& row : outRows) {
-        const std::optional<std::string> value = cp1252::fromUtf8(row.value);
-        if (value && collation::compareCp1252(*value, naming.prefix()) == 0) moved[row.month] -= row.sums[1];
-      }
+    if (const auto at = incomes.find(foldedCp1252(naming.number())); at != incomes.end()) moved = at->second;
+    if (const auto at = expenses.find(foldedCp1252(naming.prefix())); !naming.prefixShared() && at != expenses.end())
+      for (const auto& [month, amount] : at->second) moved[month] -= amount;
+    // Summed month after month from the register's first.
     std::vector<int64_t> line;
     int64_t running = 0;
     auto next = moved.begin();

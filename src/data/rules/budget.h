@@ -21,6 +21,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,6 +60,9 @@ struct CategoryBudget {
   // The plan of the whole year.
   int64_t planOfYear() const;
 };
+
+// Every category of a kind by its record number: its description (UTF-8).
+Status categoriesOf(Context& context, Kind kind, std::map<int64_t, std::string>& out);
 
 // Ok, or why the budget cannot be kept (Spanish): a negative amount, an
 // amount beyond the field's digits, no category.
