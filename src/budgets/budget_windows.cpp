@@ -140,7 +140,7 @@ class BudgetGrid : public QWidget {
     headings << kMonths << "Total" << "Remanente";
     table_->setHorizontalHeaderLabels(headings);
     table_->verticalHeader()->hide();
-    table_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    table_->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
     notice_ = new QLabel;
     notice_->setObjectName("?AVISO");
     auto* column = new QVBoxLayout(this);
@@ -188,7 +188,7 @@ class BudgetGrid : public QWidget {
   void show() {
     showing_ = true;
     table_->clearContents();
-    table_->setRowCount(static_cast<int>(rows_.size()) + 5);
+    table_->setRowCount(static_cast<int>(rows_.size()) + 6);  // two headings, a blank row, three totals
     places_.assign(rows_.size(), 0);
     int r = 0;
     for (Kind kind : {Kind::Income, Kind::Expense}) {
@@ -211,6 +211,7 @@ class BudgetGrid : public QWidget {
     totalsAt_ = r;
     showing_ = false;
     totals();
+    table_->resizeColumnsToContents();
   }
 
   void totals() {
