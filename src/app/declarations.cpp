@@ -4,6 +4,7 @@
 #include "access/login.h"
 #include "access/update_password.h"
 #include "access/wizard.h"
+#include "budgets/budget_windows.h"
 #include "charts/chart_windows.h"
 #include "imports/import_preview_window.h"
 #include "imports/imports_list.h"
@@ -73,6 +74,9 @@ std::vector<DeclaredWindow> programWindows() {
       {"GraficaEgresosCategoria", charts::egresosCategoriaWindow},
       {"GraficaIngresosAnual", charts::ingresosAnualWindow},
       {"GraficaEgresosAnual", charts::egresosAnualWindow},
+      {"Presupuesto", budgets::presupuestoWindow},
+      {"PresupuestoContraReal", budgets::presupuestoContraRealWindow},
+      {"EvolucionSaldo", budgets::evolucionSaldoWindow},
       {"CalcCatIng", recalc::calcCatIngWindow},
       {"CalcCatEgr", recalc::calcCatEgrWindow},
       {"CalcCXC", recalc::calcCXCWindow},
