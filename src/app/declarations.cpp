@@ -77,6 +77,12 @@ std::vector<DeclaredWindow> programWindows() {
       {"Presupuesto", budgets::presupuestoWindow},
       {"PresupuestoContraReal", budgets::presupuestoContraRealWindow},
       {"EvolucionSaldo", budgets::evolucionSaldoWindow},
+      {"BrowseOperacionesCategoria",
+       [] {
+         return ui::listWindowDecl(budgets::categoryOperationsList(budget::Kind::Expense, "Comida",
+                                                                   *Date::fromYmd(2026, 3, 1),
+                                                                   *Date::fromYmd(2026, 3, 31)));
+       }},
       {"CalcCatIng", recalc::calcCatIngWindow},
       {"CalcCatEgr", recalc::calcCatEgrWindow},
       {"CalcCXC", recalc::calcCXCWindow},

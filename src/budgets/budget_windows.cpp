@@ -14,8 +14,11 @@
 #include <QVBoxLayout>
 
 #include "charts/chart_component.h"
+#include "data/codecs/collation.h"
+#include "data/codecs/cp1252.h"
 #include "charts/qt_chart_component.h"
 #include "data/rules/budget.h"
+#include "ui/list_window.h"
 #include "ui/picture.h"
 #include "ui/platform.h"
 #include "ui/window.h"
@@ -351,8 +354,11 @@ class Comparison : public QWidget {
     top->addWidget(to_);
     auto* show = button("?MOSTRAR", "&Mostrar");
     auto* wholeYear = button("?ANUAL", "Todo el a&ño");
+    auto* operations = button("?OPERACIONES", "&Operaciones");
+    operations->setToolTip("Las operaciones de la categoría elegida (también con doble clic en su fila)");
     top->addWidget(show);
     top->addWidget(wholeYear);
+    top->addWidget(operations);
     top->addStretch();
     notice_ = new QLabel;
     notice_->setObjectName("?AVISO");
@@ -384,6 +390,8 @@ class Comparison : public QWidget {
       refresh();
     });
     QObject::connect(of_, &QComboBox::currentIndexChanged, this, [this] { drawChart(); });
+    QObject::connect(operations, &QPushButton::clicked, this, [this] { showOperations(table_->currentRow()); });
+    QObject::connect(table_, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { showOperations(row); });
   }
 
   void refresh() {
@@ -401,12 +409,25 @@ class Comparison : public QWidget {
   }
 
  private:
+  // The operations that make the actual of the line in `row`, the main list's filtered.
+  void showOperations(int row) {
+    if (row < 0 || row >= static_cast<int>(lineOf_.size()) || !lineOf_[static_cast<size_t>(row)]) return;
+    const budget::Line& l = *lineOf_[static_cast<size_t>(row)];
+    const budget::MonthRange& r = shown_.range;
+    const Date first = *Date::fromYmd(r.year, r.first, 1);
+    const Date last = *Date::fromYmd(r.year, r.last, Date::daysInMonth(r.year, r.last));
+    (void)ListWindow(context_, categoryOperationsList(l.kind, l.category, first, last)).run(Request::None);
+  }
+
   void list(const budget::Comparison& c) {
+    shown_ = c;
+    lineOf_.clear();
     table_->clearContents();
     table_->setRowCount(0);
     auto add = [&](const QString& name, std::optional<int64_t> budget, int64_t actual, std::optional<int64_t> diff,
                    std::optional<int64_t> percent, bool off, bool total) {
       const int r = table_->rowCount();
+      lineOf_.emplace_back();
       table_->insertRow(r);
       table_->setItem(r, 0, cell(name, false));
       table_->setItem(r, 1, cell(budget ? money(*budget) : QString("sin presupuesto"), true));
@@ -436,6 +457,7 @@ class Comparison : public QWidget {
         QString name = l.category.empty() ? QString("(sin categoría)") : qs(l.category);
         if (l.categoryDeleted) name += " (categoría borrada)";
         add("   " + name, l.budget, l.actual, l.difference(), l.percentUsed(), l.offBudget(), false);
+        lineOf_.back() = l;
       }
       if (any) {
         const int64_t diff = kind == Kind::Expense ? t.budget - t.actual : t.actual - t.budget;
@@ -506,6 +528,8 @@ class Comparison : public QWidget {
   }
 
   Context& context_;
+  budget::Comparison shown_;
+  std::vector<std::optional<budget::Line>> lineOf_;  // the category line each row shows, if any
   QSpinBox* year_;
   QComboBox *from_, *to_, *of_;
   QLabel* notice_;
@@ -609,6 +633,44 @@ class BalanceEvolution : public QWidget {
 };
 
 }  // namespace
+
+// The register's operations that make a line's actual: those of its
+// category (letter case aside) dated in the range, found through the
+// category's key, never by walking the whole register.
+ListDecl categoryOperationsList(Kind kind, const std::string& category, Date first, Date last) {
+  const FieldId field = kind == Kind::Income ? ope::CATING : ope::CATEGR;
+  const FieldId amount = kind == Kind::Income ? ope::INGRESO : ope::EGRESO;
+  const std::string stored = cp1252::fromUtf8(category).value_or(std::string());
+  const QString title = QString("Operaciones de %1 (%2 a %3)")
+                            .arg(category.empty() ? QString("(sin categoría)") : qs(category),
+                                 qs(Picture::parse("@d6")->formatDate(first)), qs(Picture::parse("@d6")->formatDate(last)));
+  const SumTerm total{{{amount.index, 1}}};
+  return {
+      .procedure = "BrowseOperacionesCategoria",
+      .title = title,
+      .tables = {TableId::Operacio},
+      .browse = {.tip = title,
+                 .table = TableId::Operacio,
+                 .tabs = {{"Por fecha", ope::KEYFECHA}},
+                 .showTabs = false,
+                 .format = "46R(1)|M*~Fecha~@d6@36L(2)|M*~Forma~@s8@173L(2)|M*~Concepto~@s40@"
+                           "62R(1)|M*~Importe~@n-14.2@",
+                 .columns = {ValueSource::of(ope::FECHA), ValueSource::of(ope::FORMA), ValueSource::of(ope::CONCEPTO),
+                             ValueSource::of(amount)},
+                 .searchColumns = "Fecha|@d6|OPE:Fecha|Concepto|@s40|OPE:Concepto|",
+                 .totals = {{"?LOC:SUMA", "Suma:", "Suma de las operaciones", total}},
+                 .buttons = {},
+                 .visibleRows = 18,
+                 .scope =
+                     [field, stored, first, last](const Record& r) {
+                       const Date d = r.date(ope::FECHA);
+                       return !d.isNull() && d >= first && d <= last &&
+                              collation::compareCp1252(r.rawText(field), stored) == 0;
+                     },
+                 .scopeReads = {field.index, ope::FECHA.index},
+                 .scopeSeeks = {{kind == Kind::Income ? ope::KEYCATING : ope::KEYCATEGR, category}}},
+  };
+}
 
 WindowDecl presupuestoWindow() {
   return WindowDecl{

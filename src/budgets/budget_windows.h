@@ -9,7 +9,11 @@
 // own; the working date's month (or year) is what each shows first.
 #pragma once
 
+#include <string>
+
 #include "data/access/context.h"
+#include "data/rules/budget.h"
+#include "ui/list_window.h"
 #include "ui/window_decl.h"
 
 namespace fin::budgets {
@@ -26,6 +30,12 @@ ui::WindowDecl presupuestoWindow();
 // actual month by month, of one category or of all.
 ui::Response PresupuestoContraReal(Context& context, ui::Request request = ui::Request::None);
 ui::WindowDecl presupuestoContraRealWindow();
+
+// The register's operations that make a line's actual, as the main list
+// shows them: those of `category` (UTF-8, letter case aside) dated from
+// `first` to `last`, with their sum. "Presupuesto contra real" opens it
+// from a row (a double click or "Operaciones").
+ui::ListDecl categoryOperationsList(budget::Kind kind, const std::string& category, Date first, Date last);
 
 // "Evolución del saldo": the balance of each bank account and of all of them
 // at the end of every month of a range, as a table and a line chart.

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -152,6 +153,19 @@ TEST_F(BudgetWindows, TheBudgetAgainstActualMarksWhatWentOverAndChartsTheMonths)
     // Budget and actual of every month of all the expenses: March's actual is its whole.
     EXPECT_NE(calls.find("9500.0, 9500.0, 9500.0, 9500.0"), std::string::npos) << calls;
     EXPECT_NE(calls.find("0.0, 0.0, 9615.0, 0.0"), std::string::npos) << calls;
+
+    // A line's operations: those of its category and range, summed.
+    QString title, sum;
+    test::whenModal(
+        [&](QWidget* operations) {
+          title = operations->windowTitle();
+          sum = child<QLineEdit>(operations, "?LOC:SUMA")->text();
+          operations->close();
+        },
+        w);
+    emit list->cellDoubleClicked(comidaRow, 0);
+    EXPECT_EQ(title, "Operaciones de Comida (01/03/2026 a 31/03/2026)");
+    EXPECT_EQ(sum.trimmed(), "600.00");
   });
 }
 
