@@ -18,6 +18,7 @@
 
 #include "ui/globals.h"
 #include "access/login.h"
+#include "budgets/budget_windows.h"
 #include "access/wizard.h"
 #include "data/access/context.h"
 #include "data/rules/demo_register.h"
@@ -410,6 +411,30 @@ int main(int argc, char** argv) {
           QMetaObject::invokeMethod(w->findChild<QObject*>("?VERFACTURA"), "click");
         });
         choose("?FACTURASCFDI");
+        modal([&] { (void)budgets::Presupuesto(ctx); },
+              [](QWidget* w) {
+                w->resize(1500, 900);
+                save(w, "presupuesto");
+              });
+      },
+      [&] {
+        modal([&] { (void)budgets::PresupuestoContraReal(ctx); },
+              [](QWidget* w) {
+                w->resize(980, 900);
+                save(w, "presupuesto-contra-real");
+                QMetaObject::invokeMethod(w->findChild<QObject*>("?ANUAL"), "click");
+                save(w, "presupuesto-contra-real-anual");
+                auto* of = w->findChild<QComboBox*>("?GRAFICADE");
+                of->setCurrentIndex(std::max(0, of->findText("Egreso: Alimentos")));
+                save(w, "presupuesto-grafica-categoria");
+              });
+      },
+      [&] {
+        modal([&] { (void)budgets::EvolucionSaldo(ctx); },
+              [](QWidget* w) {
+                w->resize(1100, 860);
+                save(w, "evolucion-del-saldo");
+              });
       },
       [&] {
         for (QWidget* w : QApplication::topLevelWidgets()) w->close();

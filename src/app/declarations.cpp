@@ -4,6 +4,7 @@
 #include "access/login.h"
 #include "access/update_password.h"
 #include "access/wizard.h"
+#include "budgets/budget_windows.h"
 #include "charts/chart_windows.h"
 #include "einvoices/company_window.h"
 #include "einvoices/invoice_lists.h"
@@ -79,6 +80,15 @@ std::vector<DeclaredWindow> programWindows() {
       {"GraficaEgresosCategoria", charts::egresosCategoriaWindow},
       {"GraficaIngresosAnual", charts::ingresosAnualWindow},
       {"GraficaEgresosAnual", charts::egresosAnualWindow},
+      {"Presupuesto", budgets::presupuestoWindow},
+      {"PresupuestoContraReal", budgets::presupuestoContraRealWindow},
+      {"EvolucionSaldo", budgets::evolucionSaldoWindow},
+      {"BrowseOperacionesCategoria",
+       [] {
+         return ui::listWindowDecl(budgets::categoryOperationsList(budget::Kind::Expense, "Comida",
+                                                                   *Date::fromYmd(2026, 3, 1),
+                                                                   *Date::fromYmd(2026, 3, 31)));
+       }},
       {"CalcCatIng", recalc::calcCatIngWindow},
       {"CalcCatEgr", recalc::calcCatEgrWindow},
       {"CalcCXC", recalc::calcCXCWindow},

@@ -168,7 +168,24 @@ struct BarSeries {
   int valueLabels = 0;
   int labelPosition = 0;
   int options = 0;
+  // The series' entry in the legend, shown when a region has more than one
+  // series: its bars then stand side by side over each label.
+  std::string_view name{};
   // The values the series takes: `count`, or all of them.
+  int counted() const { return count < 0 ? static_cast<int>(values.size()) : count; }
+};
+
+// A series of points joined by a line, one for each of the first `count`
+// values (all of them when left out), over the region's label axis; shown
+// in the legend by `name` when the region has more than one series.
+struct LineSeries {
+  int chart = kChartId;
+  int region = 1;
+  std::span<const double> values{};
+  int count = -1;
+  int color = 0;
+  int width = 0;  // the line's width in pixels; 0: the component's
+  std::string_view name{};
   int counted() const { return count < 0 ? static_cast<int>(values.size()) : count; }
 };
 
@@ -185,6 +202,7 @@ class ChartComponent {
   virtual Status addLabelAxis(const LabelAxis& axis) = 0;
   virtual Status addDataAxis(const DataAxis& axis) = 0;
   virtual Status addBarSeries(const BarSeries& series) = 0;
+  virtual Status addLineSeries(const LineSeries& series) = 0;
   // Shows the chart as its parts say. Until then the chart shows nothing.
   virtual Status draw(int chart = kChartId) = 0;
   // Removes the chart from its window.

@@ -8,6 +8,8 @@
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <QLineSeries>
+#include <QPen>
 #include <QCursor>
 #include <QLegendMarker>
 #include <QLocale>
@@ -81,7 +83,13 @@ struct QtChartComponent::Region {
   std::optional<std::vector<double>> pie{};
   QStringList legend{};
   bool hasLegend = false;
-  std::optional<std::vector<double>> bars{};
+  struct Series {
+    QString name;
+    std::vector<double> values;
+    QColor colour;  // invalid: the component's
+  };
+  std::vector<Series> bars{};
+  std::vector<Series> lines{};
   QStringList categories{};
   QString categoryTitle{};
   double minimum = 0;
@@ -165,41 +173,96 @@ QValueAxis* valueAxis(const QtChartComponent::Region& region, const std::vector<
   return axis;
 }
 
-void addBars(QChart* chart, const QtChartComponent::Region& region, const QFont& font) {
-  const std::vector<double>& values = *region.bars;
-  auto* set = new QBarSet(region.categoryTitle);
-  set->setColor(kBarColour);
-  set->setBorderColor(kBarColour.darker(115));
-  set->setSelectedColor(kNegativeBarColour);  // marks the bars below zero
-  for (double v : values) set->append(v);
-  for (size_t i = 0; i < values.size(); ++i)
-    if (values[i] < 0) set->selectBar(static_cast<int>(i));
-  auto* series = new QBarSeries;
-  series->setBarWidth(0.6);
-  series->append(set);
-  chart->addSeries(series);
-  const QLocale locale = numberLocale();
-  QObject::connect(series, &QBarSeries::hovered, chart, [locale, values](bool over, int index, QBarSet*) {
-    if (over && index >= 0 && static_cast<size_t>(index) < values.size())
-      QToolTip::showText(QCursor::pos(), locale.toString(values[static_cast<size_t>(index)], 'f', 2));
-    else
-      QToolTip::hideText();
-  });
+// The colours of a region's second and later series, after kBarColour.
+const QColor kSeriesColours[] = {QColor(220, 120, 40), QColor(60, 150, 80), QColor(150, 70, 160), QColor(200, 60, 60),
+                                 QColor(90, 90, 90), QColor(40, 160, 170)};
 
+QColor seriesColour(const QtChartComponent::Region::Series& s, size_t i) {
+  if (s.colour.isValid()) return s.colour;
+  return i == 0 ? kBarColour : kSeriesColours[(i - 1) % std::size(kSeriesColours)];
+}
+
+// Every value of the region's series, for the value axis's range.
+std::vector<double> allValues(const QtChartComponent::Region& region) {
+  std::vector<double> values;
+  for (const auto* list : {&region.bars, &region.lines})
+    for (const auto& s : *list) values.insert(values.end(), s.values.begin(), s.values.end());
+  return values;
+}
+
+size_t longest(const QtChartComponent::Region& region) {
+  size_t n = 0;
+  for (const auto* list : {&region.bars, &region.lines})
+    for (const auto& s : *list) n = std::max(n, s.values.size());
+  return n;
+}
+
+// The label axis under the series and the value axis beside them, attached to each.
+void addAxes(QChart* chart, const QtChartComponent::Region& region, const QFont& font,
+             const std::vector<QAbstractSeries*>& series) {
   auto* labels = new QBarCategoryAxis;
   QStringList categories = region.categories;
-  while (categories.size() < static_cast<qsizetype>(values.size())) categories.append(QString());
+  while (categories.size() < static_cast<qsizetype>(longest(region))) categories.append(QString());
   labels->append(categories);
   labels->setTitleText(region.categoryTitle);
   styleAxis(labels, font, region.gridLine, false);
   chart->addAxis(labels, Qt::AlignBottom);
-  series->attachAxis(labels);
-
-  QValueAxis* amounts = valueAxis(region, values);
+  QValueAxis* amounts = valueAxis(region, allValues(region));
   styleAxis(amounts, font, region.gridLine, region.grid);
   chart->addAxis(amounts, Qt::AlignLeft);
-  series->attachAxis(amounts);
-  chart->legend()->setVisible(false);
+  for (QAbstractSeries* s : series) {
+    s->attachAxis(labels);
+    s->attachAxis(amounts);
+  }
+  const bool several = region.bars.size() + region.lines.size() > 1;
+  chart->legend()->setVisible(several);
+  if (several) {
+    chart->legend()->setFont(sized(font, 9));
+    chart->legend()->setAlignment(Qt::AlignBottom);
+  }
+}
+
+QBarSeries* barSeries(QChart* chart, const QtChartComponent::Region& region) {
+  auto* series = new QBarSeries;
+  series->setBarWidth(region.bars.size() > 1 ? 0.8 : 0.6);
+  for (size_t i = 0; i < region.bars.size(); ++i) {
+    const auto& s = region.bars[i];
+    auto* set = new QBarSet(s.name.isEmpty() ? region.categoryTitle : s.name);
+    const QColor colour = seriesColour(s, i);
+    set->setColor(colour);
+    set->setBorderColor(colour.darker(115));
+    set->setSelectedColor(kNegativeBarColour);  // marks the bars below zero
+    for (double v : s.values) set->append(v);
+    for (size_t j = 0; j < s.values.size(); ++j)
+      if (s.values[j] < 0) set->selectBar(static_cast<int>(j));
+    series->append(set);
+  }
+  chart->addSeries(series);
+  const QLocale locale = numberLocale();
+  QObject::connect(series, &QBarSeries::hovered, chart, [locale](bool over, int index, QBarSet* set) {
+    if (over && set && index >= 0 && index < set->count())
+      QToolTip::showText(QCursor::pos(), set->label() + ": " + locale.toString(set->at(index), 'f', 2));
+    else
+      QToolTip::hideText();
+  });
+  return series;
+}
+
+void addSeries(QChart* chart, const QtChartComponent::Region& region, const QFont& font) {
+  std::vector<QAbstractSeries*> series;
+  if (!region.bars.empty()) series.push_back(barSeries(chart, region));
+  for (size_t i = 0; i < region.lines.size(); ++i) {
+    const auto& s = region.lines[i];
+    auto* line = new QLineSeries;
+    line->setName(s.name);
+    QPen pen(seriesColour(s, region.bars.size() + i));
+    pen.setWidth(2);
+    line->setPen(pen);
+    for (size_t j = 0; j < s.values.size(); ++j) line->append(static_cast<double>(j), s.values[j]);
+    chart->addSeries(line);
+    series.push_back(line);
+  }
+  addAxes(chart, region, font, series);
 }
 
 QChart* buildChart(const QtChartComponent::Chart& c) {
@@ -222,7 +285,7 @@ QChart* buildChart(const QtChartComponent::Chart& c) {
     chart->setPlotAreaBackgroundVisible(true);
   }
   if (region.pie) addPie(chart, region, c.font);
-  if (region.bars) addBars(chart, region, c.font);
+  if (!region.bars.empty() || !region.lines.empty()) addSeries(chart, region, c.font);
   return chart;
 }
 
@@ -360,7 +423,19 @@ Status QtChartComponent::addBarSeries(const BarSeries& series) {
   if (!r) return missing;
   const int count = series.counted();
   if (static_cast<size_t>(count) > series.values.size()) return badArgument("Menos valores que los contados");
-  r->bars.emplace(series.values.begin(), series.values.begin() + count);
+  r->bars.push_back({fromUtf8(series.name), std::vector<double>(series.values.begin(), series.values.begin() + count),
+                     series.color ? windowsColour(series.color, QColor()) : QColor()});
+  return Status::ok();
+}
+
+Status QtChartComponent::addLineSeries(const LineSeries& series) {
+  Status missing;
+  Region* r = findRegion(series.chart, series.region, missing);
+  if (!r) return missing;
+  const int count = series.counted();
+  if (count < 0 || static_cast<size_t>(count) > series.values.size()) return badArgument("Menos valores que los contados");
+  r->lines.push_back({fromUtf8(series.name), std::vector<double>(series.values.begin(), series.values.begin() + count),
+                      series.color ? windowsColour(series.color, QColor()) : QColor()});
   return Status::ok();
 }
 

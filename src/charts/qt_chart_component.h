@@ -56,6 +56,7 @@ class QtChartComponent final : public ChartComponent {
   Status addLabelAxis(const LabelAxis& axis) override;
   Status addDataAxis(const DataAxis& axis) override;
   Status addBarSeries(const BarSeries& series) override;
+  Status addLineSeries(const LineSeries& series) override;
   Status draw(int chart = kChartId) override;
   Status deleteChart(int chart = kChartId) override;
 

@@ -10,6 +10,7 @@
 
 #include "access/admission.h"
 #include "access/update_password.h"
+#include "budgets/budget_windows.h"
 #include "charts/chart_windows.h"
 #include "einvoices/company_window.h"
 #include "einvoices/invoice_import_flow.h"
@@ -71,6 +72,7 @@ std::vector<MenuDecl> menus() {
   return {
       {.control = "menu:start",
        .entries = {opens("Reportes", "?MENUREPORTES", "menu:reports"), opens("Graficos", "?GRAFICOS", "menu:charts"),
+                   opens("Presupuestos", "?PRESUPUESTOS", "menu:budgets"),
                    opens("Archivos de datos", "?DATOS", "menu:data"),
                    entry("Cuentas por cobrar", "?CXC", call(recalc::CalcCXC)),
                    entry("Cuentas por pagar", "?CXP", call(recalc::CalcCXP)),
@@ -104,6 +106,10 @@ std::vector<MenuDecl> menus() {
                    entry("Egresos anuales", "?GREGRESOSANUAL", call(charts::GraficaEgresosAnual)),
                    entry("Ingresos por categoría", "?GRAFINGRESOSCAT", call(charts::GraficaIngresosCategoria)),
                    entry("Egresos por categoría", "?GREGRESOSCATEG", call(charts::GraficaEgresosCategoria))}},
+      {.control = "menu:budgets",
+       .entries = {entry("Presupuesto", "?PRESUPUESTO", call(budgets::Presupuesto)),
+                   entry("Presupuesto contra real", "?CONTRAREAL", call(budgets::PresupuestoContraReal)),
+                   entry("Evolución del saldo", "?EVOLUCIONSALDO", call(budgets::EvolucionSaldo))}},
   };
 }
 

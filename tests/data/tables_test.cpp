@@ -142,6 +142,16 @@ const std::vector<TableLayout> kDocumented = {
      {{"OPERACION", 0, "int32"}, {"IMPORTACION", 4, "int32"}, {"TEXTO", 8, "text 500"}},
      {{"KEYOPERACION", "OPERACION", false, "duplicates, skips empty, case-insensitive"},
       {"KEYIMPORTACION", "IMPORTACION", false, "duplicates, case-insensitive"}}},
+    // The budgets, described in the storage documentation.
+    {"Presupuestos", "PRE", "PRESUPUE", 116,
+     {{"ANIO", 0, "int16"}, {"TIPO", 2, "text 7"}, {"CATEGORIA", 9, "text 30"}, {"IDCATEGORIA", 39, "int32"},
+      {"PERIODO", 43, "text 7"}, {"IMPORTE", 50, "decimal 9.2"}, {"MES01", 55, "decimal 9.2"},
+      {"MES02", 60, "decimal 9.2"}, {"MES03", 65, "decimal 9.2"}, {"MES04", 70, "decimal 9.2"},
+      {"MES05", 75, "decimal 9.2"}, {"MES06", 80, "decimal 9.2"}, {"MES07", 85, "decimal 9.2"},
+      {"MES08", 90, "decimal 9.2"}, {"MES09", 95, "decimal 9.2"}, {"MES10", 100, "decimal 9.2"},
+      {"MES11", 105, "decimal 9.2"}, {"MES12", 110, "decimal 9.2"}, {"REMANENTE", 115, "byte"}},
+     {{"KEYANIO", "ANIO", false, "duplicates, case-insensitive"},
+      {"KEYCATEGORIA", "CATEGORIA", false, "duplicates, skips empty, case-insensitive"}}},
 };
 
 std::string typeText(const FieldDef& f) {
@@ -252,7 +262,7 @@ TEST(Tables, InitialisationOrderAndLinks) {
                                              "Acree", "cxp", "cxc", "Deudores", "Operacio", "configur", "Colorsis",
                                              "GrafIngresosCateg", "Lineas", "Default", "Importaciones",
                                              "MovImportados", "Empresa", "RfcTerceros", "ImportFacturas",
-                                             "FacturasCfdi", "PagosCfdi", "TextosBanco"}));
+                                             "FacturasCfdi", "PagosCfdi", "TextosBanco", "Presupuestos"}));
   ASSERT_EQ(links().size(), 8u);
   for (const LinkDef& l : links()) {
     EXPECT_EQ(l.childKey.table, l.child);

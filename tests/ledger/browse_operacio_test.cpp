@@ -172,7 +172,7 @@ TEST_F(MainWindowTest, TheMenusHoldTheirEntriesAndOpenTheBuiltWindows) {
   MainWindow* w = open();
   QStringList start;
   for (QAction* a : w->menu("start")->actions()) start << a->text() + (a->isEnabled() ? "" : "-");
-  EXPECT_EQ(start, (QStringList{"Reportes", "Graficos", "Archivos de datos", "Cuentas por cobrar",
+  EXPECT_EQ(start, (QStringList{"Reportes", "Graficos", "Presupuestos", "Archivos de datos", "Cuentas por cobrar",
                                 "Cuentas por pagar", "Importar movimientos...", "Importaciones",
                                 "Importar facturas (CFDI)...", "Facturas (CFDI)", "Cambiar contraseña", "Acerca de",
                                 "Salir"}));
@@ -187,6 +187,15 @@ TEST_F(MainWindowTest, TheMenusHoldTheirEntriesAndOpenTheBuiltWindows) {
                                   "Egresos", "Deudores", "&Acreedores", "Cuentas por cobrar", "Cuentas por pagar",
                                   "Cuentas bancarias"}));
   EXPECT_EQ(w->menu("charts")->actions().size(), 4);
+  for (const char* name : {"Presupuesto", "Presupuesto contra real", "Evolución del saldo"}) {
+    QString opened;
+    test::whenModal([&](QWidget* window) {
+      opened = window->windowTitle();
+      window->close();
+    });
+    entry("budgets", name)->trigger();
+    EXPECT_EQ(opened, QString::fromUtf8(name));
+  }
 
   for (const char* name : {"Categorías de ingresos", "Categorías de egresos"}) {
     QString opened;

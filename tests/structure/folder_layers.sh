@@ -15,7 +15,7 @@
 #   statements schedule invoices
 #   ui
 #   charts reports
-#   masterdata
+#   masterdata budgets
 #   receivables
 #   recalc
 #   imports einvoices
@@ -29,7 +29,7 @@ rank() {
   case "$1" in
     data) echo 0 ;; data/schema) echo 1 ;; data/codecs) echo 2 ;; data/store) echo 3 ;; data/kept) echo 4 ;;
     data/recovery) echo 5 ;; data/access) echo 6 ;; data/rules) echo 7 ;;
-    statements|schedule|invoices) echo 10 ;; ui) echo 11 ;; charts|reports) echo 12 ;; masterdata) echo 13 ;;
+    statements|schedule|invoices) echo 10 ;; ui) echo 11 ;; charts|reports) echo 12 ;; masterdata|budgets) echo 13 ;;
     receivables) echo 14 ;; recalc) echo 15 ;; imports|einvoices) echo 16 ;; access) echo 17 ;; ledger) echo 18 ;; app) echo 19 ;;
     *) echo "unknown" ;;
   esac

@@ -88,6 +88,10 @@ Status RecordingChart::addBarSeries(const charts::BarSeries& s) {
                                       s.horizontal, s.hatch, s.valueLabels, s.labelPosition, s.options}));
 }
 
+Status RecordingChart::addLineSeries(const charts::LineSeries& s) {
+  return record(call("addLineSeries", {s.chart, s.region, s.values, s.counted(), s.color, s.width, s.name}));
+}
+
 Status RecordingChart::draw(int chart) { return record(call("draw", {chart})); }
 
 Status RecordingChart::deleteChart(int chart) { return record(call("deleteChart", {chart})); }

@@ -30,6 +30,7 @@ class RecordingChart : public charts::ChartComponent {
   Status addLabelAxis(const charts::LabelAxis& axis) override;
   Status addDataAxis(const charts::DataAxis& axis) override;
   Status addBarSeries(const charts::BarSeries& series) override;
+  Status addLineSeries(const charts::LineSeries& series) override;
   Status draw(int chart = charts::kChartId) override;
   Status deleteChart(int chart = charts::kChartId) override;
 

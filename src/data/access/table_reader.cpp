@@ -82,6 +82,10 @@ Status TableReader::sum(KeyId key, std::span<const uint16_t> fields, std::span<i
       [&] { return file_.damageAccepted_ ? sumIntactPages(k, fields, sums) : file_.store_.sum(&k, fields, sums); });
 }
 
+Status TableReader::sumsByMonth(FieldId group, int32_t from, int32_t to, std::vector<MonthSums>& out) {
+  return file_.guardedRead([&] { return file_.store_.sumsByMonth(group.index, from, to, out); });
+}
+
 // The SQL sum of a damaged file stops at its first damaged page; the pages
 // are read one by one instead, so a list opened read-only still totals
 // every record that can be read.

@@ -89,6 +89,10 @@ class TableReader {
   // reading as it is after no repair succeeded, the sums of the records its
   // intact pages hold, as a repair would save them (data/recovery/page_rows.h).
   Status sum(KeyId key, std::span<const uint16_t> fields, std::span<int64_t> sums);
+  // The sums by month of the records holding each value of `group` (one of
+  // the table's def.monthGroups) over months `from` to `to` (year·256 +
+  // month), in no particular order: see StoreFile::sumsByMonth.
+  Status sumsByMonth(FieldId group, int32_t from, int32_t to, std::vector<MonthSums>& out);
 
  private:
   Status sumIntactPages(const KeyDef& key, std::span<const uint16_t> fields, std::span<int64_t> sums);

@@ -2,6 +2,7 @@
 #include "data/kept/registry.h"
 
 #include "data/kept/kept_sums.h"
+#include "data/kept/month_sums.h"
 #include "data/kept/text_index.h"
 
 namespace fin {
@@ -11,6 +12,7 @@ KeptStructures keptStructuresFor(const TableDef& def) {
   KeptStructures kept;
   if (text_index::indexes(def)) kept.push_back(std::make_unique<text_index::TextIndex>(def));
   if (kept_sums::kept(def)) kept.push_back(std::make_unique<kept_sums::KeptSums>(def));
+  if (month_sums::kept(def)) kept.push_back(std::make_unique<month_sums::MonthSumsKept>(def));
   return kept;
 }
 

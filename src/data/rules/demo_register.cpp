@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "data/rules/budget.h"
 #include "data/schema/tables.h"
 
 namespace fin {
@@ -100,6 +101,28 @@ std::vector<std::string> numbered(const std::string& stem, int64_t count) {
 std::string reference(const char* prefix, int64_t n) {
   std::string digits = std::to_string(n);
   return prefix + std::string(digits.size() < 6 ? 6 - digits.size() : 0, '0') + digits;
+}
+
+
+// A year of budgets, unless the year has some: each category's actual of
+// the year before, month by month; the food planned the same every month
+// with its rest carried over, the taxes once for the year.
+Status addBudgets(Context& ctx, int year) {
+  std::vector<budget::CategoryBudget> budgets;
+  FIN_RETURN_IF_ERROR(budget::loadYear(ctx, year, budgets));
+  if (!budgets.empty()) return Status::ok();
+  FIN_RETURN_IF_ERROR(budget::fromActual(ctx, year - 1, budgets));
+  for (budget::CategoryBudget& b : budgets) {
+    if (b.category == "Alimentos") {
+      b.amount = b.planOfYear() / 12 / 100 * 100;  // the plan of the months before it becomes monthly
+      b.period = budget::Period::Monthly;
+      b.carryOver = true;
+    } else if (b.category == "Impuestos") {
+      b.amount = b.planOfYear();
+      b.period = budget::Period::Yearly;
+    }
+  }
+  return budget::saveYear(ctx, year, budgets);
 }
 
 }  // namespace
@@ -208,7 +231,8 @@ Status generateDemoRegister(Context& ctx, const DemoSize& size, const std::funct
     if (s) s = w.add();
     if (progress && (i + 1) % 100000 == 0) progress(i + 1);
   }
-  return w.end(s);
+  FIN_RETURN_IF_ERROR(w.end(s));
+  return addBudgets(ctx, size.lastDay.year());
 }
 
 }  // namespace fin

@@ -39,13 +39,14 @@ enum class TableId : uint8_t {
   FacturasCfdi,
   PagosCfdi,
   TextosBanco,
+  Presupuestos,
 };
 
 // A table's, column's or index's name as SQL writes it: in double quotes.
 // Names come from the definitions, never from what a user typed.
 inline std::string sqlName(std::string_view name) { return "\"" + std::string(name) + "\""; }
 
-inline constexpr size_t kTableCount = 24;
+inline constexpr size_t kTableCount = 25;
 // The id of a set of values laid out as a record that belongs to no table
 // file: a window's LOC: values, the process's GLO: values.
 inline constexpr TableId kNoTable = static_cast<TableId>(255);
@@ -161,6 +162,9 @@ struct TableDef {
   // The amounts its lists total over the whole table, whose count and sums
   // the file keeps up to date (data/kept/kept_sums.h).
   std::vector<uint16_t> keptSums{};
+  // The fields by whose value and month (of its date FECHA) those amounts are
+  // also kept summed (data/kept/month_sums.h): categories and accounts.
+  std::vector<uint16_t> monthGroups{};
 
   const FieldDef& field(uint16_t i) const { return fields[i]; }
   const KeyDef& key(uint16_t i) const { return keys[i]; }

@@ -69,6 +69,13 @@ std::vector<std::string_view> keptSums(TableId id) {
   }
 }
 
+// The fields by whose value and month the amounts are also kept summed: the
+// budgets read their categories' months, the balances their accounts'.
+std::vector<std::string_view> monthGroups(TableId id) {
+  if (id == TableId::Operacio) return {"CATING", "CATEGR", "INGRESOCUENTA", "CUENTABANCARIAEGRESOS"};
+  return {};
+}
+
 TableDef build(TableId id, std::string_view label, std::string_view prefix, std::vector<FieldSpec> fields,
                std::vector<KeySpec> keys, TableExtras extras) {
   TableDef t;
@@ -98,6 +105,7 @@ TableDef build(TableId id, std::string_view label, std::string_view prefix, std:
     t.initialValues.push_back(InitialValue{static_cast<uint16_t>(t.findField(field)), value});
   for (std::string_view name : searchedTexts(id)) t.searchedTexts.push_back(static_cast<uint16_t>(t.findField(name)));
   for (std::string_view name : keptSums(id)) t.keptSums.push_back(static_cast<uint16_t>(t.findField(name)));
+  for (std::string_view name : monthGroups(id)) t.monthGroups.push_back(static_cast<uint16_t>(t.findField(name)));
   return t;
 }
 
@@ -153,6 +161,7 @@ TableExtras extras(TableId id) {
     case T::FacturasCfdi: return {"FACTCFDI", {}, {}, {}};
     case T::PagosCfdi: return {"PAGOCFDI", {}, {}, {}};
     case T::TextosBanco: return {"TEXTOBAN", {}, {}, {}};
+    case T::Presupuestos: return {"PRESUPUE", {}, {{"PERIODO", "MENSUAL"}}, {}};
   }
   return {};
 }
@@ -168,7 +177,8 @@ constexpr std::array<TableId, kTableCount> kInitialisationOrder = {
     TableId::cxc,      TableId::Deudores,      TableId::Operacio, TableId::configur,
     TableId::Colorsis, TableId::GrafIngresosCateg, TableId::Lineas, TableId::Default,
     TableId::Importaciones, TableId::MovImportados, TableId::Empresa, TableId::RfcTerceros,
-    TableId::ImportFacturas, TableId::FacturasCfdi, TableId::PagosCfdi, TableId::TextosBanco};
+    TableId::ImportFacturas, TableId::FacturasCfdi, TableId::PagosCfdi, TableId::TextosBanco,
+    TableId::Presupuestos};
 
 const std::vector<LinkDef>& linkDefinitions() {
   static const std::vector<LinkDef> all = {

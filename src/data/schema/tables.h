@@ -5,8 +5,8 @@
 // folder and no Qt.
 //
 // The tables of the system, as data: the sixteen the register was built
-// with, the two of the import log, the five of the electronic invoices and
-// the bank's whole texts.
+// with, the two of the import log, the five of the electronic invoices,
+// the bank's whole texts and the budgets.
 //
 // Each table's fields and keys are listed once, in the lists below; the
 // lists produce both the definitions (tables.cpp) and the constants that the
@@ -341,6 +341,33 @@
   X(KEYOPERACION, "TXB:KeyOperacion", kDuplicates | kSkipEmpty | kNoCase, OPERACION, false) \
   X(KEYIMPORTACION, "TXB:KeyImportacion", kDuplicates | kNoCase, IMPORTACION, false)
 
+// The budgets: one record per category and year, its plan of each month
+// (the same amount every month, one per month, or one for the year) and
+// whether what a month leaves unspent passes to the next (data/rules/budget.h).
+#define FIN_FIELDS_PRESUPUESTOS(X) \
+  X(ANIO, Int16, 2, 0) \
+  X(TIPO, Text, 7, 0) \
+  X(CATEGORIA, Text, 30, 0) \
+  X(IDCATEGORIA, Int32, 4, 0) \
+  X(PERIODO, Text, 7, 0) \
+  X(IMPORTE, Decimal, 9, 2) \
+  X(MES01, Decimal, 9, 2) \
+  X(MES02, Decimal, 9, 2) \
+  X(MES03, Decimal, 9, 2) \
+  X(MES04, Decimal, 9, 2) \
+  X(MES05, Decimal, 9, 2) \
+  X(MES06, Decimal, 9, 2) \
+  X(MES07, Decimal, 9, 2) \
+  X(MES08, Decimal, 9, 2) \
+  X(MES09, Decimal, 9, 2) \
+  X(MES10, Decimal, 9, 2) \
+  X(MES11, Decimal, 9, 2) \
+  X(MES12, Decimal, 9, 2) \
+  X(REMANENTE, Byte, 1, 0)
+#define FIN_KEYS_PRESUPUESTOS(X) \
+  X(KEYANIO, "PRE:KeyAnio", kDuplicates | kNoCase, ANIO, false) \
+  X(KEYCATEGORIA, "PRE:KeyCategoria", kDuplicates | kSkipEmpty | kNoCase, CATEGORIA, false)
+
 // (namespace, prefix, TableId, field list, key list)
 #define FIN_TABLES(T) \
   T(ope, "OPE", Operacio, FIN_FIELDS_OPERACIO, FIN_KEYS_OPERACIO) \
@@ -366,7 +393,8 @@
   T(ifa, "IFA", ImportFacturas, FIN_FIELDS_IMPORTFACTURAS, FIN_KEYS_IMPORTFACTURAS) \
   T(fac, "FAC", FacturasCfdi, FIN_FIELDS_FACTURASCFDI, FIN_KEYS_FACTURASCFDI) \
   T(pcf, "PCF", PagosCfdi, FIN_FIELDS_PAGOSCFDI, FIN_KEYS_PAGOSCFDI) \
-  T(txb, "TXB", TextosBanco, FIN_FIELDS_TEXTOSBANCO, FIN_KEYS_TEXTOSBANCO)
+  T(txb, "TXB", TextosBanco, FIN_FIELDS_TEXTOSBANCO, FIN_KEYS_TEXTOSBANCO) \
+  T(pre, "PRE", Presupuestos, FIN_FIELDS_PRESUPUESTOS, FIN_KEYS_PRESUPUESTOS)
 // clang-format on
 
 #define FIN_FIELD_INDEX(name, type, size, places) name,

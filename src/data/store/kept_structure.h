@@ -32,6 +32,15 @@
 
 namespace fin {
 
+// The sums of a table's amounts over the records of one month that hold one
+// value of a field: a row of the sums kept by month (data/kept/month_sums.h).
+struct MonthSums {
+  std::string value;           // the field's value, UTF-8 ("" for a blank one)
+  int32_t month = 0;           // year·256 + month, as a date's stored form >> 8
+  int64_t count = 0;
+  std::vector<int64_t> sums{};  // in def.keptSums's order
+};
+
 // An object of a file's schema, as sqlite_master holds it.
 struct SchemaObject {
   std::string type;  // "table", "trigger"
@@ -92,6 +101,12 @@ class KeptStructure {
   // that may match a probe on `field`, its one parameter numbered `param`;
   // nullopt when it keeps nothing of that field.
   virtual std::optional<std::string> candidatesSql(uint16_t /*field*/, int /*param*/) const { return std::nullopt; }
+  // A query giving the sums by month of the records holding each value of
+  // `group`, one MonthSums a row (value, month, count, then the amounts),
+  // over the months bound as ?1 to ?2 (year·256 + month): from what it keeps
+  // when `kept` (the open file keeps it up to date), else from a real sum of
+  // the records. nullopt when it keeps nothing of that field.
+  virtual std::optional<std::string> byMonthSql(uint16_t /*group*/, bool /*kept*/) const { return std::nullopt; }
   // The value of that parameter for `probe`.
   virtual std::string candidatesParameter(const TextProbe&) const { return {}; }
 };

@@ -582,6 +582,33 @@ Status StoreFile::sum(const KeyDef* key, std::span<const uint16_t> fields, std::
   return Status::ok();
 }
 
+Status StoreFile::sumsByMonth(uint16_t group, int32_t from, int32_t to, std::vector<MonthSums>& out) {
+  out.clear();
+  for (size_t i = 0; i < kept_.size(); ++i) {
+    const std::optional<std::string> sql = kept_[i]->byMonthSql(group, inUse_[i]);
+    if (!sql) continue;
+    if (inUse_[i]) FIN_RETURN_IF_ERROR(kept_[i]->beforeCommit(conn_));  // the transaction's own inserts count
+    Connection::Statement st = conn_.prepare(*sql);
+    if (!st.ok()) return conn_.fail(st.rc());
+    sqlite3_bind_int(st.get(), 1, from);
+    sqlite3_bind_int(st.get(), 2, to);
+    int rc;
+    while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
+      MonthSums row;
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 0));
+      row.value = text ? text : "";
+      row.month = sqlite3_column_int(st.get(), 1);
+      row.count = sqlite3_column_int64(st.get(), 2);
+      for (size_t f = 0; f < def_.keptSums.size(); ++f)
+        row.sums.push_back(sqlite3_column_int64(st.get(), static_cast<int>(f) + 3));
+      out.push_back(std::move(row));
+    }
+    if (rc != SQLITE_DONE) return conn_.fail(rc);
+    return Status::ok();
+  }
+  return Status::error(Code::NotFound);
+}
+
 Status StoreFile::maxOf(const KeyDef& key, int64_t& max) {
   std::string sql = "SELECT " + sqlName(def_.field(key.components[0].field).name) + " FROM " + sql_.table();
   if (key.skipsEmpty()) sql += " WHERE " + sql_.skipCondition(key);

@@ -52,7 +52,7 @@ namespace fin {
 // kept the protected tables in the clear; each structure kept beside a
 // table says the version that brought it (a file of an earlier version
 // receives what it lacks when it is first opened for writing).
-inline constexpr int kSchemaVersion = 4;
+inline constexpr int kSchemaVersion = 5;
 
 // How StoreFile::open opens a file.
 struct StoreOpenOptions {
@@ -153,6 +153,12 @@ class StoreFile {
   Status count(const KeyDef* key, int64_t& n);
   // Exact sums of numeric fields over the rows of the key's view.
   Status sum(const KeyDef* key, std::span<const uint16_t> fields, std::span<int64_t> sums);
+  // The sums by month of the records holding each value of `group` (a field
+  // of def.monthGroups), over the months `from` to `to` (year·256 + month):
+  // from the sums the file keeps, or summed from the records when it keeps
+  // none (a file open only to read, of an earlier version). NotFound when
+  // the table sums nothing by that field.
+  Status sumsByMonth(uint16_t group, int32_t from, int32_t to, std::vector<MonthSums>& out);
   // The largest value of the key's first component (0 for an empty view).
   Status maxOf(const KeyDef& key, int64_t& max);
   // Rows of the key's view that come before `position` in its order.
