@@ -174,6 +174,11 @@ struct BrowseDecl {
   std::vector<ScopeSeek> scopeSeeks{};  // where the scope's records are found (View::setScope)
   // What each row adds to the running sum that a ValueSource::runningSum() column shows.
   std::optional<SumTerm> running{};
+  // The totals leave out this subset of the table's records (View::setSumsLeaveOut).
+  const KeptSubset* totalsLeaveOut = nullptr;
+  // Rows drawn in a colour of their own (the transfers of the register); none:
+  // every row alike. It may read only the fields the list's columns show.
+  std::function<std::optional<QColor>(const Record&)> rowColour{};
 };
 
 // --- containers ---

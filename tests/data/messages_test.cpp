@@ -16,6 +16,7 @@ TEST(MessageTable, HoldsTheNumbersOfTheSystem) {
   std::set<uint16_t> expected;
   for (uint16_t n = 1; n <= 63; ++n)  // 55 to 63 are the program's own, beyond the table's end
     if (n != 32) expected.insert(n);
+  for (uint16_t n = 80; n <= 88; ++n) expected.insert(n);  // transfers and scheduled operations
   EXPECT_EQ(numbers, expected);
   EXPECT_EQ(findMessage(32), nullptr);
   EXPECT_EQ(findMessage(11)->title, "Confirmar Borrado");

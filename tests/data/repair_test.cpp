@@ -298,8 +298,8 @@ TEST_F(RepairTest, AReadOnlyOpeningTotalsTheReadableRecords) {
   test::overwritePage(operacio(), leaf.page);
   auto other = std::make_unique<RawDb>(operacio());
   // the table, its sequence, seven indices, the text index (its table, four tables of its own, two triggers)
-  // and the kept sums (their table, two triggers)
-  ASSERT_EQ(other->scalar("SELECT count(*) FROM sqlite_master"), 19);
+  // and the kept sums of every record and of the transfers (each a table and two triggers)
+  ASSERT_EQ(other->scalar("SELECT count(*) FROM sqlite_master"), 22);
   std::vector<int64_t> readOnlySums(2, 0);
   {
     Context ctx(dir.path(), messages);
@@ -379,8 +379,8 @@ TEST_F(RepairTest, AFileInUseElsewhereIsLeftAsItWasAndOpenedForReading) {
   test::overwritePage(operacio(), test::leafPage(operacio(), "Operacio", 100).page);
   const std::string damaged = contents(operacio());
   auto other = std::make_unique<RawDb>(operacio());
-  ASSERT_EQ(other->scalar("SELECT count(*) FROM sqlite_master"), 19)
-      << "the table, its sequence, seven indices, the text index's seven objects and the kept sums' three";
+  ASSERT_EQ(other->scalar("SELECT count(*) FROM sqlite_master"), 22)
+      << "the table, its sequence, seven indices, the text index's seven objects and the kept sums' six";
   {
     Context ctx(dir.path(), messages);
     TablesInUse open(ctx, {TableId::Operacio});

@@ -252,6 +252,9 @@ TEST_F(TextIndexStore, AFileWrittenBeforeTheIndexReceivesItWhenFirstOpenedForWri
     for (const char* trigger : {"baja", "cambio"})  // nor the sums, which came later
       ASSERT_EQ(db.exec(std::string("DROP TRIGGER Operacio_sumas_") + trigger), SQLITE_OK);
     ASSERT_EQ(db.exec("DROP TABLE Operacio_sumas"), SQLITE_OK);
+    for (const char* trigger : {"baja", "cambio"})  // nor the sums of the transfers, later still
+      ASSERT_EQ(db.exec(std::string("DROP TRIGGER Operacio_traspasos_") + trigger), SQLITE_OK);
+    ASSERT_EQ(db.exec("DROP TABLE Operacio_traspasos"), SQLITE_OK);
     ASSERT_EQ(db.exec("PRAGMA user_version = 2"), SQLITE_OK);
   }
   const Probe probe{ope::CONCEPTO.index, {*cp1252::fromUtf8("café")}};

@@ -88,10 +88,13 @@ class TableReader {
   // Exact sums of numeric fields over the key's view. Of a file open for
   // reading as it is after no repair succeeded, the sums of the records its
   // intact pages hold, as a repair would save them (data/recovery/page_rows.h).
-  Status sum(KeyId key, std::span<const uint16_t> fields, std::span<int64_t> sums);
+  // With a subset, only over those of its records (TableDef::keptSubsets).
+  Status sum(KeyId key, std::span<const uint16_t> fields, std::span<int64_t> sums,
+             const KeptSubset* subset = nullptr);
 
  private:
-  Status sumIntactPages(const KeyDef& key, std::span<const uint16_t> fields, std::span<int64_t> sums);
+  Status sumIntactPages(const KeyDef& key, std::span<const uint16_t> fields, std::span<int64_t> sums,
+                        const KeptSubset* subset);
 
   FileAccess& file_;
 };

@@ -143,6 +143,18 @@ constexpr MessageEntry kTable[] = {
     {62, Q, "Deshacer Importación",
      "¿Quitar del registro las operaciones que importó %File? %Message Las que usted cambió después se quedan."},
     {63, I, "Importación Deshecha", "%Message"},
+    {80, I, "Traspaso no Guardado", "No se guardó el traspaso: %Message"},
+    {81, I, "Operaciones no Enlazadas", "No se enlazaron las operaciones como traspaso: %Message"},
+    {82, Q, "Borrar Traspaso",
+     "Esta operación es una mitad del traspaso %Message.|Se borrarán sus dos operaciones. ¿Desea continuar?"},
+    {83, I, "Traspaso no Actualizado",
+     "Otro usuario modificó el traspaso mientras usted lo editaba. No se guardaron sus cambios: ábralo de nuevo "
+     "para verlo como quedó."},
+    {84, I, "Operación Programada no Válida", "%Message"},
+    {85, I, "Operación Programada no Registrada", "No se registró %Message: %ErrorText"},
+    {86, Q, "Omitir Operación Programada", "¿Omitir %Message? No se registrará; la siguiente queda como próxima."},
+    {87, I, "Operaciones Programadas", "%Message"},
+    {88, I, "Días Festivos", "%Message"},
 };
 
 constexpr std::string_view kFatalSuffix = "  Press OK to end this application";

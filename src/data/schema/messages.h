@@ -59,6 +59,15 @@ enum Number : uint16_t {
   Imported = 61,
   UndoImport = 62,
   ImportUndone = 63,
+  TransferNotSaved = 80,
+  NotLinked = 81,
+  DeleteTransfer = 82,
+  TransferChanged = 83,
+  ScheduleRefused = 84,
+  OccurrenceNotPosted = 85,
+  SkipOccurrence = 86,
+  OccurrencesPosted = 87,
+  HolidaysAdded = 88,
 };
 }  // namespace msg
 

@@ -68,6 +68,16 @@ std::vector<std::string_view> keptSums(TableId id) {
   }
 }
 
+// The records whose sums are kept apart, so that the totals that leave
+// them out read no record: transfers and opening balances are neither
+// income nor expense.
+std::vector<KeptSubset> keptSubsets(TableId id, const std::vector<FieldSpec>& fields) {
+  if (id != TableId::Operacio) return {};
+  uint16_t forma = 0;
+  while (fields[forma].name != "FORMA") ++forma;
+  return {{.name = "traspasos", .field = forma, .values = {ope::kTransferForm, ope::kOpeningForm}}};
+}
+
 TableDef build(TableId id, std::string_view label, std::string_view prefix, std::vector<FieldSpec> fields,
                std::vector<KeySpec> keys, TableExtras extras) {
   TableDef t;
@@ -97,6 +107,7 @@ TableDef build(TableId id, std::string_view label, std::string_view prefix, std:
     t.initialValues.push_back(InitialValue{static_cast<uint16_t>(t.findField(field)), value});
   for (std::string_view name : searchedTexts(id)) t.searchedTexts.push_back(static_cast<uint16_t>(t.findField(name)));
   for (std::string_view name : keptSums(id)) t.keptSums.push_back(static_cast<uint16_t>(t.findField(name)));
+  t.keptSubsets = keptSubsets(id, fields);
   return t;
 }
 
@@ -146,6 +157,10 @@ TableExtras extras(TableId id) {
     case T::Colorsis: return {"qz000015.tps", {}, {}, {}};
     case T::Importaciones: return {"IMPORTAC", {}, {}, {}};
     case T::MovImportados: return {"MOVIMPOR", {}, {}, {}};
+    case T::Traspasos: return {"TRASPASO", {}, {}, {}};
+    case T::Programadas:
+      return {"PROGRAMA", {}, {{"CLASE", "OPERACION"}, {"TIPO", "EGRESO"}, {"FORMA", "DEPOSITO"}, {"MODO", "AUTOMATICO"}}, {}};
+    case T::Festivos: return {"FESTIVOS", {}, {}, {}};
   }
   return {};
 }
@@ -160,7 +175,7 @@ constexpr std::array<TableId, kTableCount> kInitialisationOrder = {
     TableId::TipoCban, TableId::Beneficiarios, TableId::Acree,    TableId::cxp,
     TableId::cxc,      TableId::Deudores,      TableId::Operacio, TableId::configur,
     TableId::Colorsis, TableId::GrafIngresosCateg, TableId::Lineas, TableId::Default,
-    TableId::Importaciones, TableId::MovImportados};
+    TableId::Importaciones, TableId::MovImportados, TableId::Traspasos, TableId::Programadas, TableId::Festivos};
 
 const std::vector<LinkDef>& linkDefinitions() {
   static const std::vector<LinkDef> all = {

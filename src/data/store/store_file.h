@@ -52,7 +52,7 @@ namespace fin {
 // kept the protected tables in the clear; each structure kept beside a
 // table says the version that brought it (a file of an earlier version
 // receives what it lacks when it is first opened for writing).
-inline constexpr int kSchemaVersion = 4;
+inline constexpr int kSchemaVersion = 5;
 
 // How StoreFile::open opens a file.
 struct StoreOpenOptions {
@@ -142,8 +142,10 @@ class StoreFile {
   Status fetchByKey(const KeyDef& key, const Record& values, Record& out, int64_t& recno);
   // Rows of the key's view (all rows for nullptr).
   Status count(const KeyDef* key, int64_t& n);
-  // Exact sums of numeric fields over the rows of the key's view.
-  Status sum(const KeyDef* key, std::span<const uint16_t> fields, std::span<int64_t> sums);
+  // Exact sums of numeric fields over the rows of the key's view, or over
+  // those of them that are the subset's records.
+  Status sum(const KeyDef* key, std::span<const uint16_t> fields, std::span<int64_t> sums,
+             const KeptSubset* subset = nullptr);
   // The largest value of the key's first component (0 for an empty view).
   Status maxOf(const KeyDef& key, int64_t& max);
   // Rows of the key's view that come before `position` in its order.
