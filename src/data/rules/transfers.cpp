@@ -356,7 +356,9 @@ Status PairWrite::prepare() {
 
 Status PairWrite::mark() {
   if (!prepared_) FIN_RETURN_IF_ERROR(prepare());
-  return insertLink(context_, link_, state::kWriting, expense_, income_);
+  FIN_RETURN_IF_ERROR(insertLink(context_, link_, state::kWriting, expense_, income_));
+  reachedStep("traspaso:marcado");
+  return Status::ok();
 }
 
 Status PairWrite::insert() {
@@ -384,7 +386,6 @@ Status writeTransfer(Context& context, const TransferValues& values, Link& link)
   FIN_RETURN_IF_ERROR(ops.beginBatch());
   PairWrite write(context, values);
   Status s = write.mark();
-  if (s) reachedStep("traspaso:marcado");
   if (s) s = write.insert();
   if (s) s = ops.commitBatch();  // rolls back on failure
   if (s) reachedStep("traspaso:escrito");
