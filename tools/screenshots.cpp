@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <cstdio>
@@ -29,6 +30,7 @@
 #include "masterdata/categorias.h"
 #include "masterdata/debtors_creditors.h"
 #include "recalc/recalc_window.h"
+#include "scheduled/schedule_windows.h"
 #include "receivables/cxc.h"
 #include "receivables/cxp.h"
 #include "ui/job_runner.h"
@@ -194,6 +196,14 @@ int main(int argc, char** argv) {
     if (auto* entry = main.findChild<QAction*>(control)) entry->trigger();
   };
   steps = {
+      [&] {
+        // The occurrences the start left for the user (the demo's templates began weeks ago).
+        QWidget* w = QApplication::activeModalWidget();
+        if (!w || w->objectName() != "Pendientes") return;
+        w->resize(1000, 360);
+        save(w, "pendientes");
+        qobject_cast<QDialog*>(w)->done(QDialog::Rejected);
+      },
       [&] { save(&main, "main-window"); },
       [&] {
         main.resize(main.width() * 5 / 4, main.height() * 5 / 4);
@@ -434,6 +444,54 @@ int main(int argc, char** argv) {
               [](QWidget* w) {
                 w->resize(1100, 860);
                 save(w, "evolucion-del-saldo");
+              });
+      },
+      [&] {
+        // A transfer between two accounts, as the user types it; then both halves in the register.
+        modal([&] { choose("?TRASPASO"); },
+              [](QWidget* w) {
+                QTest::keyClicks(w->findChild<QWidget*>("?LOC:DESDE")->findChild<QLineEdit*>(), "04410000015838");
+                QTest::keyClicks(w->findChild<QWidget*>("?LOC:HACIA")->findChild<QLineEdit*>(), "04410000023757");
+                QTest::keyClicks(w->findChild<QLineEdit*>("?LOC:IMPORTE"), "5000");
+                QTest::keyClicks(w->findChild<QLineEdit*>("?LOC:CONCEPTO"), "Ahorro del mes");
+                save(w, "traspaso");
+                QMetaObject::invokeMethod(w->findChild<QObject*>("?OK"), "click");
+              });
+      },
+      [&] {
+        QTest::keyClick(main.findChild<QWidget*>("?BROWSE:1"), Qt::Key_End);
+        save(&main, "main-window-traspaso");
+      },
+      [&] {
+        // A monthly template typed in its form, both pages, then the list.
+        modal([&] { choose("?PROGRAMADAS"); },
+              [](QWidget* list) {
+                modal([list] { QMetaObject::invokeMethod(list->findChild<QObject*>("?INSERT:3"), "click"); },
+                      [](QWidget* form) {
+                        QTest::keyClicks(form->findChild<QLineEdit*>("?LOC:DESCRIPCION"), "Recibo de luz");
+                        QTest::keyClicks(form->findChild<QLineEdit*>("?LOC:IMPORTE"), "845");
+                        QTest::keyClicks(form->findChild<QLineEdit*>("?LOC:CATEGORIA"), "Luz");
+                        QTest::keyClicks(form->findChild<QWidget*>("?LOC:CUENTA")->findChild<QLineEdit*>(),
+                                         "04410000015838");
+                        save(form, "update-programadas");
+                        form->findChild<QTabWidget*>()->setCurrentIndex(1);
+                        save(form, "update-programadas-repeticion");
+                      });
+                save(list, "browse-programadas");
+              });
+      },
+      [&] {
+        modal([&] { choose("?PREVISION"); },
+              [](QWidget* w) {
+                w->resize(1000, 760);
+                save(w, "prevision");
+              });
+      },
+      [&] {
+        modal([&] { choose("?FESTIVOS"); },
+              [](QWidget* w) {
+                QMetaObject::invokeMethod(w->findChild<QObject*>("?ESPANA"), "click");
+                save(w, "browse-festivos");
               });
       },
       [&] {

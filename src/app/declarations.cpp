@@ -25,6 +25,8 @@
 #include "receivables/cxp.h"
 #include "receivables/invoice_page.h"
 #include "reports/report_windows.h"
+#include "scheduled/schedule_windows.h"
+#include "scheduled/transfer_window.h"
 #include "ui/export_window.h"
 #include "ui/find_dialog.h"
 #include "ui/list_window.h"
@@ -98,6 +100,13 @@ std::vector<DeclaredWindow> programWindows() {
       {"BrowseMovimientosCuenta", [] { return ui::listWindowDecl(masterdata::accountRegisterList("1", {"1"})); }},
       {"CalcAcreedores", recalc::calcAcreedoresWindow},
       list(imports::importsList),
+      {"UpdateTraspaso", scheduled::traspasoWindowDecl},
+      list(scheduled::programadasList),
+      {"UpdateProgramadas", scheduled::programadaWindowDecl},
+      {"Pendientes", scheduled::pendientesWindowDecl},
+      {"Prevision", scheduled::previsionWindowDecl},
+      list(scheduled::festivosList),
+      form(scheduled::festivosForm),
       {"VistaPreviaImportacion",
        [] { return ui::listWindowDecl(imports::importPreviewList(1, {.file = "extracto.ofx", .account = "1", .day = {}}, {})); }},
       // The electronic invoices.

@@ -35,6 +35,9 @@
 #include "ui/icons.h"
 #include "ui/message_box_presenter.h"
 #include "ui/number_convention.h"
+#include "ui/picture.h"
+#include "ui/platform.h"
+#include "scheduled/schedule_windows.h"
 
 namespace fin::app {
 namespace {
@@ -43,7 +46,7 @@ constexpr const char* kUsage =
     "Uso: finanzas [--data-dir DIRECTORIO] [--generate-demo N] [--reparar ARCHIVO]\n"
     "              [--exportar TABLA ARCHIVO] [--importar ARCHIVO --cuenta NÚMERO]\n"
     "              [--importar ARCHIVO|CARPETA|ZIP [--rfc RFC]]\n"
-    "              [--version] [--help]\n"
+    "              [--programadas] [--version] [--help]\n"
     "  --data-dir DIRECTORIO   guarda y lee los datos en DIRECTORIO\n"
     "                          (si no se indica: ~/.local/share/finanzas)\n"
     "  --generate-demo N       agrega un registro de demostración de N operaciones y termina\n"
@@ -61,6 +64,8 @@ constexpr const char* kUsage =
     "                          XML, de la carpeta o del ZIP del SAT a cuentas por cobrar y\n"
     "                          por pagar, con sus pagos, y termina; --rfc da el RFC de la\n"
     "                          empresa cuando los libros aún no lo tienen\n"
+    "  --programadas           registra las operaciones programadas que vencieron y se\n"
+    "                          registran solas (para un temporizador diario), y termina\n"
     "  --version               muestra la versión y termina\n"
     "  -h, --help              muestra este uso y termina\n";
 
@@ -83,6 +88,20 @@ int generateDemo(Context& ctx, int64_t operations) {
   return 0;
 }
 
+// Posts what is due today and posts by itself; lists on stdout what waits
+// for the user (asked, estimated, or with something in the way).
+int postScheduledOnTerminal(const std::filesystem::path& dir, Messages& messages) {
+  Context context(dir, messages);
+  scheduled::PostingRun run;
+  if (!scheduled::postDueNow(context, ui::today(), run)) return 1;  // said on the terminal
+  std::printf("Operaciones programadas registradas: %d\n", run.posted);
+  for (const scheduled::DueItem& item : run.waiting)
+    std::printf("Pendiente: %s del %s%s%s\n", item.description.c_str(),
+                ui::Picture::parse("@d6")->formatDate(item.occurrence.date).c_str(),
+                item.problem.empty() ? "" : ": ", item.problem.c_str());
+  return 0;
+}
+
 }  // namespace
 
 const char* programVersion() { return FINANZAS_VERSION; }
@@ -100,7 +119,8 @@ Arguments parseArguments(const QStringList& list) {
   const QCommandLineOption rfc("rfc", "", "RFC");
   const QCommandLineOption help(QStringList{"h", "help"});
   const QCommandLineOption version("version");
-  parser.addOptions({dataDir, demo, salvage, exporting, importing, account, rfc, help, version});
+  const QCommandLineOption scheduledOption("programadas");
+  parser.addOptions({dataDir, demo, salvage, exporting, importing, account, rfc, help, version, scheduledOption});
   if (!parser.parse(list)) {
     const QStringList unknown = parser.unknownOptionNames();
     a.error = unknown.isEmpty() ? "Falta el valor de una opción (" + parser.errorText().toStdString() + ")"
@@ -138,6 +158,7 @@ Arguments parseArguments(const QStringList& list) {
   if (parser.isSet(salvage)) a.salvage = parser.value(salvage).toStdString();
   a.help = parser.isSet(help);
   a.version = parser.isSet(version);
+  a.postScheduled = parser.isSet(scheduledOption);
   return a;
 }
 
@@ -158,7 +179,8 @@ bool installSpanishTranslations() {
 }
 
 bool runsWithoutWindows(const Arguments& a) {
-  return a.help || a.version || !a.error.empty() || a.demoOperations || a.salvage || a.exportTable || a.importFile;
+  return a.help || a.version || !a.error.empty() || a.demoOperations || a.salvage || a.exportTable || a.importFile ||
+         a.postScheduled;
 }
 
 // A presenter for work on the terminal: messages are printed, not shown.
@@ -251,6 +273,7 @@ int runWithoutWindows(const Arguments& arguments) {
   if (arguments.importFile)
     return importOnTerminal(dir, messages, arguments.importFile->file, arguments.importFile->account,
                             arguments.importFile->rfc);
+  if (arguments.postScheduled) return postScheduledOnTerminal(dir, messages);
   Context context(dir, messages);
   // Demonstration data never lands in a user's real books unasked.
   if (!arguments.dataDir) {

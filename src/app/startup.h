@@ -33,6 +33,7 @@ struct Arguments {
   std::optional<std::filesystem::path> salvage;  // --reparar ARCHIVO
   std::optional<ExportRequest> exportTable;      // --exportar TABLA ARCHIVO
   std::optional<ImportRequest> importFile;       // --importar ARCHIVO --cuenta NÚMERO
+  bool postScheduled = false;                    // --programadas
   bool help = false;
   bool version = false;
   std::string error;  // a command line the program does not understand

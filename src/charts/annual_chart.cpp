@@ -31,7 +31,7 @@ class AnnualChart::Job final : public ChartJob {
   Status beginChart() override {
     const auto first = Date::fromYmd(year_, 1, 1);
     const auto last = Date::fromYmd(year_, 12, 31);
-    const uint16_t fields[] = {ope::TIPO.index, chart_.decl_.amount.index};
+    const uint16_t fields[] = {ope::TIPO.index, ope::FORMA.index, chart_.decl_.amount.index};
     if (first && last) period_.emplace(chart_.operations_, *first, *last, fields);  // else no stored date falls in it
     return Status::ok();
   }
@@ -43,7 +43,7 @@ class AnnualChart::Job final : public ChartJob {
     if (!period_ || period_->ended()) return Status::ok();
     FIN_RETURN_IF_ERROR(period_->read(until, [&](const Record& op) {
       ++read_;
-      if (op.rawText(ope::TIPO) != decl.tipo) return;
+      if (op.rawText(ope::TIPO) != decl.tipo || kept_sums::inSubset(transfers(), op)) return;
       sums_[static_cast<size_t>(op.date(ope::FECHA).month() - 1)] += op.decimal(decl.amount);
     }));
     if (!period_->ended()) next = Next::More;

@@ -123,7 +123,8 @@ class CategoryChart::Job final : public ChartJob {
     int64_t operations = 0;
     FIN_RETURN_IF_ERROR(chart_.operations_.reader().countAll(operations));
     tell(ChartPass::Gathering, 0, operations);
-    const uint16_t fields[] = {ope::TIPO.index, chart_.decl_.category.index, chart_.decl_.amount.index};
+    const uint16_t fields[] = {ope::TIPO.index, ope::FORMA.index, chart_.decl_.category.index,
+                               chart_.decl_.amount.index};
     period_.emplace(chart_.operations_, from_, to_, fields);
     pass_ = Pass::Gathering;
     return Status::ok();
@@ -134,7 +135,8 @@ class CategoryChart::Job final : public ChartJob {
     const ChartDecl& decl = chart_.decl_;
     FIN_RETURN_IF_ERROR(period_->read(until, [&](const Record& op) {
       tell(ChartPass::Gathering, at_ + 1, bound_);
-      if (op.rawText(ope::TIPO) == decl.tipo) totals_.add(op.rawText(decl.category), op.decimal(decl.amount));
+      if (op.rawText(ope::TIPO) == decl.tipo && !kept_sums::inSubset(transfers(), op))
+        totals_.add(op.rawText(decl.category), op.decimal(decl.amount));
     }));
     if (!period_->ended()) return Status::ok();
     next_ = 0;

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What tells the income charts from the expense charts: the operations they
 // take, the fields they add up and their texts. Every chart is written once
-// and given one of these two declarations.
+// and given one of these two declarations. Both leave out transfers between
+// the user's accounts and opening balances, which are neither income nor
+// expense (OPE:FORMA "TRASPASO", "APERTURA"), and their captions say so.
 #pragma once
 
 #include <string_view>
@@ -23,18 +25,18 @@ inline constexpr ChartDecl kIncomeCharts{
     .tipo = "INGRESO",
     .category = ope::CATING,
     .amount = ope::INGRESO,
-    .topTenCaption = "Se muestran las 10 categorías con más ingresos",
+    .topTenCaption = "Se muestran las 10 categorías con más ingresos (sin traspasos)",
     .axisWord = "Ingresos",
-    .monthsCaption = "",
+    .monthsCaption = "Sin traspasos",
 };
 
 inline constexpr ChartDecl kExpenseCharts{
     .tipo = "EGRESO",
     .category = ope::CATEGR,
     .amount = ope::EGRESO,
-    .topTenCaption = "Se muestran las 10 categorías con más egresos",
+    .topTenCaption = "Se muestran las 10 categorías con más egresos (sin traspasos)",
     .axisWord = "Egresos",
-    .monthsCaption = "Meses",
+    .monthsCaption = "Meses (sin traspasos)",
 };
 
 }  // namespace fin::charts

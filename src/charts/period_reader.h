@@ -16,6 +16,8 @@
 
 #include "data/codecs/date.h"
 #include "data/access/file_access.h"
+#include "data/kept/kept_sums.h"
+#include "data/schema/tables.h"
 #include "data/store/position.h"
 
 namespace fin::charts {
@@ -68,6 +70,10 @@ class PeriodRead {
   std::optional<std::pair<uint32_t, int64_t>> lastSeen_;
   bool ended_ = false;
 };
+
+// The operations the charts leave out, being neither income nor expense:
+// transfers between the user's accounts and opening balances.
+inline const KeptSubset& transfers() { return tableDef(TableId::Operacio).keptSubsets[0]; }
 
 // The value a chart receives for an amount in hundredths.
 inline double chartValue(int64_t hundredths) { return static_cast<double>(hundredths) / 100.0; }

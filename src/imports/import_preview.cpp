@@ -148,6 +148,7 @@ Status PreviewBuilder::begin() {
   accountCp1252_ = *account;
   FIN_RETURN_IF_ERROR(settleUnfinishedImports(context));
   FIN_RETURN_IF_ERROR(guess_.learn(context));
+  FIN_RETURN_IF_ERROR(registered_.open(context, accountCp1252_));
   FileAccess& log = context.file(TableId::Importaciones);
   FIN_RETURN_IF_ERROR(log.prime());
   session_.reserved(log.buffer().integer(imp::ID));
@@ -188,6 +189,13 @@ Status PreviewBuilder::addRow(const statements::Transaction& t) {
   FIN_RETURN_IF_ERROR(row_.setText(mim::CLAVE, key));
   bool duplicate = false;
   if (refusal.empty()) FIN_RETURN_IF_ERROR(isDuplicate(key, duplicate));
+  // A line the register holds already: a transfer's other half, an occurrence a template posted.
+  std::optional<scheduled::RegisteredMatch> registered;
+  if (refusal.empty() && !duplicate) FIN_RETURN_IF_ERROR(registered_.match(t.date, t.cents, registered));
+  if (registered) {
+    duplicate = true;
+    FIN_RETURN_IF_ERROR(row_.setRawText(mim::MOTIVO, reasonText(registered->reason)));
+  }
   ImportCounts& counts = session_.counts();
   ++counts.rows;
   std::string_view state = row::kFresh;

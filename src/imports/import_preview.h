@@ -9,7 +9,11 @@
 //               before, or comes twice in this file identical in every
 //               value (unticked); a bank identity (FITID) met again with
 //               other values is a transaction of its own, NUEVA, and its
-//               MIM:MOTIVO says so
+//               MIM:MOTIVO says so. Also a line the register already holds
+//               as the other half of a transfer or as an occurrence a
+//               template posted (scheduled/import_match.h): MIM:MOTIVO says
+//               which (MIM:OPERACION stays 0: the import wrote nothing, and
+//               taking it back removes nothing)
 //   RECHAZADA   cannot be imported, MIM:MOTIVO says why: the reader's reason
 //               (a date that does not exist, an amount with letters or three
 //               decimals, an empty row), no date, an amount of zero or beyond
@@ -35,6 +39,7 @@
 #include "data/status.h"
 #include "imports/category_guess.h"
 #include "imports/import_session.h"
+#include "scheduled/import_match.h"
 #include "statements/transaction.h"
 
 namespace fin::imports {
@@ -70,6 +75,7 @@ class PreviewBuilder : public PhasedJob {
   ImportSession& session_;
   statements::TransactionReader& reader_;
   CategoryGuess guess_;
+  scheduled::ImportMatcher registered_;
   std::string failure_;
   std::optional<std::filesystem::file_time_type> modified_;
   std::uintmax_t size_ = 0;

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ledger/browse_operacio.h"
 
+#include <QApplication>
 #include <memory>
 #include <unordered_set>
 
 #include <QKeyEvent>
 #include <QLocale>
 #include <QTextBrowser>
+#include <QTimer>
 
 #include "access/admission.h"
 #include "access/update_password.h"
@@ -27,6 +29,9 @@
 #include "masterdata/tipo_cban.h"
 #include "recalc/recalc_window.h"
 #include "reports/report_windows.h"
+#include "scheduled/schedule_windows.h"
+#include "scheduled/transfer_window.h"
+#include "ui/status_line.h"
 #include "ui/globals.h"
 #include "ui/icons.h"
 #include "ui/platform.h"
@@ -65,6 +70,13 @@ MenuEntryDecl opens(const char* text, const char* control, const char* menu) {
   return {.control = control, .text = QString::fromUtf8(text), .menu = menu};
 }
 
+// The operation selected in the register and the counterpart the user picks, made one transfer.
+void linkSelected(Window& w) {
+  const ViewRow* row = w.browse(kList)->selectedRecord();
+  if (!row) return;
+  if (scheduled::LinkAsTransfer(w.context(), row->recno) == Response::Completed) w.browse(kList)->refresh();
+}
+
 // In two menus, one command.
 MenuEntryDecl changePassword() { return entry("Cambiar contraseña", "?CAMBIACONT", call(access::UpdatePassword)); }
 
@@ -79,7 +91,12 @@ std::vector<MenuDecl> menus() {
                    entry("Importar movimientos...", "?IMPORTAR", call(imports::ImportarMovimientos)),
                    entry("Importaciones", "?IMPORTACIONES", call(imports::BrowseImportaciones)),
                    entry("Importar facturas (CFDI)...", "?IMPORTARCFDI", call(einvoices::ImportarFacturas)),
-                   entry("Facturas (CFDI)", "?FACTURASCFDI", call(einvoices::BrowseFacturasCfdi)), changePassword(),
+                   entry("Facturas (CFDI)", "?FACTURASCFDI", call(einvoices::BrowseFacturasCfdi)),
+                   entry("Traspaso entre cuentas...", "?TRASPASO", call(scheduled::UpdateTraspaso)),
+                   entry("Enlazar como traspaso", "?ENLAZAR", linkSelected),
+                   entry("Operaciones programadas", "?PROGRAMADAS", call(scheduled::BrowseProgramadas)),
+                   entry("Pendientes", "?PENDIENTES", call(scheduled::Pendientes)),
+                   entry("Previsión de saldos", "?PREVISION", call(scheduled::Prevision)), changePassword(),
                    entry("Acerca de", "?ACERCADE", [](Window& w) { (void)AcercaDe(w.context()); }),
                    entry("Salir", "?SALIDA", [](Window& w) { w.finish(Response::Cancelled); })}},
       {.control = "menu:data",
@@ -90,7 +107,8 @@ std::vector<MenuDecl> menus() {
                    entry("Bancos", "?BANCOS", start(masterdata::StartBrowseBancos)),
                    entry("Categorías de ingresos", "?CATING", call(masterdata::BrowseCateIngr)),
                    entry("Categorías de egresos", "?CATEGRE", call(masterdata::BrowseCateEgre)),
-                   entry("Datos de la empresa", "?EMPRESA", call(einvoices::DatosEmpresa)), changePassword()}},
+                   entry("Datos de la empresa", "?EMPRESA", call(einvoices::DatosEmpresa)),
+                   entry("Días festivos", "?FESTIVOS", call(scheduled::BrowseFestivos)), changePassword()}},
       {.control = "menu:reports",
        .entries = {entry("Operaciones bancarias", "?R8", call(reports::FiltroReporteOperaciones)),
                    entry("Categorías de ingresos", "?R3", call(recalc::CalcCatIng)),
@@ -134,6 +152,13 @@ std::optional<AlsoPassed> bankTextMatches(Context& context, uint16_t field, std:
                     .reads = {ope::ID.index}};
 }
 
+// The halves of transfers and the opening balances, drawn apart from income and expense.
+std::optional<QColor> transferColour(const Record& operation) {
+  const std::string forma = operation.text(ope::FORMA);
+  if (forma == ope::kTransferForm || forma == ope::kOpeningForm) return QColor(0, 0, 160);
+  return std::nullopt;
+}
+
 // The program's page; a link opens in the user's browser.
 QWidget* homePage(Window& w) {
   auto* web = new QTextBrowser(&w);
@@ -167,9 +192,14 @@ ListDecl operacioList() {
                  .totals = {{"?LOC:SI", "", "", ValueSource::of(ope::INGRESO).term()},
                             {"?LOC:SE", "", "", ValueSource::of(ope::EGRESO).term()},
                             {"?LOC:BAL", "Balance:", "", ValueSource::difference(ope::INGRESO, ope::EGRESO).term()}},
+                 .totalsLabel = TextDecl{"?STRING2", "Sin traspasos:"},
                  .visibleRows = 18,
                  .cellTip = bankTextTip,
-                 .textAlso = bankTextMatches},
+                 .textAlso = bankTextMatches,
+                 // Transfers between the user's accounts and opening balances are neither income nor
+                 // expense: the totals leave them out (the label says so); the rows show them in blue.
+                 .totalsLeaveOut = &tableDef(TableId::Operacio).keptSubsets[0],
+                 .rowColour = transferColour},
       .modal = false,
       .closeShown = false,  // the window is closed by "Salir" or its close box
       .above = {RowDecl{{ButtonDecl{.control = "?BUTTON27", .caption = "Inicio", .icon = Icon::Start,
@@ -202,6 +232,26 @@ void MainWindow::opened() {
   context().messages().presenter().useProgramCaptions();
   QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Mexico));
   webView()->setSource(QUrl(kHomePage));
+  // Once the window shows; then every few minutes, so that a new day posts its own.
+  QTimer::singleShot(0, this, [this] { postScheduled(); });
+  auto* daily = new QTimer(this);
+  daily->setObjectName("?TIMER:PROGRAMADAS");
+  QObject::connect(daily, &QTimer::timeout, this, [this] { postScheduled(); });
+  daily->start(10 * 60 * 1000);
+}
+
+void MainWindow::postScheduled() {
+  const Date day = today();
+  if (day == postedOn_ || !isVisible()) return;
+  postedOn_ = day;
+  scheduled::PostingRun run;
+  if (!scheduled::postDueNow(context(), day, run)) return;  // told
+  if (run.posted > 0) browse(kList)->reload();  // new rows and totals
+  if (const QString said = scheduled::runSummary(run); !said.isEmpty()) StatusLine::notify(this, said);
+  if (!run.waiting.empty() && !QApplication::activeModalWidget()) {
+    (void)scheduled::Pendientes(context());
+    browse(kList)->refresh();
+  }
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {

@@ -4,7 +4,7 @@
 //
 // The main window, "Finanzas personales - Operaciones registradas": the
 // register of operations by date with its income, expense and balance
-// totals, the user's name, the "Inicio" menus that reach every other window
+// totals (without transfers and opening balances, whose rows are blue), the user's name, the "Inicio" menus that reach every other window
 // and a page of the program's own. The program lasts as long as this window.
 //
 // All of it is declared (operacioList()): the list, the row over it with
@@ -17,6 +17,7 @@
 #include <string>
 
 #include "data/access/context.h"
+#include "data/codecs/date.h"
 #include "ui/list_window.h"
 #include "ui/request.h"
 
@@ -43,6 +44,13 @@ class MainWindow : public ui::ListWindow {
   bool mayOpen() override;
   void opened() override;
   void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  // The scheduled operations due today posted, once a day: at opening and
+  // on the first check after midnight; what waits for the user is listed
+  // in "Pendientes".
+  void postScheduled();
+  Date postedOn_{};
 };
 
 ui::Response BrowseOperacio(Context& context, ui::Request request = ui::Request::None);

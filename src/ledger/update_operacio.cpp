@@ -6,6 +6,7 @@
 #include "imports/bank_text.h"
 #include "masterdata/categorias.h"
 #include "masterdata/cuenbanc.h"
+#include "scheduled/transfer_window.h"
 
 namespace fin::ledger {
 
@@ -153,6 +154,10 @@ FormDecl operacioForm() {
   return decl;
 }
 
-Response UpdateOperacio(Context& context, Request request) { return RecordForm(context, operacioForm()).run(request); }
+// A half of a transfer is changed and deleted with its other half, through the transfer form.
+Response UpdateOperacio(Context& context, Request request) {
+  if (std::optional<Response> asTransfer = scheduled::UpdateOperacioHalf(context, request)) return *asTransfer;
+  return RecordForm(context, operacioForm()).run(request);
+}
 
 }  // namespace fin::ledger

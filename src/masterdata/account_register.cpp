@@ -57,7 +57,13 @@ ListDecl accountRegisterList(const std::string& number, const std::vector<std::s
                  .scope = [naming](const Record& r) { return naming->namesIncome(r) || naming->namesExpense(r); },
                  .scopeReads = {ope::INGRESOCUENTA.index, ope::CUENTABANCARIAEGRESOS.index},
                  .scopeSeeks = seeksOf(*naming),
-                 .running = movement},
+                 .running = movement,
+                 // The halves of transfers and the opening balance, which the balance counts, drawn apart.
+                 .rowColour = [](const Record& r) -> std::optional<QColor> {
+                   const std::string forma = r.text(ope::FORMA);
+                   if (forma == ope::kTransferForm || forma == ope::kOpeningForm) return QColor(0, 0, 160);
+                   return std::nullopt;
+                 }},
       .hint = {QStringLiteral("?STRING1"),
                naming->prefixShared() ? QString::fromUtf8("Control-F: Buscar. Sin egresos: otra cuenta empieza con "
                                                           "los mismos 10 caracteres")

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "recalc/recalculation.h"
 
+#include "data/kept/kept_sums.h"
+
 #include <algorithm>
 #include <array>
 
@@ -30,6 +32,9 @@ struct Rebuild::Plan {
   FieldId operationAmount;
   std::optional<FieldId> prefixName{};  // names the target whose name begins with it (as wide as this field)
   FieldId prefixAmount{};
+  // The category totals are of income and expense: transfers and opening
+  // balances (the register's kept subset "traspasos") are left out.
+  bool leavesOutTransfers = false;
 };
 
 namespace {
@@ -40,9 +45,11 @@ const Rebuild::Plan kPlans[] = {
     {.procedure = "CalcCXP", .target = TableId::cxp, .name = cxp::REFERENCIA, .fromOperations = cxp::ABONOS,
      .operationName = ope::ABONOCXP, .operationAmount = ope::EGRESO},
     {.procedure = "CalcCatIng", .target = TableId::CateIngr, .name = cin::DESCRIPCION,
-     .fromOperations = cin::TOTALINGRESOS, .operationName = ope::CATING, .operationAmount = ope::INGRESO},
+     .fromOperations = cin::TOTALINGRESOS, .operationName = ope::CATING, .operationAmount = ope::INGRESO,
+     .leavesOutTransfers = true},
     {.procedure = "CalcCatEgr", .target = TableId::CateEgre, .name = ceg::DESCRIPCION,
-     .fromOperations = ceg::TOTALEGRESOS, .operationName = ope::CATEGR, .operationAmount = ope::EGRESO},
+     .fromOperations = ceg::TOTALEGRESOS, .operationName = ope::CATEGR, .operationAmount = ope::EGRESO,
+     .leavesOutTransfers = true},
     {.procedure = "CalcDeudores", .target = TableId::Deudores, .name = deu::NOMBRE, .fromOperations = deu::HABER,
      .second = deu::DEBE, .documents = TableId::cxc, .documentReference = cxc::REFERENCIA,
      .documentOwner = cxc::DEUDOR, .documentAmount = cxc::IMPORTE, .operationName = ope::ABONOCXC,
@@ -268,10 +275,10 @@ void Rebuild::notePrefix(const std::string& folded, uint32_t target) {
 // naming field names, directly or through a document; for bank accounts
 // also the expense to the account its prefix names.
 Status Rebuild::operationsSlice(size_t rows) {
-  std::array<uint16_t, 4> fields{plan_.operationName.index, plan_.operationAmount.index,
-                                 plan_.prefixName ? plan_.prefixName->index : plan_.operationName.index,
-                                 plan_.prefixAmount.index};
-  const std::span<const uint16_t> read(fields.data(), plan_.prefixName ? 4 : 2);
+  const KeptSubset* apart = plan_.leavesOutTransfers ? &tableDef(TableId::Operacio).keptSubsets[0] : nullptr;
+  std::vector<uint16_t> read{plan_.operationName.index, plan_.operationAmount.index};
+  if (plan_.prefixName) read.insert(read.end(), {plan_.prefixName->index, plan_.prefixAmount.index});
+  if (apart) read.push_back(apart->field);
   const auto& targetOf = plan_.documents ? ownerOfDocument_ : targetOfName_;
   Record scratch(TableId::Operacio);
   size_t seen = 0;
@@ -280,6 +287,7 @@ Status Rebuild::operationsSlice(size_t rows) {
                    if (recno <= after_) return true;
                    after_ = recno;
                    ++done_;
+                   if (apart && kept_sums::inSubset(*apart, row)) return ++seen < rows;
                    bool namesNothing = false;
                    if (const std::string* name = fold(row.rawText(plan_.operationName))) {
                      if (auto found = targetOf.find(*name); found != targetOf.end())

@@ -20,7 +20,10 @@
 // documents' 30 characters is never named). A blank name contributes
 // nothing, nor one that names no record; operations without a date are left
 // out (the view of OPE:KEYFECHA); the kind of operation is not examined;
-// amounts add as they are, negative or zero. Sums are exact hundredths.
+// amounts add as they are, negative or zero. The category totals, which
+// are of income and expense, leave out transfers and opening balances
+// (OPE:FORMA "TRASPASO", "APERTURA"); the documents, debtors, creditors and
+// accounts count them. Sums are exact hundredths.
 //
 // All or nothing: the target table is held in one write transaction from
 // the first read to the commit, and the rebuilt amounts are written only

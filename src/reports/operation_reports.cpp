@@ -63,10 +63,11 @@ ReportDecl reporteOperaciones() {
                                 .align = Align::Right, .heading = "Egresos"}}),
       .totals = Band{.height = 448,
                      .items = {LineItem{.x = 6385, .y = 104, .width = 1594},
+                               TextItem{.text = "Sin traspasos ni saldos iniciales", .x = 115, .y = 146},
                                TextItem{.text = "Sumas:", .x = 5979, .y = 146},
                                FieldItem{.value = sumOf(ope::INGRESO), .picture = "@n12.2", .x = 6438, .y = 146},
                                FieldItem{.value = sumOf(ope::EGRESO), .picture = "@n12.2", .x = 7219, .y = 146}}},
-      .prints = {.dateInRange = ope::FECHA},
+      .prints = {.dateInRange = ope::FECHA, .leavesOut = &tableDef(TableId::Operacio).keptSubsets[0]},
   };
 }
 
@@ -87,6 +88,7 @@ ReportDecl reporteOperacionesEgresos() {
                                 .align = Align::Right, .heading = "Egresos"}}),
       .totals = Band{.height = 385,
                      .items = {LineItem{.x = 6917, .y = 63, .width = 1042},
+                               TextItem{.text = "Sin traspasos ni saldos iniciales", .x = 115, .y = 146},
                                TextItem{.text = "TOTAL:", .x = 6469, .y = 146},
                                FieldItem{.value = sumOf(ope::EGRESO), .picture = "@n12.2", .x = 7219, .y = 146}}},
       .group = GroupDecl{
@@ -100,7 +102,9 @@ ReportDecl reporteOperacionesEgresos() {
                                TextItem{.text = "Sub total por categoría:", .x = 5688, .y = 104},
                                FieldItem{.value = sumOf(ope::EGRESO, SumScope::Group), .picture = "@n12.2", .x = 7219,
                                          .y = 104}}}},
-      .prints = {.dateInRange = ope::FECHA, .nonZero = ope::EGRESO},
+      .prints = {.dateInRange = ope::FECHA,
+                 .nonZero = ope::EGRESO,
+                 .leavesOut = &tableDef(TableId::Operacio).keptSubsets[0]},
   };
 }
 

@@ -155,6 +155,7 @@ std::vector<uint16_t> fieldsRead(const ReportDecl& decl) {
   for (const KeyComponent& c : keyDef(decl.key).components) out.push_back(c.field);
   if (decl.prints.dateInRange) out.push_back(decl.prints.dateInRange->index);
   if (decl.prints.nonZero) out.push_back(decl.prints.nonZero->index);
+  if (decl.prints.leavesOut) out.push_back(decl.prints.leavesOut->field);
   if (decl.group) out.push_back(decl.group->by.index);
   for (BandKind kind : kBandKinds)
     if (const Band* band = bandOf(decl, kind))

@@ -158,6 +158,9 @@ struct DetailRule {
   std::optional<FieldId> dateInRange{};
   // Only records whose amount here is not zero.
   std::optional<FieldId> nonZero{};
+  // Records of this kept subset of the table print nothing (the transfers
+  // and opening balances, which are neither income nor expense).
+  const KeptSubset* leavesOut = nullptr;
 };
 
 struct ReportDecl {

@@ -3,6 +3,7 @@
 
 #include "ui/globals.h"
 #include "data/codecs/collation.h"
+#include "data/kept/kept_sums.h"
 #include "data/store/store_file.h"
 #include "reports/render.h"
 
@@ -190,6 +191,7 @@ bool ReportJob::printable(const Record& record) const {
     const Date d = record.date(*date);
     if (d < range_.initial || d > range_.final) return false;
   }
+  if (decl_.prints.leavesOut && kept_sums::inSubset(*decl_.prints.leavesOut, record)) return false;
   if (const auto& amount = decl_.prints.nonZero) return record.decimal(*amount) != 0;
   return true;
 }

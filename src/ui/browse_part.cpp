@@ -97,6 +97,7 @@ BrowsePart::BrowsePart(Context& context, const BrowseDecl& decl, QWidget* parent
   std::vector<SumTerm> terms;
   for (const ListTotal& t : decl_.totals) terms.push_back(t.term);
   view_.setSums(std::move(terms));
+  view_.setSumsLeaveOut(decl_.totalsLeaveOut);
   if (decl_.scope) view_.setScope(decl_.scope, decl_.scopeReads, decl_.scopeSeeks);
   if (decl_.running) view_.setRunning(*decl_.running);
   build();
@@ -138,6 +139,7 @@ void BrowsePart::build() {
   model_->setShading(decl_.shading);
   if (decl_.cellTip)
     model_->setCellTip([this](const Record& row, int column) { return decl_.cellTip(context_, row, column); });
+  if (decl_.rowColour) model_->setRowColour(decl_.rowColour);
   table_ = new PagedTable(this);
   table_->setObjectName(decl_.control);
   table_->setToolTip(decl_.tip);

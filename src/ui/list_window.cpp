@@ -67,7 +67,7 @@ void ListWindow::build() {
         } else {
           action(context());
         }
-        list_->refresh();
+        list_->reload();  // the action may have added or removed records (the holidays of a year)
         list_->focusList();
       });
     });

@@ -81,6 +81,8 @@ QVariant RecordListModel::data(const QModelIndex& index, int role) const {
       return {};
     case Qt::ForegroundRole:
       if (greyed_.count(index.column())) return QApplication::palette().color(QPalette::Disabled, QPalette::Text);
+      if (rowColour_)
+        if (std::optional<QColor> colour = rowColour_(rows_[static_cast<size_t>(index.row())].record)) return *colour;
       return {};
     case Qt::ToolTipRole: {
       if (!cellTip_) return {};

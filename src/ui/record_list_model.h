@@ -8,6 +8,7 @@
 #include <QAbstractTableModel>
 #include <QColor>
 #include <functional>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -45,6 +46,8 @@ class RecordListModel : public QAbstractTableModel {
   const std::vector<ModelColumn>& columns() const { return columns_; }
   // Columns drawn in grey text (a total column while a row is edited in place).
   void setGreyed(std::set<int> columns);
+  // The text colour of a row of its own (BrowseDecl::rowColour); a grey column stays grey.
+  void setRowColour(std::function<std::optional<QColor>(const Record&)> colour) { rowColour_ = std::move(colour); }
   // Replaces one row's record (in-place editing shows what is typed).
   void setRecord(int row, const Record& record);
   void insertBlankRow(int at, const Record& record);
@@ -60,6 +63,7 @@ class RecordListModel : public QAbstractTableModel {
   std::vector<ModelColumn> columns_;
   std::vector<ViewRow> rows_;
   std::set<int> greyed_;
+  std::function<std::optional<QColor>(const Record&)> rowColour_;
   Shading shading_ = Shading::OddPageRows;
   int64_t first_ = 0;
   TipOf cellTip_;

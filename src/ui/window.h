@@ -85,6 +85,7 @@ class Window : public QDialog {
     Date date() const { return values_.date(index_); }
     int64_t number() const { return values_.number(index_); }
     Status setNumber(int64_t value) { return values_.setNumber(index_, value); }
+    Status setText(std::string_view utf8) { return values_.setText(index_, utf8); }
     void setDate(Date value) { values_.setDate(index_, value); }
 
    private:

@@ -182,6 +182,11 @@ struct BrowseDecl {
   // Records a search of a text column passes besides those whose text
   // matches (ui/search_binding.h), as what is kept beside them says.
   std::function<std::optional<AlsoPassed>(Context&, uint16_t field, std::string_view pattern)> textAlso{};
+  // The totals leave out this subset of the table's records (View::setSumsLeaveOut).
+  const KeptSubset* totalsLeaveOut = nullptr;
+  // Rows drawn in a colour of their own (the transfers of the register); none:
+  // every row alike. It may read only the fields the list's columns show.
+  std::function<std::optional<QColor>(const Record&)> rowColour{};
 };
 
 // --- containers ---

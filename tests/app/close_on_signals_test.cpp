@@ -195,7 +195,10 @@ TEST(TheProgram, EndedWhileTheDaysBackupRunsLeavesNoTraceAndTheNextStartMakesIt)
       << "the stopped one's folder removed";
   test::RawDb copy(today / "kovar07.tps");
   EXPECT_EQ(copy.text("PRAGMA integrity_check"), "ok");
-  EXPECT_EQ(copy.scalar("SELECT count(*) FROM Operacio"), operations);
+  // The register as the program left it: the demonstration's monthly templates post what fell due at start.
+  const int64_t registered = test::RawDb(dir.path() / "kovar07.tps").scalar("SELECT count(*) FROM Operacio");
+  EXPECT_GE(registered, operations);
+  EXPECT_EQ(copy.scalar("SELECT count(*) FROM Operacio"), registered);
 }
 
 }  // namespace

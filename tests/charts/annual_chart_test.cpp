@@ -82,6 +82,13 @@ std::vector<AnnualCase> annualCases() {
        .decl = &charts::kIncomeCharts,
        .months = months({{3, -30}, {4, -0.01}}),
        .axisText = "Ingresos 2020"},
+      {.name = "transfers and opening balances are neither income nor expense",
+       .ops = {income(day(2020, 3, 1), "Sueldo", 2000), paidAs(income(day(2020, 3, 2), "", 50000), "TRASPASO"),
+               paidAs(income(day(2020, 5, 2), "", 800000), "APERTURA")},
+       .year = 2020,
+       .decl = &charts::kIncomeCharts,
+       .months = months({{3, 20}}),
+       .axisText = "Ingresos 2020"},
   };
 }
 
@@ -106,8 +113,8 @@ TEST(AnnualChart, EachYearReplacesTheChartBefore) {
   ASSERT_TRUE(chart.makeChart(2013));
   ASSERT_TRUE(chart.makeChart(2014));
   EXPECT_EQ(reg.component.calls(),
-            concat(concat(annualCalls("Meses", months({{2, 1}}), "Egresos 2013"), {"deleteChart(10)"}),
-                   annualCalls("Meses", months({{2, 2}}), "Egresos 2014")));
+            concat(concat(annualCalls("Meses (sin traspasos)", months({{2, 1}}), "Egresos 2013"), {"deleteChart(10)"}),
+                   annualCalls("Meses (sin traspasos)", months({{2, 2}}), "Egresos 2014")));
   EXPECT_EQ(reg.component.windows(), (std::vector<const QWidget*>{&reg.window, &reg.window}));
 
   // A part the component refused still leaves a chart to be replaced; the year's sums were sound.
@@ -116,7 +123,7 @@ TEST(AnnualChart, EachYearReplacesTheChartBefore) {
   ASSERT_TRUE(chart.makeChart(2014));
   reg.component.answer(Status::ok());
   ASSERT_TRUE(chart.makeChart(2014));
-  const std::vector<std::string> year = annualCalls("Meses", months({{2, 2}}), "Egresos 2014");
+  const std::vector<std::string> year = annualCalls("Meses (sin traspasos)", months({{2, 2}}), "Egresos 2014");
   EXPECT_EQ(reg.component.calls(), concat(concat({"deleteChart(10)"}, year), concat({"deleteChart(10)"}, year)));
   EXPECT_TRUE(reg.presenter.boxes.empty());
 }

@@ -132,6 +132,16 @@ std::vector<CategoryCase> categoryCases() {
                    .decl = &charts::kExpenseCharts,
                    .values = ten({7001, 450.5}),
                    .legend = "Renta*Luz*"});
+  cases.push_back({.name = "transfers and opening balances are neither income nor expense",
+                   .ops = {expense(day(2014, 8, 1), "Renta", 700000),
+                           paidAs(expense(day(2014, 8, 1), "Renta", 500000), "TRASPASO"),
+                           paidAs(expense(day(2014, 8, 2), "Ahorro", 100), "TRASPASO"),
+                           paidAs(expense(day(2014, 8, 2), "Luz", 300), "APERTURA")},
+                   .from = day(2014, 8, 1),
+                   .to = day(2014, 8, 31),
+                   .decl = &charts::kExpenseCharts,
+                   .values = ten({7000}),
+                   .legend = "Renta*"});
   return cases;
 }
 

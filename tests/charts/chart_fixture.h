@@ -31,7 +31,14 @@ struct Op {
   bool income = true;
   std::string category;
   int64_t amount = 0;  // hundredths
+  std::string forma{};
 };
+
+// The same operation with another form of payment ("TRASPASO", "APERTURA").
+inline Op paidAs(Op op, std::string forma) {
+  op.forma = std::move(forma);
+  return op;
+}
 
 inline Op income(Date date, std::string category, int64_t amount) {
   return {.date = date, .income = true, .category = std::move(category), .amount = amount};
@@ -64,6 +71,7 @@ class ChartRegister {
       ASSERT_TRUE(r.setInteger(ope::ID, ++lastId_));
       r.setDate(ope::FECHA, op.date);
       ASSERT_TRUE(r.setText(ope::TIPO, op.income ? "INGRESO" : "EGRESO"));
+      ASSERT_TRUE(r.setText(ope::FORMA, op.forma));
       ASSERT_TRUE(r.setText(op.income ? ope::CATING : ope::CATEGR, op.category));
       ASSERT_TRUE(r.setDecimal(op.income ? ope::INGRESO : ope::EGRESO, op.amount));
       ASSERT_TRUE(f.insert());
@@ -110,8 +118,8 @@ inline std::vector<std::string> topTenCalls(const std::string& values, const std
           R"(addLegend(10, 1, ")" + legend + R"(", 15, 0, 0, 0, 0, 0))", "draw(10)"};
 }
 
-inline const std::string kIncomeCaption = "Se muestran las 10 categorías con más ingresos";
-inline const std::string kExpenseCaption = "Se muestran las 10 categorías con más egresos";
+inline const std::string kIncomeCaption = "Se muestran las 10 categorías con más ingresos (sin traspasos)";
+inline const std::string kExpenseCaption = "Se muestran las 10 categorías con más egresos (sin traspasos)";
 
 inline std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string>& b) {
   a.insert(a.end(), b.begin(), b.end());

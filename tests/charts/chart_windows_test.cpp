@@ -96,7 +96,7 @@ TEST_F(ChartWindows, TheCategoryChartOpensEmptyAndChartsThePeriodTyped) {
     const std::string all = calls();
     EXPECT_NE(all.find("addGridlessSeries(10, 1, [15000.0, 2500.0, 0.0"), std::string::npos) << all;
     EXPECT_NE(all.find("\"Sueldo*Ventas*\""), std::string::npos) << "April and expenses are left out\n" << all;
-    EXPECT_NE(all.find("Se muestran las 10 categorías con más ingresos"), std::string::npos) << all;
+    EXPECT_NE(all.find("Se muestran las 10 categorías con más ingresos (sin traspasos)"), std::string::npos) << all;
     EXPECT_EQ(recorder->calls().back(), "draw(10)");
     EXPECT_GT(child<QProgressBar>(w, "?PRO1")->maximum(), 0) << "the bar showed the passes";
     EXPECT_TRUE(child<QProgressBar>(w, "?PRO1")->isVisible());

@@ -18,6 +18,7 @@ TEST(MessageTable, HoldsTheNumbersOfTheSystem) {
     if (n != 32) expected.insert(n);
   expected.insert(70);  // the warnings of a statement's reading
   for (uint16_t n = 110; n <= 117; ++n) expected.insert(n);  // the electronic invoices' own
+  for (uint16_t n = 80; n <= 88; ++n) expected.insert(n);  // transfers and scheduled operations
   EXPECT_EQ(numbers, expected);
   EXPECT_EQ(findMessage(32), nullptr);
   EXPECT_EQ(findMessage(11)->title, "Confirmar Borrado");

@@ -295,8 +295,9 @@ TEST_F(RepairTest, AReadOnlyOpeningTotalsTheReadableRecords) {
   test::overwritePage(operacio(), leaf.page);
   auto other = std::make_unique<RawDb>(operacio());
   // the table, its sequence, seven indices, the text index (its table, four tables of its own, two triggers)
-  // the kept sums (their table, two triggers) and the sums by month (two tables, two triggers)
-  ASSERT_EQ(other->scalar("SELECT count(*) FROM sqlite_master"), 23);
+  // the kept sums of every record and of the transfers (each a table and two
+  // triggers) and the sums by month (two tables, two triggers)
+  ASSERT_EQ(other->scalar("SELECT count(*) FROM sqlite_master"), 26);
   std::vector<int64_t> readOnlySums(2, 0);
   {
     Context ctx(dir.path(), messages);
@@ -376,8 +377,8 @@ TEST_F(RepairTest, AFileInUseElsewhereIsLeftAsItWasAndOpenedForReading) {
   test::overwritePage(operacio(), test::leafPage(operacio(), "Operacio", 100).page);
   const std::string damaged = contents(operacio());
   auto other = std::make_unique<RawDb>(operacio());
-  ASSERT_EQ(other->scalar("SELECT count(*) FROM sqlite_master"), 23)
-      << "the table, its sequence, seven indices, the text index's seven objects, the kept sums' three and the "
+  ASSERT_EQ(other->scalar("SELECT count(*) FROM sqlite_master"), 26)
+      << "the table, its sequence, seven indices, the text index's seven objects, the kept sums' six and the "
          "sums by month's four";
   {
     Context ctx(dir.path(), messages);

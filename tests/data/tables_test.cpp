@@ -152,6 +152,29 @@ const std::vector<TableLayout> kDocumented = {
       {"MES11", 105, "decimal 9.2"}, {"MES12", 110, "decimal 9.2"}, {"REMANENTE", 115, "byte"}},
      {{"KEYANIO", "ANIO", false, "duplicates, case-insensitive"},
       {"KEYCATEGORIA", "CATEGORIA", false, "duplicates, skips empty, case-insensitive"}}},
+    // Transfers and scheduled operations, described in the storage documentation.
+    {"Traspasos", "TRA", "TRASPASO", 56,
+     {{"ID", 0, "int32"}, {"EGRESO", 4, "int32"}, {"INGRESO", 8, "int32"}, {"ESTADO", 12, "text 12"},
+      {"HUELLAEGRESO", 24, "text 16"}, {"HUELLAINGRESO", 40, "text 16"}},
+     {{"KEYID", "ID", false, "unique, skips empty, case-insensitive"},
+      {"KEYEGRESO", "EGRESO", false, "unique, skips empty, case-insensitive"},
+      {"KEYINGRESO", "INGRESO", false, "unique, skips empty, case-insensitive"},
+      {"KEYESTADO", "ESTADO", false, "duplicates, skips empty, case-insensitive"}}},
+    {"Programadas", "PRG", "PROGRAMA", 381,
+     {{"ID", 0, "int32"}, {"DESCRIPCION", 4, "text 40"}, {"CLASE", 44, "text 9"}, {"TIPO", 53, "text 7"},
+      {"FORMA", 60, "text 8"}, {"IMPORTE", 68, "decimal 9.2"}, {"ESTIMADO", 73, "byte"}, {"CATEGORIA", 74, "text 30"},
+      {"CUENTA", 104, "text 15"}, {"CUENTADESTINO", 119, "text 15"}, {"DOCUMENTO", 134, "text 20"},
+      {"PERSONA", 154, "text 30"}, {"PLAZO", 184, "int16"}, {"REGLA", 186, "text 120"}, {"INICIO", 306, "date"},
+      {"DESPLAZAR", 310, "text 7"}, {"MODO", 317, "text 10"}, {"AVISO", 327, "int16"}, {"ULTIMA", 329, "date"},
+      {"PROXIMA", 333, "date"}, {"VENCE", 337, "date"}, {"PUBLICADA", 341, "int32"}, {"ESTADO", 345, "text 12"},
+      {"PENDIENTE", 357, "date"}, {"OPERACION", 361, "int32"}, {"HUELLA", 365, "text 16"}},
+     {{"KEYID", "ID", false, "unique, skips empty, case-insensitive; numbered automatically"},
+      {"KEYDESCRIPCION", "DESCRIPCION", false, "duplicates, case-insensitive"},
+      {"KEYVENCE", "VENCE", false, "duplicates, skips empty, case-insensitive"},
+      {"KEYESTADO", "ESTADO", false, "duplicates, skips empty, case-insensitive"}}},
+    {"Festivos", "FES", "FESTIVOS", 46,
+     {{"FECHA", 0, "date"}, {"NOMBRE", 4, "text 40"}, {"PAIS", 44, "text 2"}},
+     {{"KEYFECHA", "FECHA", false, "duplicates, skips empty, case-insensitive"}}},
 };
 
 std::string typeText(const FieldDef& f) {
@@ -262,7 +285,8 @@ TEST(Tables, InitialisationOrderAndLinks) {
                                              "Acree", "cxp", "cxc", "Deudores", "Operacio", "configur", "Colorsis",
                                              "GrafIngresosCateg", "Lineas", "Default", "Importaciones",
                                              "MovImportados", "Empresa", "RfcTerceros", "ImportFacturas",
-                                             "FacturasCfdi", "PagosCfdi", "TextosBanco", "Presupuestos"}));
+                                             "FacturasCfdi", "PagosCfdi", "TextosBanco", "Presupuestos",
+                                             "Traspasos", "Programadas", "Festivos"}));
   ASSERT_EQ(links().size(), 8u);
   for (const LinkDef& l : links()) {
     EXPECT_EQ(l.childKey.table, l.child);

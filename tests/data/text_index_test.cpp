@@ -253,6 +253,9 @@ TEST_F(TextIndexStore, AFileWrittenBeforeTheIndexReceivesItWhenFirstOpenedForWri
       ASSERT_EQ(db.exec(std::string("DROP TRIGGER Operacio_meses_") + trigger), SQLITE_OK);
     ASSERT_EQ(db.exec("DROP TABLE Operacio_meses"), SQLITE_OK);
     ASSERT_EQ(db.exec("DROP TABLE Operacio_meses_hasta"), SQLITE_OK);
+    for (const char* trigger : {"baja", "cambio"})  // nor the sums of the transfers, later still
+      ASSERT_EQ(db.exec(std::string("DROP TRIGGER Operacio_traspasos_") + trigger), SQLITE_OK);
+    ASSERT_EQ(db.exec("DROP TABLE Operacio_traspasos"), SQLITE_OK);
     ASSERT_EQ(db.exec("PRAGMA user_version = 2"), SQLITE_OK);
   }
   const Probe probe{ope::CONCEPTO.index, {*cp1252::fromUtf8("café")}};

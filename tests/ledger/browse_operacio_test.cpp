@@ -168,18 +168,40 @@ TEST_F(MainWindowTest, HeaderSortingReordersAndTheTotalsStay) {
   EXPECT_EQ(totals()[0], "6.00");
 }
 
+// A transfer between two accounts and an opening balance are neither income
+// nor expense: the totals leave them out and say so; their rows are blue.
+TEST_F(MainWindowTest, TheTotalsLeaveTransfersAndOpeningBalancesOut) {
+  addOperation("Sueldo", 1, 100000, 0);
+  addOperation("Renta", 2, 0, 30000);
+  for (const char* forma : {"TRASPASO", "APERTURA"}) {
+    addOperation(forma, 3, 500000, 0);
+    TablesInUse open(ctx, {TableId::Operacio});
+    FileAccess& f = ctx.file(TableId::Operacio);
+    ASSERT_TRUE(f.buffer().setText(ope::FORMA, forma));
+    ASSERT_TRUE(ctx.relation(TableId::Operacio).update());
+  }
+  open();
+  EXPECT_EQ(totals(), (QStringList{"1,000.00", "300.00", "700.00"}));
+  EXPECT_EQ(child<QLabel>(window.get(), "?STRING2")->text(), "Sin traspasos:");
+  const QModelIndex transfer = list()->model()->index(2, 3);
+  EXPECT_EQ(transfer.data().toString(), "TRASPASO");
+  EXPECT_NE(transfer.data(Qt::ForegroundRole), list()->model()->index(0, 3).data(Qt::ForegroundRole));
+}
+
 TEST_F(MainWindowTest, TheMenusHoldTheirEntriesAndOpenTheBuiltWindows) {
   MainWindow* w = open();
   QStringList start;
   for (QAction* a : w->menu("start")->actions()) start << a->text() + (a->isEnabled() ? "" : "-");
   EXPECT_EQ(start, (QStringList{"Reportes", "Graficos", "Presupuestos", "Archivos de datos", "Cuentas por cobrar",
                                 "Cuentas por pagar", "Importar movimientos...", "Importaciones",
-                                "Importar facturas (CFDI)...", "Facturas (CFDI)", "Cambiar contraseña", "Acerca de",
-                                "Salir"}));
+                                "Importar facturas (CFDI)...", "Facturas (CFDI)", "Traspaso entre cuentas...",
+                                "Enlazar como traspaso", "Operaciones programadas", "Pendientes",
+                                "Previsión de saldos", "Cambiar contraseña", "Acerca de", "Salir"}));
   QStringList data;
   for (QAction* a : w->menu("data")->actions()) data << a->text() + (a->isEnabled() ? "" : "-");
   EXPECT_EQ(data, (QStringList{"Acreedores", "Deudores", "Cuentas bancarias", "Tipos de cuentas bancarias",
                                "Bancos", "Categorías de ingresos", "Categorías de egresos", "Datos de la empresa",
+                               "Días festivos",
                                "Cambiar contraseña"}));
   QStringList reports;
   for (QAction* a : w->menu("reports")->actions()) reports << a->text() + (a->isEnabled() ? "" : "-");
@@ -205,6 +227,20 @@ TEST_F(MainWindowTest, TheMenusHoldTheirEntriesAndOpenTheBuiltWindows) {
     });
     entry("data", name)->trigger();
     EXPECT_EQ(opened, QString::fromUtf8(name));
+  }
+
+  // The windows of transfers and scheduled operations.
+  const std::pair<const char*, const char*> scheduledWindows[] = {
+      {"Traspaso entre cuentas...", "UpdateTraspaso"}, {"Operaciones programadas", "BrowseProgramadas"},
+      {"Pendientes", "Pendientes"}, {"Previsión de saldos", "Prevision"}, {"Días festivos", "BrowseFestivos"}};
+  for (const auto& [name, procedure] : scheduledWindows) {
+    QString opened;
+    test::whenModal([&](QWidget* opening) {
+      opened = opening->objectName();
+      qobject_cast<QDialog*>(opening)->done(QDialog::Rejected);
+    });
+    entry(std::string_view(procedure) == "BrowseFestivos" ? "data" : "start", name)->trigger();
+    EXPECT_EQ(opened, procedure) << name;
   }
 
   // The lists of derived amounts open after "Cálculo de saldos" has rebuilt them.

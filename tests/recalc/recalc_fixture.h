@@ -25,6 +25,7 @@ struct Op {
   std::string ingresocuenta{}, cuentaegresos{};  // the account of an income, the first 10 characters of an expense's
   int64_t ingreso = 0, egreso = 0;
   std::string tipo = "INGRESO";
+  std::string forma = "EFECTIVO";
 };
 
 class RecalcFixture : public ::testing::Test {
@@ -63,6 +64,7 @@ class RecalcFixture : public ::testing::Test {
       ASSERT_TRUE(r.setInteger(ope::ID, ++lastId_));
       if (op.dated) r.setDate(ope::FECHA, *Date::fromYmd(2024, 3, 1 + lastId_ % 28));
       ASSERT_TRUE(r.setText(ope::TIPO, op.tipo));
+      ASSERT_TRUE(r.setText(ope::FORMA, op.forma));
       ASSERT_TRUE(r.setText(ope::CATING, op.cating));
       ASSERT_TRUE(r.setText(ope::CATEGR, op.categr));
       ASSERT_TRUE(r.setText(ope::ABONOCXC, op.abonocxc));

@@ -106,6 +106,21 @@ TEST_P(DirectAmounts, AnEmptyRegisterLeavesEveryAmountZero) {
   EXPECT_EQ(of(a, "B"), 0);
 }
 
+// A transfer between two of the user's accounts, or an opening balance, is
+// neither income nor expense: the category totals leave it out, while a
+// document it names (as an old operation linked by hand may) still counts it.
+TEST_P(DirectAmounts, TransfersAndOpeningBalancesCountOnlyOutsideTheCategories) {
+  addTarget("X");
+  Op transfer = op("X", 500);
+  transfer.forma = "TRASPASO";
+  Op opening = op("X", 70000);
+  opening.forma = "APERTURA";
+  addOperations({op("X", 2), transfer, opening});
+  const bool category = GetParam().which == Recalculation::IncomeCategories ||
+                        GetParam().which == Recalculation::ExpenseCategories;
+  EXPECT_EQ(of(rebuilt(), "X"), category ? 2 : 2 + 500 + 70000);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Recalculations, DirectAmounts,
     ::testing::Values(Direct{Recalculation::Receivables, TableId::cxc, cxc::REFERENCIA, cxc::ABONOS, toReceivable},
@@ -246,14 +261,16 @@ TEST_F(AccountAmounts, IncomesByTheAccountAndExpensesByTheFirstTenCharacters) {
       {"names no account", {.ingresocuenta = "Cerrada", .ingreso = 4400}},
       {"an expense of no account", {.cuentaegresos = "9999", .egreso = 4400}},
       {"no account at all", {.ingreso = 100, .egreso = 100}},
+      {"a transfer counts for its account", {.ingresocuenta = "55501", .ingreso = 1000000, .forma = "TRASPASO"}},
+      {"an opening balance too", {.ingresocuenta = "0123456789-A", .ingreso = 5, .forma = "APERTURA"}},
   };
   for (const Row& row : rows) addOperations({row.op});
   Rebuild::Unmatched unmatched;
   const Amounts a = rebuilt(&unmatched);
   EXPECT_EQ(a.at("Ñandú-01"), std::make_pair(int64_t{12500}, int64_t{4000}));
-  EXPECT_EQ(a.at("0123456789-A"), std::make_pair(int64_t{0}, int64_t{0}));
+  EXPECT_EQ(a.at("0123456789-A"), std::make_pair(int64_t{5}, int64_t{0}));
   EXPECT_EQ(a.at("0123456789-B"), std::make_pair(int64_t{1200}, int64_t{0}));
-  EXPECT_EQ(a.at("55501"), std::make_pair(int64_t{80}, int64_t{730}));
+  EXPECT_EQ(a.at("55501"), std::make_pair(int64_t{1000080}, int64_t{730}));
   EXPECT_EQ(a.at("Sin movimientos"), std::make_pair(int64_t{0}, int64_t{0})) << "a stale amount reset to zero";
   EXPECT_EQ(unmatched.ambiguous, 1);
   EXPECT_EQ(unmatched.namingNothing, 2);

@@ -21,11 +21,11 @@ class OperationReports : public ReportFixture {
  protected:
   // An operation: an income when `ingreso` is given, an expense otherwise.
   void operation(std::optional<Date> fecha, const std::string& concepto, int64_t ingreso, int64_t egreso,
-                 const std::string& categoria = {}) {
+                 const std::string& categoria = {}, const std::string& forma = "EFECTIVO") {
     add(TableId::Operacio, [&](Record& r) {
       if (fecha) r.setDate(ope::FECHA, *fecha);
       ASSERT_TRUE(r.setText(ope::TIPO, ingreso ? "INGRESO" : "EGRESO"));
-      ASSERT_TRUE(r.setText(ope::FORMA, "EFECTIVO"));
+      ASSERT_TRUE(r.setText(ope::FORMA, forma));
       ASSERT_TRUE(r.setText(ope::CONCEPTO, concepto));
       ASSERT_TRUE(r.setText(ope::CATEGR, categoria));
       ASSERT_TRUE(r.setDecimal(ope::INGRESO, ingreso));
@@ -51,6 +51,9 @@ TEST_F(OperationReports, TheOperationsReportPrintsItsRangeWithBothEndsIncluded) 
   operation(day(2026, 1, 15), "en medio", 0, 2550);
   operation(day(2026, 1, 20), "último día", 0, 1000);
   operation(day(2026, 1, 21), "después", 100, 0);
+  // Neither income nor expense: a transfer's half and an opening balance.
+  operation(day(2026, 1, 12), "al ahorro", 0, 90000, {}, "TRASPASO");
+  operation(day(2026, 1, 13), "saldo inicial", 70000, 0, {}, "APERTURA");
   const ReportRun r = run(Report::ReporteOperaciones, {day(2026, 1, 10), day(2026, 1, 20)});
   ASSERT_EQ(r.outcome, ReportJob::Outcome::Ready);
   ASSERT_EQ(r.doc->pageCount(), 1);
@@ -72,9 +75,11 @@ TEST_F(OperationReports, TheOperationsReportPrintsItsRangeWithBothEndsIncluded) 
   EXPECT_EQ(b[3].texts[0], (Placed{"20/01/2026", 115, 31}));
   EXPECT_EQ(b[4].kind, BandKind::Totals);
   EXPECT_EQ(b[4].top, 250 + 1115 + 3 * 229);
-  // The sums add only the printed operations.
-  EXPECT_THAT(b[4].texts, UnorderedElementsAreArray(std::vector<Placed>{
-                              {"Sumas:", 5979, 146}, {"1,500.00", 6438, 146}, {"35.50", 7219, 146}}));
+  // The sums add only the printed operations, and say what they leave out.
+  EXPECT_THAT(b[4].texts, UnorderedElementsAreArray(std::vector<Placed>{{"Sin traspasos ni saldos iniciales", 115, 146},
+                                                                        {"Sumas:", 5979, 146},
+                                                                        {"1,500.00", 6438, 146},
+                                                                        {"35.50", 7219, 146}}));
 }
 
 TEST_F(OperationReports, ARangeThatSelectsNothingPrintsNothing) {
@@ -163,7 +168,8 @@ TEST_F(OperationReports, ExpensesAreGroupedByCategoryWithSubtotalsAndAGrandTotal
   for (size_t i = 0; i < footers.size(); ++i)
     EXPECT_EQ(b[footers[i]].texts,
               (std::vector<Placed>{{"Sub total por categoría:", 5688, 104}, {subtotals[i], 7219, 104}}));
-  EXPECT_EQ(b[14].texts, (std::vector<Placed>{{"TOTAL:", 6469, 146}, {"9,679.06", 7219, 146}}));
+  EXPECT_EQ(b[14].texts, (std::vector<Placed>{
+                            {"Sin traspasos ni saldos iniciales", 115, 146}, {"TOTAL:", 6469, 146}, {"9,679.06", 7219, 146}}));
   EXPECT_EQ(occurrences(*r.doc, "viaje de febrero"), 0);
   EXPECT_EQ(occurrences(*r.doc, "Viajes"), 0);
 }
@@ -186,7 +192,7 @@ TEST_F(OperationReports, TheGrandTotalEqualsTheSumOfTheSubtotalsOverManyPages) {
   ASSERT_EQ(footers.size(), 2u);
   EXPECT_EQ(footers[0][1], money(alfa));
   EXPECT_EQ(footers[1][1], money(beta));
-  EXPECT_EQ(rows(*r.doc, BandKind::Totals), (Rows{{"TOTAL:", money(alfa + beta)}}));
+  EXPECT_EQ(rows(*r.doc, BandKind::Totals), (Rows{{"Sin traspasos ni saldos iniciales", "TOTAL:", money(alfa + beta)}}));
   // Every page but the first starts again under its page header, numbered.
   for (int p = 0; p < r.doc->pageCount(); ++p) EXPECT_TRUE(bands(*r.doc, p)[0].has({std::to_string(p + 1), 7708, 63}));
 }

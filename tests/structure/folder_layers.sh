@@ -18,6 +18,8 @@
 #   masterdata budgets
 #   receivables
 #   recalc
+#   transfers
+#   scheduled
 #   imports einvoices
 #   access
 #   ledger
@@ -30,7 +32,8 @@ rank() {
     data) echo 0 ;; data/schema) echo 1 ;; data/codecs) echo 2 ;; data/store) echo 3 ;; data/kept) echo 4 ;;
     data/recovery) echo 5 ;; data/access) echo 6 ;; data/rules) echo 7 ;;
     statements|schedule|invoices) echo 10 ;; ui) echo 11 ;; charts|reports) echo 12 ;; masterdata|budgets) echo 13 ;;
-    receivables) echo 14 ;; recalc) echo 15 ;; imports|einvoices) echo 16 ;; access) echo 17 ;; ledger) echo 18 ;; app) echo 19 ;;
+    receivables) echo 14 ;; recalc) echo 15 ;; transfers) echo 16 ;; scheduled) echo 17 ;; imports|einvoices) echo 18 ;;
+    access) echo 19 ;; ledger) echo 20 ;; app) echo 21 ;;
     *) echo "unknown" ;;
   esac
 }

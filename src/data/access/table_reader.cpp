@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "data/access/file_access.h"
+#include "data/kept/kept_sums.h"
 #include "data/recovery/page_rows.h"
 
 namespace fin {
@@ -76,10 +77,12 @@ Status TableReader::countAll(int64_t& n) {
   return file_.guardedRead([&] { return file_.store_.count(nullptr, n); });
 }
 
-Status TableReader::sum(KeyId key, std::span<const uint16_t> fields, std::span<int64_t> sums) {
+Status TableReader::sum(KeyId key, std::span<const uint16_t> fields, std::span<int64_t> sums,
+                        const KeptSubset* subset) {
   const KeyDef& k = file_.def_.key(key.index);
-  return file_.guardedRead(
-      [&] { return file_.damageAccepted_ ? sumIntactPages(k, fields, sums) : file_.store_.sum(&k, fields, sums); });
+  return file_.guardedRead([&] {
+    return file_.damageAccepted_ ? sumIntactPages(k, fields, sums, subset) : file_.store_.sum(&k, fields, sums, subset);
+  });
 }
 
 Status TableReader::sumsByMonth(FieldId group, int32_t from, int32_t to, std::vector<MonthSums>& out) {
@@ -89,7 +92,8 @@ Status TableReader::sumsByMonth(FieldId group, int32_t from, int32_t to, std::ve
 // The SQL sum of a damaged file stops at its first damaged page; the pages
 // are read one by one instead, so a list opened read-only still totals
 // every record that can be read.
-Status TableReader::sumIntactPages(const KeyDef& key, std::span<const uint16_t> fields, std::span<int64_t> sums) {
+Status TableReader::sumIntactPages(const KeyDef& key, std::span<const uint16_t> fields, std::span<int64_t> sums,
+                                   const KeptSubset* subset) {
   std::fill(sums.begin(), sums.end(), 0);
   Record scratch(file_.def_);
   PageScan scan;
@@ -100,6 +104,7 @@ Status TableReader::sumIntactPages(const KeyDef& key, std::span<const uint16_t> 
         if (key.skipsEmpty() && std::all_of(key.components.begin(), key.components.end(),
                                             [&](const KeyComponent& c) { return row.isEmpty(c.field); }))
           return true;
+        if (subset && !kept_sums::inSubset(*subset, row)) return true;
         for (size_t i = 0; i < fields.size(); ++i) sums[i] += row.number(fields[i]);
         return true;
       },

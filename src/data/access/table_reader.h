@@ -88,14 +88,17 @@ class TableReader {
   // Exact sums of numeric fields over the key's view. Of a file open for
   // reading as it is after no repair succeeded, the sums of the records its
   // intact pages hold, as a repair would save them (data/recovery/page_rows.h).
-  Status sum(KeyId key, std::span<const uint16_t> fields, std::span<int64_t> sums);
+  // With a subset, only over those of its records (TableDef::keptSubsets).
+  Status sum(KeyId key, std::span<const uint16_t> fields, std::span<int64_t> sums,
+             const KeptSubset* subset = nullptr);
   // The sums by month of the records holding each value of `group` (one of
   // the table's def.monthGroups) over months `from` to `to` (year·256 +
   // month), in no particular order: see StoreFile::sumsByMonth.
   Status sumsByMonth(FieldId group, int32_t from, int32_t to, std::vector<MonthSums>& out);
 
  private:
-  Status sumIntactPages(const KeyDef& key, std::span<const uint16_t> fields, std::span<int64_t> sums);
+  Status sumIntactPages(const KeyDef& key, std::span<const uint16_t> fields, std::span<int64_t> sums,
+                        const KeptSubset* subset);
 
   FileAccess& file_;
 };

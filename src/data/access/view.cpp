@@ -9,6 +9,7 @@
 
 #include "data/codecs/collation.h"
 #include "data/codecs/cp1252.h"
+#include "data/kept/kept_sums.h"
 #include "data/store/store_file.h"
 
 namespace fin {
@@ -76,7 +77,12 @@ int View::compare(const KeyValue& a, const KeyValue& b) const {
   return a.number < b.number ? -1 : 1;
 }
 
+void View::setSumsLeaveOut(const KeptSubset* subset) { leaveOut_ = subset; }
+
+bool View::countsInSums(const Record& r) const { return !leaveOut_ || !kept_sums::inSubset(*leaveOut_, r); }
+
 void View::addToSums(const Record& r) {
+  if (!countsInSums(r)) return;
   for (size_t i = 0; i < terms_.size(); ++i) sums_[i] += terms_[i].value(r);
 }
 
@@ -98,6 +104,11 @@ Status View::sumFromStore() {
       if (std::find(fields.begin(), fields.end(), field) == fields.end()) fields.push_back(field);
   std::vector<int64_t> totals(fields.size(), 0);
   FIN_RETURN_IF_ERROR(reader_.sum(key_, fields, totals));  // a failed read keeps the totals shown before
+  if (leaveOut_) {
+    std::vector<int64_t> apart(fields.size(), 0);
+    FIN_RETURN_IF_ERROR(reader_.sum(key_, fields, apart, leaveOut_));
+    for (size_t i = 0; i < fields.size(); ++i) totals[i] -= apart[i];
+  }
   std::vector<int64_t> sums(terms_.size(), 0);
   for (size_t i = 0; i < terms_.size(); ++i) {
     for (auto [field, sign] : terms_[i].fields) {
@@ -124,6 +135,7 @@ std::vector<uint16_t> View::fieldsToRead() const {
   };
   for (uint16_t f : filterReads_) add(f);
   for (uint16_t f : scopeReads_) add(f);
+  if (leaveOut_) add(leaveOut_->field);
   for (const ScopeSeek& seek : scopeSeeks_) add(file_.def().key(seek.key.index).components[0].field);
   add(orderField());
   for (const SumTerm& t : terms_) addTerm(t);
@@ -212,7 +224,7 @@ Status View::readSeeks(const std::vector<uint16_t>& reads) {
           found.push_back({recno, text ? 0 : row.number(orderBy), static_cast<uint32_t>(texts.size()),
                            running_ ? running_->value(row) : 0, static_cast<uint32_t>(termValues.size())});
           if (text) texts.emplace_back(row.rawText(orderBy));
-          for (const SumTerm& t : terms_) termValues.push_back(t.value(row));
+          for (const SumTerm& t : terms_) termValues.push_back(countsInSums(row) ? t.value(row) : 0);
           return true;
         },
         reads));

@@ -95,6 +95,12 @@ class View {
   // of sums kept by reload(), so that any page costs the same.
   void setRunning(SumTerm amount);
   void setSums(std::vector<SumTerm> terms);
+  // The sums (not the rows, nor the running sum) leave out the subset's
+  // records (the transfers and opening balances of the register); read
+  // straight from a key they are the kept sums less the subset's.
+  // REQUIRES: `subset` is one of the table's keptSubsets, or nullptr (none left out).
+  void setSumsLeaveOut(const KeptSubset* subset);
+  const KeptSubset* sumsLeaveOut() const { return leaveOut_; }
 
   // Counts the view again and, when it keeps its own order, rebuilds it.
   // Sums are computed by the store when the view reads straight from a key.
@@ -141,6 +147,7 @@ class View {
   std::vector<uint16_t> withKeyFields(std::span<const uint16_t> fields) const;
   Status positionAt(int64_t ordinal, std::optional<Position>& at);
   void addToSums(const Record& r);
+  bool countsInSums(const Record& r) const;
   void remember(int64_t first, const std::vector<ViewRow>& rows);
 
   FileAccess& file_;
@@ -158,6 +165,7 @@ class View {
   std::vector<int64_t> runningAfter_;  // by ordinal, when running_ is set
   std::vector<SumTerm> terms_;
   std::vector<int64_t> sums_;
+  const KeptSubset* leaveOut_ = nullptr;
   int64_t count_ = 0;
 
   // The view's own order, when it keeps one.

@@ -16,6 +16,12 @@
 // another tool inserted beyond it are found at the next writable open and
 // the sums are summed again. The repair and the daily check after the
 // backup compare them with a real sum and sum them again when they differ.
+//
+// A table may keep, beside them, the same sums over a subset of its records
+// (TableDef::keptSubsets: the operations that are transfers or opening
+// balances) in a table of their own ("Operacio_traspasos"), kept the same
+// way, so that a total that leaves the subset out is the difference of two
+// rows.
 #pragma once
 
 #include <cstdint>
@@ -30,24 +36,28 @@
 
 namespace fin::kept_sums {
 
-// The first version of the file format that keeps sums.
+// The first version of the file format that keeps sums, and sums of subsets.
 inline constexpr int kSinceVersion = 4;
+inline constexpr int kSubsetSinceVersion = 5;
 
 // Whether the table keeps sums.
 bool kept(const TableDef& def);
 
-// "Operacio_sumas".
-std::string tableName(const TableDef& def);
+// "Operacio_sumas"; a subset's: "Operacio_traspasos".
+std::string tableName(const TableDef& def, const KeptSubset* subset = nullptr);
+
+// Whether `record` is one of the subset's.
+bool inSubset(const KeptSubset& subset, const Record& record);
 
 // The name of the set of records a key's view shows: "" for every record,
 // else the name of the key that leaves blank records out.
 std::string rowSet(const KeyDef* key);
 
 // The table, its change and deletion triggers, as sqlite_master holds them.
-std::vector<SchemaObject> schema(const TableDef& def);
+std::vector<SchemaObject> schema(const TableDef& def, const KeptSubset* subset = nullptr);
 
 // Fills the table from the records (after it is made, or to sum again).
-std::string rebuildSql(const TableDef& def);
+std::string rebuildSql(const TableDef& def, const KeptSubset* subset = nullptr);
 
 // What the records inserted in the open transaction add to each set: summed
 // in memory as they are stored and written in one statement a set right
@@ -60,7 +70,7 @@ class Tally {
     int64_t count = 0;
     std::vector<int64_t> sums{};  // in def.keptSums's order
   };
-  explicit Tally(const TableDef& def);
+  explicit Tally(const TableDef& def, const KeptSubset* subset = nullptr);
   void add(const Record& record, int64_t recno);
   bool empty() const { return highest_ == 0; }
   void clear();
@@ -69,6 +79,7 @@ class Tally {
 
  private:
   const TableDef& def_;
+  const KeptSubset* subset_;         // only its records are added; nullptr: every record
   std::vector<const KeyDef*> keys_;  // rows_[i + 1] is the set of keys_[i]; rows_[0] every record
   std::vector<Row> rows_;
   int64_t highest_ = 0;
@@ -76,31 +87,41 @@ class Tally {
 
 // Adds a tally's row to its set: ?1 the set, ?2 the count, then the sums in
 // def.keptSums's order, and last the highest record number added.
-std::string addTallySql(const TableDef& def);
+std::string addTallySql(const TableDef& def, const KeptSubset* subset = nullptr);
 
 // The highest record number the sums hold.
-std::string highestAddedSql(const TableDef& def);
+std::string highestAddedSql(const TableDef& def, const KeptSubset* subset = nullptr);
 
 // The count (column 0) and the kept amounts, in def.keptSums's order, of row set ?1.
-std::string readSql(const TableDef& def);
+std::string readSql(const TableDef& def, const KeptSubset* subset = nullptr);
 
 // One row, 1 when the kept sums equal a real sum of the records, else 0.
-std::string matchesSql(const TableDef& def);
+std::string matchesSql(const TableDef& def, const KeptSubset* subset = nullptr);
 
-// The sums as a structure kept beside their table.
+// The condition, on a record named `row` ("r", "NEW"), of being one of the subset's.
+std::string subsetCondition(const TableDef& def, const KeptSubset& subset, const std::string& row);
+
+// The sums as a structure kept beside their table: of every record, or of
+// one subset's records.
 class KeptSums final : public KeptStructure {
  public:
-  // REQUIRES: kept(def).
-  explicit KeptSums(const TableDef& def);
-  std::string_view description() const override { return "las sumas guardadas"; }
-  int sinceVersion() const override { return kSinceVersion; }
-  std::vector<SchemaObject> schema() const override { return kept_sums::schema(def_); }
-  Status rebuild(Connection& db) override { return db.execute(rebuildSql(def_)); }
+  // REQUIRES: kept(def); `subset`, when given, is one of def.keptSubsets.
+  explicit KeptSums(const TableDef& def, const KeptSubset* subset = nullptr);
+  std::string_view description() const override {
+    return subset_ ? "las sumas guardadas aparte" : "las sumas guardadas";
+  }
+  int sinceVersion() const override { return subset_ ? kSubsetSinceVersion : kSinceVersion; }
+  std::vector<SchemaObject> schema() const override { return kept_sums::schema(def_, subset_); }
+  Status rebuild(Connection& db) override { return db.execute(rebuildSql(def_, subset_)); }
   Status check(Connection& db, bool writable) override;
-  std::vector<std::string> probeSql() const override { return {"SELECT count(*) FROM " + sqlName(tableName(def_))}; }
-  std::string highestCoveredSql() const override { return highestAddedSql(def_); }
+  std::vector<std::string> probeSql() const override {
+    return {"SELECT count(*) FROM " + sqlName(tableName(def_, subset_))};
+  }
+  std::string highestCoveredSql() const override { return highestAddedSql(def_, subset_); }
   // Another tool's inserts: everything is summed again.
   Status coverBeyond(Connection& db, int64_t) override { return rebuild(db); }
+  // A subset's rows are not the table's: the whole table's sums, kept
+  // beside it in the same transactions, tell for both.
   std::string countCoveredSql() const override {
     return "SELECT CUENTA FROM " + sqlName(tableName(def_)) + " WHERE CONJUNTO = ''";
   }
@@ -111,11 +132,12 @@ class KeptSums final : public KeptStructure {
   // tallied went with it.
   Status beforeCommit(Connection& db) override;
   void discard() override { tally_.clear(); }
-  bool answerSums(Connection& db, const KeyDef* key, std::span<const uint16_t> fields, int64_t& count,
-                  std::span<int64_t> sums) override;
+  bool answerSums(Connection& db, const KeyDef* key, const KeptSubset* subset, std::span<const uint16_t> fields,
+                  int64_t& count, std::span<int64_t> sums) override;
 
  private:
   const TableDef& def_;
+  const KeptSubset* subset_;
   Tally tally_;
   std::string tallySql_, readSql_;
 };

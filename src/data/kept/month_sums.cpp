@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "data/codecs/cp1252.h"
+#include "data/kept/kept_sums.h"
 
 namespace fin::month_sums {
 namespace {
@@ -75,6 +76,7 @@ std::string watchedFields(const TableDef& def) {
   std::vector<uint16_t> fields{dateField(def)};
   fields.insert(fields.end(), def.monthGroups.begin(), def.monthGroups.end());
   fields.insert(fields.end(), def.keptSums.begin(), def.keptSums.end());
+  for (const KeptSubset& subset : def.keptSubsets) fields.push_back(subset.field);
   std::string list;
   for (uint16_t f : fields) list += (list.empty() ? "" : ", ") + column(def, f);
   return list;
@@ -118,19 +120,25 @@ bool kept(const TableDef& def) { return !def.monthGroups.empty() && !def.keptSum
 std::string tableName(const TableDef& def) { return std::string(def.label) + "_meses"; }
 std::string highestTableName(const TableDef& def) { return std::string(def.label) + "_meses_hasta"; }
 
-// Every operation counts today. The register's transfers and opening
-// balances are to be left out of the category rows here, and only here, in
-// both forms; a condition that reads another field must add that field to
-// watchedFields() so that a change of it moves the sums.
-bool countedInCategories(const TableDef& def, uint16_t group, const Record&) {
+// The records of the table's kept subsets (the register's transfers and
+// opening balances: neither income nor expense) are left out of the
+// category rows here, and only here, in both forms; the accounts' rows
+// count them, as an account's balance does. The subsets' fields are among
+// watchedFields(), so that a change of them moves the sums.
+bool countedInCategories(const TableDef& def, uint16_t group, const Record& record) {
   if (!isCategory(def, group)) return true;
-  return true;  // no operation of the register is a transfer or an opening balance yet
+  for (const KeptSubset& subset : def.keptSubsets)
+    if (kept_sums::inSubset(subset, record)) return false;
+  return true;
 }
 
 // Empty: no condition (every dated record counts).
-std::string countedInCategoriesSql(const TableDef& def, uint16_t group, const std::string&) {
+std::string countedInCategoriesSql(const TableDef& def, uint16_t group, const std::string& row) {
   if (!isCategory(def, group)) return {};
-  return {};  // as countedInCategories()
+  std::string condition;
+  for (const KeptSubset& subset : def.keptSubsets)
+    condition += (condition.empty() ? "NOT (" : " OR ") + kept_sums::subsetCondition(def, subset, row);
+  return condition.empty() ? condition : condition + ")";
 }
 
 std::vector<SchemaObject> schema(const TableDef& def) {

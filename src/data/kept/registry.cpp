@@ -12,6 +12,8 @@ KeptStructures keptStructuresFor(const TableDef& def) {
   KeptStructures kept;
   if (text_index::indexes(def)) kept.push_back(std::make_unique<text_index::TextIndex>(def));
   if (kept_sums::kept(def)) kept.push_back(std::make_unique<kept_sums::KeptSums>(def));
+  if (kept_sums::kept(def))
+    for (const KeptSubset& subset : def.keptSubsets) kept.push_back(std::make_unique<kept_sums::KeptSums>(def, &subset));
   if (month_sums::kept(def)) kept.push_back(std::make_unique<month_sums::MonthSumsKept>(def));
   return kept;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "data/rules/budget.h"
+#include "data/rules/transfers.h"
 #include "data/schema/tables.h"
 
 namespace fin {
@@ -125,6 +126,75 @@ Status addBudgets(Context& ctx, int year) {
   return budget::saveYear(ctx, year, budgets);
 }
 
+// Savings moved each month from the third account to the fourth (whose
+// first 10 characters are their own), in the last `count` months.
+Status addTransfers(Context& ctx, const std::vector<std::string>& accounts, int64_t last, int64_t count) {
+  TablesInUse open(ctx, {TableId::Operacio, TableId::Traspasos, TableId::CuenBanc});
+  for (int64_t i = count; i > 0; --i) {
+    const transfers::TransferValues values{.date = Date::fromDayCount(last - 30 * i + 1),
+                                           .amount = 500000,
+                                           .description = "Ahorro del mes",
+                                           .fromAccount = accounts[2],
+                                           .toAccount = accounts[3]};
+    transfers::Link link;
+    FIN_RETURN_IF_ERROR(transfers::writeTransfer(ctx, values, link));
+  }
+  return Status::ok();
+}
+
+// The month that repeats itself: a salary, the rent, the savings and an
+// estimated bill, starting a few weeks before the register's last day. Their
+// next days are left for the first check to compute (PRG:VENCE early).
+Status addTemplates(Context& ctx, const std::vector<std::string>& accounts, int64_t last) {
+  struct Spec {
+    const char* description;
+    std::string_view kind;
+    const char* tipo;
+    int64_t amount;
+    bool estimated;
+    const char* category;
+    const char* rule;
+    const char* shift;
+    const char* mode;
+  };
+  const Spec specs[] = {
+      {"Nómina", "OPERACION", "INGRESO", 2500000, false, "Sueldo", "FREQ=MONTHLY;BYMONTHDAY=-1", "ANTES", "AUTOMATICO"},
+      {"Renta del departamento", "OPERACION", "EGRESO", 850000, false, "Renta", "FREQ=MONTHLY;BYMONTHDAY=1", "",
+       "AUTOMATICO"},
+      {"Ahorro del mes", "TRASPASO", "EGRESO", 500000, false, "", "FREQ=MONTHLY;BYMONTHDAY=5", "DESPUES", "PREGUNTAR"},
+      {"Recibo de luz", "OPERACION", "EGRESO", 84510, true, "Luz", "FREQ=MONTHLY;INTERVAL=2;BYMONTHDAY=15", "",
+       "PREGUNTAR"},
+  };
+  TablesInUse open(ctx, {TableId::Programadas});
+  Writer w(ctx, TableId::Programadas);
+  FIN_RETURN_IF_ERROR(w.begin());
+  Status s;
+  const Date start = Date::fromDayCount(last - 45);
+  int64_t id = 0;
+  for (const Spec& t : specs) {
+    Record& r = w.record();
+    r.clear();
+    if (s) s = r.setInteger(prg::ID, ++id);
+    if (s) s = r.setText(prg::DESCRIPCION, t.description);
+    if (s) s = r.setText(prg::CLASE, t.kind);
+    if (s) s = r.setText(prg::TIPO, t.tipo);
+    if (s) s = r.setText(prg::FORMA, "DEPOSITO");
+    if (s) s = r.setDecimal(prg::IMPORTE, t.amount);
+    if (s) s = r.setInteger(prg::ESTIMADO, t.estimated ? 1 : 0);
+    if (s) s = r.setText(prg::CATEGORIA, t.category);
+    if (s) s = r.setText(prg::CUENTA, accounts[2]);
+    if (s && t.kind == "TRASPASO") s = r.setText(prg::CUENTADESTINO, accounts[3]);
+    if (s) s = r.setText(prg::REGLA, t.rule);
+    r.setDate(prg::INICIO, start);
+    if (s) s = r.setText(prg::DESPLAZAR, t.shift);
+    if (s) s = r.setText(prg::MODO, t.mode);
+    if (s) s = r.setInteger(prg::AVISO, 3);
+    r.setDate(prg::VENCE, start);
+    if (s && !w.exists(prg::KEYID)) s = w.add();
+  }
+  return w.end(s);
+}
+
 }  // namespace
 
 Status generateDemoRegister(Context& ctx, const DemoSize& size, const std::function<void(int64_t)>& progress) {
@@ -197,15 +267,18 @@ Status generateDemoRegister(Context& ctx, const DemoSize& size, const std::funct
       lastId = ops.buffer().integer(ope::ID);
     }
   }
+  // The last operations are the halves of a few transfers between two of the accounts.
+  const int64_t transfers = size.operations >= 20 ? 3 : 0;
+  const int64_t ordinary = size.operations - 2 * transfers;
   Writer w(ctx, TableId::Operacio);
   FIN_RETURN_IF_ERROR(w.begin());
   Status s;
   const int64_t span = last - first + 1;
-  for (int64_t i = 0; s && i < size.operations; ++i) {
+  for (int64_t i = 0; s && i < ordinary; ++i) {
     Record& r = w.record();
     r.clear();
     const bool income = rng() % 100 < 35;
-    const int64_t day = first + (size.operations > 1 ? i * (span - 1) / (size.operations - 1) : 0);
+    const int64_t day = first + (ordinary > 1 ? i * (span - 1) / (ordinary - 1) : 0);
     s = r.setInteger(ope::ID, lastId + i + 1);
     r.setDate(ope::FECHA, Date::fromDayCount(day));
     if (s) s = r.setText(ope::TIPO, income ? "INGRESO" : "EGRESO");
@@ -233,6 +306,10 @@ Status generateDemoRegister(Context& ctx, const DemoSize& size, const std::funct
   }
   FIN_RETURN_IF_ERROR(w.end(s));
   return addBudgets(ctx, size.lastDay.year());
+}
+
+  FIN_RETURN_IF_ERROR(addTransfers(ctx, accounts, last, transfers));
+  return addTemplates(ctx, accounts, last);
 }
 
 }  // namespace fin

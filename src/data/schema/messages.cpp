@@ -11,7 +11,7 @@ constexpr MessageKind P = MessageKind::ProgramError;
 constexpr MessageKind F = MessageKind::FatalError;
 constexpr MessageKind I = MessageKind::Information;
 
-// Entries 44 to 47 (and 55 to 70 and 110 to 117, beyond the table's end) are our own: the table's entries of those numbers belonged
+// Entries 44 to 47 (and 55 to 70, 80 to 88 and 110 to 117, beyond the table's end) are our own: the table's entries of those numbers belonged
 // to facilities the program does not have, and the program needs words for
 // what it does with a damaged file and with its backups. They name the data
 // in the user's words and say what to do; the store's own words for a
@@ -192,6 +192,18 @@ constexpr MessageEntry kTable[] = {
     {115, I, "Facturas Canceladas", "%Message"},
     {116, I, "RFC de la Empresa", "%Message"},
     {117, I, "Factura no Disponible", "No se puede mostrar la factura %File: %Message."},
+    {80, I, "Traspaso no Guardado", "No se guardó el traspaso: %Message"},
+    {81, I, "Operaciones no Enlazadas", "No se enlazaron las operaciones como traspaso: %Message"},
+    {82, Q, "Borrar Traspaso",
+     "Esta operación es una mitad del traspaso %Message.|Se borrarán sus dos operaciones. ¿Desea continuar?"},
+    {83, I, "Traspaso no Actualizado",
+     "Otro usuario modificó el traspaso mientras usted lo editaba. No se guardaron sus cambios: ábralo de nuevo "
+     "para verlo como quedó."},
+    {84, I, "Operación Programada no Válida", "%Message"},
+    {85, I, "Operación Programada no Registrada", "No se registró %Message: %ErrorText"},
+    {86, Q, "Omitir Operación Programada", "¿Omitir %Message? No se registrará; la siguiente queda como próxima."},
+    {87, I, "Operaciones Programadas", "%Message"},
+    {88, I, "Días Festivos", "%Message"},
 };
 
 constexpr std::string_view kFatalSuffix = "  Press OK to end this application";

@@ -73,6 +73,15 @@ enum Number : uint16_t {
   InvoicesCancelled = 115,
   CompanyRfc = 116,
   InvoiceUnavailable = 117,
+  TransferNotSaved = 80,
+  NotLinked = 81,
+  DeleteTransfer = 82,
+  TransferChanged = 83,
+  ScheduleRefused = 84,
+  OccurrenceNotPosted = 85,
+  SkipOccurrence = 86,
+  OccurrencesPosted = 87,
+  HolidaysAdded = 88,
 };
 }  // namespace msg
 

@@ -40,13 +40,16 @@ enum class TableId : uint8_t {
   PagosCfdi,
   TextosBanco,
   Presupuestos,
+  Traspasos,
+  Programadas,
+  Festivos,
 };
 
 // A table's, column's or index's name as SQL writes it: in double quotes.
 // Names come from the definitions, never from what a user typed.
 inline std::string sqlName(std::string_view name) { return "\"" + std::string(name) + "\""; }
 
-inline constexpr size_t kTableCount = 25;
+inline constexpr size_t kTableCount = 28;
 // The id of a set of values laid out as a record that belongs to no table
 // file: a window's LOC: values, the process's GLO: values.
 inline constexpr TableId kNoTable = static_cast<TableId>(255);
@@ -139,6 +142,16 @@ struct RelationEntry {
   bool otherIsParent;
 };
 
+// A set of a table's records told by the value of one field (the
+// operations whose form of payment is "TRASPASO" or "APERTURA"), whose sums
+// the file keeps apart from the others (data/kept/kept_sums.h), so that a
+// total may leave them out without reading a record.
+struct KeptSubset {
+  std::string_view name;                 // "traspasos": its sums live in "<label>_traspasos"
+  uint16_t field = 0;                    // a text field
+  std::vector<std::string_view> values;  // as stored, without trailing spaces; compared exactly
+};
+
 struct TableDef {
   TableId id;
   std::string_view label;     // "Operacio": also the SQL table name
@@ -165,6 +178,8 @@ struct TableDef {
   // The fields by whose value and month (of its date FECHA) those amounts are
   // also kept summed (data/kept/month_sums.h): categories and accounts.
   std::vector<uint16_t> monthGroups{};
+  // Sets of records whose sums of keptSums the file keeps apart as well.
+  std::vector<KeptSubset> keptSubsets{};
 
   const FieldDef& field(uint16_t i) const { return fields[i]; }
   const KeyDef& key(uint16_t i) const { return keys[i]; }

@@ -76,6 +76,16 @@ std::vector<std::string_view> monthGroups(TableId id) {
   return {};
 }
 
+// The records whose sums are kept apart, so that the totals that leave
+// them out read no record: transfers and opening balances are neither
+// income nor expense.
+std::vector<KeptSubset> keptSubsets(TableId id, const std::vector<FieldSpec>& fields) {
+  if (id != TableId::Operacio) return {};
+  uint16_t forma = 0;
+  while (fields[forma].name != "FORMA") ++forma;
+  return {{.name = "traspasos", .field = forma, .values = {ope::kTransferForm, ope::kOpeningForm}}};
+}
+
 TableDef build(TableId id, std::string_view label, std::string_view prefix, std::vector<FieldSpec> fields,
                std::vector<KeySpec> keys, TableExtras extras) {
   TableDef t;
@@ -106,6 +116,7 @@ TableDef build(TableId id, std::string_view label, std::string_view prefix, std:
   for (std::string_view name : searchedTexts(id)) t.searchedTexts.push_back(static_cast<uint16_t>(t.findField(name)));
   for (std::string_view name : keptSums(id)) t.keptSums.push_back(static_cast<uint16_t>(t.findField(name)));
   for (std::string_view name : monthGroups(id)) t.monthGroups.push_back(static_cast<uint16_t>(t.findField(name)));
+  t.keptSubsets = keptSubsets(id, fields);
   return t;
 }
 
@@ -162,6 +173,10 @@ TableExtras extras(TableId id) {
     case T::PagosCfdi: return {"PAGOCFDI", {}, {}, {}};
     case T::TextosBanco: return {"TEXTOBAN", {}, {}, {}};
     case T::Presupuestos: return {"PRESUPUE", {}, {{"PERIODO", "MENSUAL"}}, {}};
+    case T::Traspasos: return {"TRASPASO", {}, {}, {}};
+    case T::Programadas:
+      return {"PROGRAMA", {}, {{"CLASE", "OPERACION"}, {"TIPO", "EGRESO"}, {"FORMA", "DEPOSITO"}, {"MODO", "AUTOMATICO"}}, {}};
+    case T::Festivos: return {"FESTIVOS", {}, {}, {}};
   }
   return {};
 }
@@ -178,7 +193,7 @@ constexpr std::array<TableId, kTableCount> kInitialisationOrder = {
     TableId::Colorsis, TableId::GrafIngresosCateg, TableId::Lineas, TableId::Default,
     TableId::Importaciones, TableId::MovImportados, TableId::Empresa, TableId::RfcTerceros,
     TableId::ImportFacturas, TableId::FacturasCfdi, TableId::PagosCfdi, TableId::TextosBanco,
-    TableId::Presupuestos};
+    TableId::Presupuestos, TableId::Traspasos, TableId::Programadas, TableId::Festivos};
 
 const std::vector<LinkDef>& linkDefinitions() {
   static const std::vector<LinkDef> all = {

@@ -6,7 +6,8 @@
 //
 // The tables of the system, as data: the sixteen the register was built
 // with, the two of the import log, the five of the electronic invoices,
-// the bank's whole texts and the budgets.
+// the bank's whole texts, the budgets, and those of transfers and scheduled
+// operations.
 //
 // Each table's fields and keys are listed once, in the lists below; the
 // lists produce both the definitions (tables.cpp) and the constants that the
@@ -368,6 +369,75 @@
   X(KEYANIO, "PRE:KeyAnio", kDuplicates | kNoCase, ANIO, false) \
   X(KEYCATEGORIA, "PRE:KeyCategoria", kDuplicates | kSkipEmpty | kNoCase, CATEGORIA, false)
 
+// Transfers between the user's own accounts: one record per pair of
+// operations (the expense from one account, the income into the other) that
+// make one transfer, so that a change or deletion of either reaches both.
+// ESTADO is blank once the pair is settled; a write, a link or a deletion in
+// progress marks it, with the fingerprints the settling of a program that
+// ended half-way compares (data/rules/transfers.h).
+#define FIN_FIELDS_TRASPASOS(X) \
+  X(ID, Int32, 4, 0) \
+  X(EGRESO, Int32, 4, 0) \
+  X(INGRESO, Int32, 4, 0) \
+  X(ESTADO, Text, 12, 0) \
+  X(HUELLAEGRESO, Text, 16, 0) \
+  X(HUELLAINGRESO, Text, 16, 0)
+#define FIN_KEYS_TRASPASOS(X) \
+  X(KEYID, "TRA:KeyId", kUnique | kSkipEmpty | kNoCase, ID, false) \
+  X(KEYEGRESO, "TRA:KeyEgreso", kUnique | kSkipEmpty | kNoCase, EGRESO, false) \
+  X(KEYINGRESO, "TRA:KeyIngreso", kUnique | kSkipEmpty | kNoCase, INGRESO, false) \
+  X(KEYESTADO, "TRA:KeyEstado", kDuplicates | kSkipEmpty | kNoCase, ESTADO, false)
+
+// Scheduled operations: one record per template (an operation, a transfer
+// or a receivable or payable document that repeats), its recurrence as an
+// RFC 5545 RRULE with its start, its shift to business days, its notice
+// days, the nominal day of the last occurrence posted, and the next posting
+// day kept so that a check at start expands only what is due. ESTADO,
+// PENDIENTE, OPERACION and HUELLA mark an occurrence being posted
+// (scheduled/posting.h).
+#define FIN_FIELDS_PROGRAMADAS(X) \
+  X(ID, Int32, 4, 0) \
+  X(DESCRIPCION, Text, 40, 0) \
+  X(CLASE, Text, 9, 0) \
+  X(TIPO, Text, 7, 0) \
+  X(FORMA, Text, 8, 0) \
+  X(IMPORTE, Decimal, 9, 2) \
+  X(ESTIMADO, Byte, 1, 0) \
+  X(CATEGORIA, Text, 30, 0) \
+  X(CUENTA, Text, 15, 0) \
+  X(CUENTADESTINO, Text, 15, 0) \
+  X(DOCUMENTO, Text, 20, 0) \
+  X(PERSONA, Text, 30, 0) \
+  X(PLAZO, Int16, 2, 0) \
+  X(REGLA, Text, 120, 0) \
+  X(INICIO, Date, 4, 0) \
+  X(DESPLAZAR, Text, 7, 0) \
+  X(MODO, Text, 10, 0) \
+  X(AVISO, Int16, 2, 0) \
+  X(ULTIMA, Date, 4, 0) \
+  X(PROXIMA, Date, 4, 0) \
+  X(VENCE, Date, 4, 0) \
+  X(PUBLICADA, Int32, 4, 0) \
+  X(ESTADO, Text, 12, 0) \
+  X(PENDIENTE, Date, 4, 0) \
+  X(OPERACION, Int32, 4, 0) \
+  X(HUELLA, Text, 16, 0)
+#define FIN_KEYS_PROGRAMADAS(X) \
+  X(KEYID, "PRG:KeyId", kUnique | kSkipEmpty | kNoCase | kAutoNumber, ID, false) \
+  X(KEYDESCRIPCION, "PRG:KeyDescripcion", kDuplicates | kNoCase, DESCRIPCION, false) \
+  X(KEYVENCE, "PRG:KeyVence", kDuplicates | kSkipEmpty | kNoCase, VENCE, false) \
+  X(KEYESTADO, "PRG:KeyEstado", kDuplicates | kSkipEmpty | kNoCase, ESTADO, false)
+
+// The holidays the shift of scheduled operations to business days avoids:
+// the national ones of Spain or Mexico (PAIS "ES", "MX") as the program
+// fills them, and the user's own (PAIS blank).
+#define FIN_FIELDS_FESTIVOS(X) \
+  X(FECHA, Date, 4, 0) \
+  X(NOMBRE, Text, 40, 0) \
+  X(PAIS, Text, 2, 0)
+#define FIN_KEYS_FESTIVOS(X) \
+  X(KEYFECHA, "FES:KeyFecha", kDuplicates | kSkipEmpty | kNoCase, FECHA, false)
+
 // (namespace, prefix, TableId, field list, key list)
 #define FIN_TABLES(T) \
   T(ope, "OPE", Operacio, FIN_FIELDS_OPERACIO, FIN_KEYS_OPERACIO) \
@@ -394,7 +464,10 @@
   T(fac, "FAC", FacturasCfdi, FIN_FIELDS_FACTURASCFDI, FIN_KEYS_FACTURASCFDI) \
   T(pcf, "PCF", PagosCfdi, FIN_FIELDS_PAGOSCFDI, FIN_KEYS_PAGOSCFDI) \
   T(txb, "TXB", TextosBanco, FIN_FIELDS_TEXTOSBANCO, FIN_KEYS_TEXTOSBANCO) \
-  T(pre, "PRE", Presupuestos, FIN_FIELDS_PRESUPUESTOS, FIN_KEYS_PRESUPUESTOS)
+  T(pre, "PRE", Presupuestos, FIN_FIELDS_PRESUPUESTOS, FIN_KEYS_PRESUPUESTOS) \
+  T(tra, "TRA", Traspasos, FIN_FIELDS_TRASPASOS, FIN_KEYS_TRASPASOS) \
+  T(prg, "PRG", Programadas, FIN_FIELDS_PROGRAMADAS, FIN_KEYS_PROGRAMADAS) \
+  T(fes, "FES", Festivos, FIN_FIELDS_FESTIVOS, FIN_KEYS_FESTIVOS)
 // clang-format on
 
 #define FIN_FIELD_INDEX(name, type, size, places) name,
@@ -454,6 +527,12 @@ inline const KeyDef& keyDef(KeyId k) { return tableDef(k.table).key(k.index); }
 namespace ope {
 inline constexpr std::array<std::string_view, 2> kTipos{"INGRESO", "EGRESO"};
 inline constexpr std::array<std::string_view, 4> kFormas{"EFECTIVO", "CHEQUE", "DEPOSITO", "TC"};
+// The forms of payment that mark what is neither income nor expense: each
+// half of a transfer between the user's own accounts, and an account's
+// opening balance. Totals of income and expense leave them out; an
+// account's balance and register count them.
+inline constexpr std::string_view kTransferForm = "TRASPASO";
+inline constexpr std::string_view kOpeningForm = "APERTURA";
 }  // namespace ope
 
 }  // namespace fin

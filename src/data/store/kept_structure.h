@@ -91,10 +91,11 @@ class KeptStructure {
   virtual void discard() {}
 
   // --- answers that spare a read of every record ---
-  // The count of the rows of a key's view (nullptr: every row) and the sums
-  // of `fields` over them, when it keeps them all; false otherwise.
-  virtual bool answerSums(Connection&, const KeyDef* /*key*/, std::span<const uint16_t> /*fields*/,
-                          int64_t& /*count*/, std::span<int64_t> /*sums*/) {
+  // The count of the rows of a key's view (nullptr: every row), of those
+  // of `subset` only when one is given, and the sums of `fields` over them,
+  // when it keeps them all; false otherwise.
+  virtual bool answerSums(Connection&, const KeyDef* /*key*/, const KeptSubset* /*subset*/,
+                          std::span<const uint16_t> /*fields*/, int64_t& /*count*/, std::span<int64_t> /*sums*/) {
     return false;
   }
   // A subquery giving, in a column "hallado", the numbers of the records

@@ -551,7 +551,7 @@ Status StoreFile::fetchByKey(const KeyDef& key, const Record& values, Record& ou
 Status StoreFile::count(const KeyDef* key, int64_t& n) {
   refreshKept();
   for (size_t i = 0; i < kept_.size(); ++i)
-    if (inUse_[i] && kept_[i]->answerSums(conn_, key, {}, n, {})) return Status::ok();
+    if (inUse_[i] && kept_[i]->answerSums(conn_, key, nullptr, {}, n, {})) return Status::ok();
   std::string sql = "SELECT count(*) FROM " + sql_.table();
   if (key && key->skipsEmpty()) sql += " WHERE " + sql_.skipCondition(*key);
   Connection::Statement st = conn_.prepare(sql);
@@ -562,18 +562,22 @@ Status StoreFile::count(const KeyDef* key, int64_t& n) {
   return Status::ok();
 }
 
-Status StoreFile::sum(const KeyDef* key, std::span<const uint16_t> fields, std::span<int64_t> sums) {
+Status StoreFile::sum(const KeyDef* key, std::span<const uint16_t> fields, std::span<int64_t> sums,
+                      const KeptSubset* subset) {
   refreshKept();
   int64_t count = 0;
   for (size_t i = 0; i < kept_.size(); ++i)
-    if (inUse_[i] && kept_[i]->answerSums(conn_, key, fields, count, sums)) return Status::ok();
+    if (inUse_[i] && kept_[i]->answerSums(conn_, key, subset, fields, count, sums)) return Status::ok();
   std::string sql = "SELECT ";
   for (size_t i = 0; i < fields.size(); ++i) sql += (i ? ", SUM(" : "SUM(") + sqlName(def_.field(fields[i]).name) + ")";
   // Every row is read anyway: the table in its own order, not through the
   // key's index, which would look each row up at random (ten times slower
   // when the key's order is not the order of insertion).
   sql += " FROM " + sql_.table() + " NOT INDEXED";
-  if (key && key->skipsEmpty()) sql += " WHERE " + sql_.skipCondition(*key);
+  std::string where;
+  if (key && key->skipsEmpty()) where = sql_.skipCondition(*key);
+  if (subset) where = where.empty() ? sql_.subsetCondition(*subset) : "(" + where + ") AND " + sql_.subsetCondition(*subset);
+  if (!where.empty()) sql += " WHERE " + where;
   Connection::Statement st = conn_.prepare(sql);
   if (!st.ok()) return conn_.fail(st.rc());
   const int rc = sqlite3_step(st.get());

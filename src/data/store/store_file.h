@@ -151,8 +151,10 @@ class StoreFile {
   Status fetchByKey(const KeyDef& key, const Record& values, Record& out, int64_t& recno);
   // Rows of the key's view (all rows for nullptr).
   Status count(const KeyDef* key, int64_t& n);
-  // Exact sums of numeric fields over the rows of the key's view.
-  Status sum(const KeyDef* key, std::span<const uint16_t> fields, std::span<int64_t> sums);
+  // Exact sums of numeric fields over the rows of the key's view, or over
+  // those of them that are the subset's records.
+  Status sum(const KeyDef* key, std::span<const uint16_t> fields, std::span<int64_t> sums,
+             const KeptSubset* subset = nullptr);
   // The sums by month of the records holding each value of `group` (a field
   // of def.monthGroups), over the months `from` to `to` (year·256 + month):
   // from the sums the file keeps, or summed from the records when it keeps

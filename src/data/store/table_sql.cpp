@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "data/store/table_sql.h"
 
+#include <cassert>
+
 #include <limits>
 
 #include "data/codecs/collation.h"
@@ -66,6 +68,15 @@ std::string TableSql::createTable() const {
 std::span<const KeyDef> TableSql::indexedKeys() const {
   if (sealed_) return {};
   return def_.keys;
+}
+
+std::string TableSql::subsetCondition(const KeptSubset& subset, const std::string& row) const {
+  std::string values;
+  for (std::string_view v : subset.values) {
+    assert(v.find('\'') == std::string_view::npos);  // a constant of the definitions
+    values += (values.empty() ? "'" : ", '") + std::string(v) + "'";
+  }
+  return (row.empty() ? "" : row + ".") + sqlName(def_.field(subset.field).name) + " IN (" + values + ")";
 }
 
 std::string TableSql::skipCondition(const KeyDef& key) const {

@@ -38,6 +38,10 @@ class TableSql {
   std::string orderBy(const KeyDef* key, Direction direction) const;
   // The condition that leaves out the records a key skips ("" for a key that skips none).
   std::string skipCondition(const KeyDef& key) const;
+  // The condition of being one of a subset's records, on the row named
+  // `row` ("r", "NEW"; empty: the table's own columns). The values are the
+  // definition's, written as literals (a trigger binds no parameters).
+  std::string subsetCondition(const KeptSubset& subset, const std::string& row = {}) const;
   // After (or at) a position bound as ?1..?k, RECNO as ?k+1, in the key's order.
   std::string afterCondition(const KeyDef* key, Direction direction, bool include) const;
   // The position's key values and a RECNO beyond it.
