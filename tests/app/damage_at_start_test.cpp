@@ -6,6 +6,7 @@
 // button; once the repair is told, "Salir". The file then passes its
 // checks, holds every record of its intact pages, and takes a new operation.
 #include <QApplication>
+#include <QDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -66,6 +67,12 @@ class User : public QObject {
         QTest::keyClicks(password, "Clave1");
         modal->findChild<QPushButton*>("?OK")->click();
       }
+      return;
+    }
+    // Any other window the start opens (what scheduled operations wait for)
+    // is left as a user who came for something else leaves it: closed.
+    if (auto* window = qobject_cast<QDialog*>(modal)) {
+      window->reject();
       return;
     }
     QWidget* main = nullptr;

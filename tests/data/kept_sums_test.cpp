@@ -16,6 +16,7 @@
 #include "data/kept/kept_sums.h"
 #include "data/schema/tables.h"
 #include "support/killed_batch.h"
+#include "support/earlier_version.h"
 #include "support/raw_db.h"
 #include "support/recorded_context.h"
 #include "support/recording_presenter.h"
@@ -203,9 +204,7 @@ TEST_F(KeptSums, AnEarlierFileReceivesTheSumsOfTheTransfers) {
   }
   {
     test::RawDb raw(operacio());
-    ASSERT_EQ(raw.exec("DROP TRIGGER Operacio_traspasos_baja; DROP TRIGGER Operacio_traspasos_cambio;"
-                       "DROP TABLE Operacio_traspasos; PRAGMA user_version = 4"),
-              SQLITE_OK);
+    test::makeVersion4(raw);
   }
   const KeptSubset* transfers = &tableDef(TableId::Operacio).keptSubsets[0];
   {

@@ -19,6 +19,7 @@
 #include "data/schema/tables.h"
 #include "data/store/store_file.h"
 #include "support/killed_batch.h"
+#include "support/earlier_version.h"
 #include "support/raw_db.h"
 #include "support/recording_presenter.h"
 #include "support/temp_dir.h"
@@ -42,6 +43,7 @@ struct Op {
   const char* expenseAccount = "";
   int64_t income = 0;
   int64_t expense = 0;
+  const char* forma = "";
 };
 
 class MonthSumsTest : public ::testing::Test {
@@ -60,23 +62,28 @@ class MonthSumsTest : public ::testing::Test {
     EXPECT_TRUE(r.setText(ope::CUENTABANCARIAEGRESOS, op.expenseAccount));
     EXPECT_TRUE(r.setDecimal(ope::INGRESO, op.income));
     EXPECT_TRUE(r.setDecimal(ope::EGRESO, op.expense));
+    EXPECT_TRUE(r.setText(ope::FORMA, op.forma));
     EXPECT_TRUE(f.insert());
     return f.currentRecno();
   }
 
-  // The sums made here from the records, every dated one, letter case aside.
+  // The sums made here from the records, every dated one, letter case aside;
+  // a transfer or an opening balance counts in its account's rows only.
   Rows real() {
     test::RawDb raw(operacio());
     Rows rows;
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(raw.get(),
-                       "SELECT FECHA, CATING, CATEGR, INGRESOCUENTA, CUENTABANCARIAEGRESOS, INGRESO, EGRESO FROM Operacio",
+                       "SELECT FECHA, CATING, CATEGR, INGRESOCUENTA, CUENTABANCARIAEGRESOS, INGRESO, EGRESO, FORMA "
+                       "FROM Operacio",
                        -1, &st, nullptr);
     const char* fields[] = {"CATING", "CATEGR", "INGRESOCUENTA", "CUENTABANCARIAEGRESOS"};
     while (sqlite3_step(st) == SQLITE_ROW) {
       const int64_t date = sqlite3_column_int64(st, 0);
       if (date == 0) continue;
-      for (int g = 0; g < 4; ++g) {
+      const std::string forma = reinterpret_cast<const char*>(sqlite3_column_text(st, 7));
+      const bool neither = forma == "TRASPASO" || forma == "APERTURA";
+      for (int g = neither ? 2 : 0; g < 4; ++g) {
         auto& row = rows[{fields[g], upper(reinterpret_cast<const char*>(sqlite3_column_text(st, g + 1))), date >> 8}];
         row[0] += 1;
         row[1] += sqlite3_column_int64(st, 5);
@@ -168,7 +175,10 @@ TEST_F(MonthSumsTest, EqualARealSumAfterEveryKindOfWrite) {
   add(f, {.date = kApr, .catEgr = "comida", .expenseAccount = "0011223344", .expense = 12000});  // one category
   const int64_t undated = add(f, {.date = Date(), .catEgr = "Renta", .expense = 900000});
   add(f, {.date = kDec, .catEgr = "Renta", .expenseAccount = "9999", .expense = 900000});
-  expectKeptAsReal(f, "inserts, one undated, one category in two letter cases");
+  const int64_t transfer =
+      add(f, {.date = kMar, .catEgr = "Ahorro", .expenseAccount = "0011223344", .expense = 30000, .forma = "TRASPASO"});
+  add(f, {.date = kMar, .catIng = "Saldo", .account = "5566", .income = 70000, .forma = "APERTURA"});
+  expectKeptAsReal(f, "inserts, one undated, one category in two letter cases, a transfer, an opening balance");
 
   struct Change {
     const char* what;
@@ -182,6 +192,8 @@ TEST_F(MonthSumsTest, EqualARealSumAfterEveryKindOfWrite) {
       {"the account", salary, [](Record& r) { EXPECT_TRUE(r.setText(ope::INGRESOCUENTA, "5566")); }},
       {"an undated record dated", undated, [](Record& r) { r.setDate(ope::FECHA, kMar); }},
       {"a dated record undated", salary, [](Record& r) { r.setDate(ope::FECHA, Date()); }},
+      {"a transfer made an expense", transfer, [](Record& r) { EXPECT_TRUE(r.setText(ope::FORMA, "EFECTIVO")); }},
+      {"an expense made a transfer", transfer, [](Record& r) { EXPECT_TRUE(r.setText(ope::FORMA, "TRASPASO")); }},
   };
   for (const Change& c : changes) {
     ASSERT_TRUE(f.fetchRecno(c.recno));
@@ -287,11 +299,7 @@ TEST_F(MonthSumsTest, AFileOfTheVersionBeforeIsAnsweredAndThenReceivesThem) {
   const Rows expected = real();
   {
     test::RawDb raw(operacio());
-    for (const char* trigger : {"baja", "cambio"})
-      ASSERT_EQ(raw.exec(std::string("DROP TRIGGER Operacio_meses_") + trigger), SQLITE_OK);
-    ASSERT_EQ(raw.exec("DROP TABLE Operacio_meses"), SQLITE_OK);
-    ASSERT_EQ(raw.exec("DROP TABLE Operacio_meses_hasta"), SQLITE_OK);
-    ASSERT_EQ(raw.exec("PRAGMA user_version = 4"), SQLITE_OK);
+    test::makeVersion4(raw);
   }
   {
     StoreFile store(tableDef(TableId::Operacio));

@@ -118,6 +118,10 @@ size_t groupPlace(const TableDef& def, uint16_t group) {
 bool kept(const TableDef& def) { return !def.monthGroups.empty() && !def.keptSums.empty(); }
 
 std::string tableName(const TableDef& def) { return std::string(def.label) + "_meses"; }
+
+std::string MonthSumsKept::countCoveredSql() const {
+  return "SELECT CUENTA FROM " + sqlName(kept_sums::tableName(def_)) + " WHERE CONJUNTO = ''";
+}
 std::string highestTableName(const TableDef& def) { return std::string(def.label) + "_meses_hasta"; }
 
 // The records of the table's kept subsets (the register's transfers and

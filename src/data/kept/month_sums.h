@@ -79,6 +79,12 @@ class MonthSumsKept final : public KeptStructure {
   std::string highestCoveredSql() const override;
   // Another tool's inserts: everything is summed again.
   Status coverBeyond(Connection& db, int64_t) override { return rebuild(db); }
+  std::vector<std::string> probeSql() const override { return {"SELECT count(*) FROM " + sqlName(tableName(def_))}; }
+  // Its rows are not records (a record is in a row of each group, an undated
+  // one in none): the whole table's kept sums, written beside them in the
+  // same transactions, tell whether another tool inserted records.
+  std::string countCoveredSql() const override;
+  Status coverMissing(Connection& db) override { return rebuild(db); }
   Status inserted(Connection&, const Record& record, int64_t recno) override;
   // Writes the tally of the transaction's inserts (nothing when SQLite
   // ended the transaction on its own: the tally went with it).

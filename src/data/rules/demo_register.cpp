@@ -104,7 +104,6 @@ std::string reference(const char* prefix, int64_t n) {
   return prefix + std::string(digits.size() < 6 ? 6 - digits.size() : 0, '0') + digits;
 }
 
-
 // A year of budgets, unless the year has some: each category's actual of
 // the year before, month by month; the food planned the same every month
 // with its rest carried over, the taxes once for the year.
@@ -305,11 +304,9 @@ Status generateDemoRegister(Context& ctx, const DemoSize& size, const std::funct
     if (progress && (i + 1) % 100000 == 0) progress(i + 1);
   }
   FIN_RETURN_IF_ERROR(w.end(s));
-  return addBudgets(ctx, size.lastDay.year());
-}
-
   FIN_RETURN_IF_ERROR(addTransfers(ctx, accounts, last, transfers));
-  return addTemplates(ctx, accounts, last);
+  FIN_RETURN_IF_ERROR(addTemplates(ctx, accounts, last));
+  return addBudgets(ctx, size.lastDay.year());
 }
 
 }  // namespace fin

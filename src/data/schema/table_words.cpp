@@ -31,6 +31,10 @@ std::string_view dataName(TableId table) {
     case TableId::FacturasCfdi: return "las facturas electrónicas importadas";
     case TableId::PagosCfdi: return "los pagos de las facturas electrónicas";
     case TableId::TextosBanco: return "los textos del banco de las operaciones importadas";
+    case TableId::Presupuestos: return "los presupuestos";
+    case TableId::Traspasos: return "los traspasos entre sus cuentas";
+    case TableId::Programadas: return "las operaciones programadas";
+    case TableId::Festivos: return "los días festivos";
   }
   return "una tabla";
 }
