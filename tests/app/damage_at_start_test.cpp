@@ -98,6 +98,9 @@ class DamageAtStart : public test::GuiFixture {
   static void SetUpTestSuite() {
     original_ = std::make_unique<test::TempDir>();
     ASSERT_TRUE(test::writeDemoRegister(original_->path(), kOperations));
+    // Without the demonstration's scheduled operations the start posts
+    // nothing: the counts below are the register's own.
+    std::filesystem::remove(original_->path() / tableDef(TableId::Programadas).diskName);
     test::RecordingPresenter p;
     Messages m(p);
     Context c(original_->path(), m);
