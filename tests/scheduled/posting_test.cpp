@@ -21,7 +21,7 @@ namespace {
 using scheduled::DueItem;
 using scheduled::PostingRun;
 using test::addTemplate;
-using test::TemplateSpec;
+using test::TemplateValues;
 using test::ymd;
 
 class Posting : public test::ScheduledBooks {
@@ -99,7 +99,7 @@ TEST_F(Posting, AskedOccurrencesAndEstimatesWaitForTheUser) {
 
 TEST_F(Posting, WhatCannotBePostedIsListedWithWhy) {
   struct Case {
-    TemplateSpec spec;
+    TemplateValues values;
     const char* problem;
   };
   const Case cases[] = {
@@ -114,12 +114,12 @@ TEST_F(Posting, WhatCannotBePostedIsListedWithWhy) {
        "La regla no se repite nunca: el 31 de febrero no existe."},
       {{.description = "H", .rule = "FREQ=MONTHLY;UNTIL=20251231"}, "La fecha final es anterior a la inicial."},
   };
-  for (const Case& c : cases) addTemplate(ctx, c.spec);
+  for (const Case& c : cases) addTemplate(ctx, c.values);
   const PostingRun r = run(ymd(2026, 1, 10));
   EXPECT_EQ(r.posted, 0);
   std::map<std::string, std::string> problems;
   for (const DueItem& item : r.waiting) problems[item.description] = item.problem;
-  for (const Case& c : cases) EXPECT_EQ(problems[c.spec.description], c.problem) << c.spec.description;
+  for (const Case& c : cases) EXPECT_EQ(problems[c.values.description], c.problem) << c.values.description;
   EXPECT_EQ(scalar("kovar07.tps", "SELECT count(*) FROM Operacio"), 0);
 
   // The account comes back: the occurrence posts.
@@ -149,7 +149,7 @@ TEST_F(Posting, TransfersAndDocumentsArePostedAsSuch) {
 TEST(PostingKilled, AKillInTheMiddleOfPostingNeitherLosesNorDoubles) {
   struct Case {
     const char* step;
-    TemplateSpec spec;
+    TemplateValues values;
   };
   const Case cases[] = {
       {"programada:marcada", {.description = "Op"}},
@@ -161,11 +161,11 @@ TEST(PostingKilled, AKillInTheMiddleOfPostingNeitherLosesNorDoubles) {
       {"programada:escrita", {.description = "Doc", .kind = "CXP", .document = "RENTA", .party = "Casero"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.step) + " " + c.spec.description);
+    SCOPED_TRACE(std::string(c.step) + " " + c.values.description);
     struct Books : test::ScheduledBooks {
       void TestBody() override {}
     } books;
-    addTemplate(books.ctx, c.spec);
+    addTemplate(books.ctx, c.values);
     const Date today = ymd(2026, 3, 10);
     ASSERT_TRUE(test::killAtStep(books.dir.path(), c.step, [&](Context& other) {
       PostingRun r;
@@ -173,13 +173,13 @@ TEST(PostingKilled, AKillInTheMiddleOfPostingNeitherLosesNorDoubles) {
     }));
     PostingRun r;
     ASSERT_TRUE(scheduled::postDue(books.ctx, today, r));
-    const bool document = c.spec.kind == "CXP";
+    const bool document = c.values.kind == "CXP";
     const int64_t written = document ? books.scalar("kovar05.tps", "SELECT count(*) FROM cxp")
-                                     : books.operationsNamed(c.spec.description);
-    EXPECT_EQ(written, (c.spec.kind == "TRASPASO" ? 2 : 1) * 3) << "January, February and March, each once";
+                                     : books.operationsNamed(c.values.description);
+    EXPECT_EQ(written, (c.values.kind == "TRASPASO" ? 2 : 1) * 3) << "January, February and March, each once";
     EXPECT_EQ(books.scalar("PROGRAMA", "SELECT count(*) FROM Programadas WHERE ESTADO <> ''"), 0);
     EXPECT_EQ(books.scalar("PROGRAMA", "SELECT ULTIMA FROM Programadas"), ymd(2026, 3, 1).stored());
-    if (c.spec.kind == "TRASPASO") {
+    if (c.values.kind == "TRASPASO") {
       EXPECT_EQ(books.scalar("TRASPASO", "SELECT count(*) FROM Traspasos WHERE ESTADO = ''"), 3);
       EXPECT_EQ(books.scalar("TRASPASO", "SELECT count(*) FROM Traspasos"), 3);
     }

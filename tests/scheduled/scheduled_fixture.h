@@ -18,7 +18,7 @@
 
 namespace fin::test {
 
-struct TemplateSpec {
+struct TemplateValues {
   std::string description = "Renta";
   std::string kind = "OPERACION";
   bool income = false;
@@ -39,7 +39,7 @@ struct TemplateSpec {
 
 // Stores the template with the next number and computes its next dates, as
 // the form does on "Aceptar"; returns its record number.
-inline int64_t addTemplate(Context& ctx, const TemplateSpec& t) {
+inline int64_t addTemplate(Context& ctx, const TemplateValues& t) {
   TablesInUse open(ctx, {TableId::Programadas});
   FileAccess& f = ctx.file(TableId::Programadas);
   EXPECT_TRUE(f.prime());

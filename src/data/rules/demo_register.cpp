@@ -145,7 +145,7 @@ Status addTransfers(Context& ctx, const std::vector<std::string>& accounts, int6
 // estimated bill, starting a few weeks before the register's last day. Their
 // next days are left for the first check to compute (PRG:VENCE early).
 Status addTemplates(Context& ctx, const std::vector<std::string>& accounts, int64_t last) {
-  struct Spec {
+  struct MonthlyTemplate {
     const char* description;
     std::string_view kind;
     const char* tipo;
@@ -156,7 +156,7 @@ Status addTemplates(Context& ctx, const std::vector<std::string>& accounts, int6
     const char* shift;
     const char* mode;
   };
-  const Spec specs[] = {
+  const MonthlyTemplate templates[] = {
       {"Nómina", "OPERACION", "INGRESO", 2500000, false, "Sueldo", "FREQ=MONTHLY;BYMONTHDAY=-1", "ANTES", "AUTOMATICO"},
       {"Renta del departamento", "OPERACION", "EGRESO", 850000, false, "Renta", "FREQ=MONTHLY;BYMONTHDAY=1", "",
        "AUTOMATICO"},
@@ -170,7 +170,7 @@ Status addTemplates(Context& ctx, const std::vector<std::string>& accounts, int6
   Status s;
   const Date start = Date::fromDayCount(last - 45);
   int64_t id = 0;
-  for (const Spec& t : specs) {
+  for (const MonthlyTemplate& t : templates) {
     Record& r = w.record();
     r.clear();
     if (s) s = r.setInteger(prg::ID, ++id);
